@@ -1,0 +1,25 @@
+#pragma once
+
+// Every settings key of the system, named once. Code spells keys only through these.
+namespace platform::keys {
+
+// Application shell
+inline constexpr const char* archiveActionType = "archiveActionType";
+inline constexpr const char* appMode = "appMode";
+inline constexpr const char* isNeverShowAgain = "isNeverShowAgain";
+inline constexpr const char* crashOnExceptions = "NSApplicationCrashOnExceptions";
+
+// Archive engine
+inline constexpr const char* installedDate = "pextor.installedDate";
+// Prefix of a folder's stored access bookmark; the folder's reference follows it.
+inline constexpr const char* bookmarkPrefix = "bc_";
+
+// Usage tracking
+inline constexpr const char* hasLaunchedBefore = "hasLaunchedBefore";
+
+// Identifiers, overridable for tests and variants.
+inline constexpr const char* applicationIdentifier = "identifiers/application";
+inline constexpr const char* extensionIdentifier = "identifiers/extension";
+inline constexpr const char* storeIdentifier = "identifiers/store";
+
+} // namespace platform::keys

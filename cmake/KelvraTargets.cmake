@@ -1,0 +1,38 @@
+# Every library and test executable is the set of sources in its folder: adding a
+# file needs no edit here, and a broken file only breaks its own target.
+
+set(KELVRA_QT_PCH <QObject> <QString> <QStringList> <QVariant> <QList> <QHash> <QMap> <QDir> <QFileInfo>)
+set(KELVRA_WIDGETS_PCH ${KELVRA_QT_PCH} <QWidget> <QPainter> <QLabel> <QPushButton>)
+
+# kelvra_add_library(<name> SHARED|STATIC [WIDGETS] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+function(kelvra_add_library name kind)
+  cmake_parse_arguments(ARG "WIDGETS" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} ${kind} ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(ARG_WIDGETS)
+    target_precompile_headers(${name} PRIVATE ${KELVRA_WIDGETS_PCH})
+  else()
+    target_precompile_headers(${name} PRIVATE ${KELVRA_QT_PCH})
+  endif()
+endfunction()
+
+# kelvra_add_tests(<name> LIBS ...): one GoogleTest executable from the folder's
+# sources; every test case becomes its own CTest test, run in its own process.
+function(kelvra_add_tests name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE KelvraTestSupport ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${KELVRA_WIDGETS_PCH})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The one list of Debian packages Kelvra needs to build, test and run.
+# Installs only what is missing; without root it uses sudo when there is something to install.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build pkg-config
+  # libraries
+  qt6-base-dev qt6-qpa-plugins libgl-dev libarchive-dev libplist-dev
+  libgtest-dev libgmock-dev googletest
+  # run-time tools
+  7zip tar xz-utils libarchive-tools
+  # fonts for headless rendering, certificates for package fetches
+  fonts-dejavu-core ca-certificates
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+  command -v sudo >/dev/null || { echo "Missing packages (${missing[*]}) and no root rights to install them." >&2; exit 1; }
+  SUDO=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,68 @@
+// Test entry point shared by every suite: before anything else runs, the process gets a
+// private home and XDG folders, the offscreen platform and a fixed time-zone source, so no
+// test can see a display or the real user's files and settings.
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string makeSandbox() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvra-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    return pattern;
+}
+
+void isolate(const std::string& root) {
+    const struct {
+        const char* variable;
+        const char* folder;
+    } places[] = {{"HOME", "home"},
+                  {"XDG_CONFIG_HOME", "home/.config"},
+                  {"XDG_DATA_HOME", "home/.local/share"},
+                  {"XDG_CACHE_HOME", "home/.cache"},
+                  {"XDG_STATE_HOME", "home/.local/state"},
+                  {"XDG_RUNTIME_DIR", "runtime"}};
+    for (const auto& place : places) {
+        const std::string path = root + "/" + place.folder;
+        std::filesystem::create_directories(path);
+        chmod(path.c_str(), 0700);
+        setenv(place.variable, path.c_str(), 1);
+    }
+    setenv("KELVRA_TEST_SANDBOX", root.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // libarchive converts every entry time through the C library; with TZ unset that
+    // re-reads the zone file each time.
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
+    tzset();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string root = makeSandbox();
+    isolate(root);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return status;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace testsupport {
+
+// The private folder this test process got at start (HOME, XDG folders live below it).
+QString sandboxRoot();
+
+// Processes events until `done` is true or `milliseconds` pass; returns `done()`.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000);
+
+// Small file helpers for fixtures.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// Runs a program (no shell), returns its exit code (-1 when it could not run), and
+// puts its merged output in `output` when given.
+int runTool(const QString& program, const QStringList& arguments, const QString& workingDir = {},
+            QByteArray* output = nullptr, const QByteArray& input = {});
+
+} // namespace testsupport
