@@ -16,6 +16,8 @@ inline constexpr const char* bookmarkPrefix = "bc_";
 
 // Usage tracking
 inline constexpr const char* hasLaunchedBefore = "hasLaunchedBefore";
+// The key the machine identifier is hashed under before it is sent; empty: the built-in one.
+inline constexpr const char* hardwareIdKey = "tracking/hardwareIdKey";
 
 // Identifiers, overridable for tests and variants.
 inline constexpr const char* applicationIdentifier = "identifiers/application";
