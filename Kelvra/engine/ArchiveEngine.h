@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Kelvra/engine/CreateRequest.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// Progress of a creation: a fraction from 0 to 1 when the engine can measure one, and a
+// message. Called on the creation's worker thread; a receiver that touches the interface
+// moves to the main thread itself.
+using CreationReporter = std::function<void(std::optional<double> fraction, const QString& message)>;
+
+// Turns a request into one archive file at the request's destination. Each engine stages
+// the sources first, so the archive's top-level entries carry the sources' own names.
+class ArchiveEngine {
+public:
+    virtual ~ArchiveEngine() = default;
+
+    virtual QString identifier() const = 0;
+    // Throws ArchiveError, or platform::PosixError from staging and launching a tool.
+    // `excludedFolders` are left out of the staging copy.
+    virtual void create(const CreateRequest& request, const CreationReporter& reporter,
+                        const QStringList& excludedFolders) = 0;
+    void create(const CreateRequest& request, const CreationReporter& reporter) {
+        create(request, reporter, {});
+    }
+};

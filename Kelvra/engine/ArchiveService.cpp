@@ -1,0 +1,71 @@
+#include "Kelvra/engine/ArchiveService.h"
+
+#include "Kelvra/engine/ArchiveError.h"
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Platform/Core/ItemReplacement.h"
+#include "Platform/Core/RemoveItem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+
+bool itemExists(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Removes the temporary folder however the creation ends.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(QString path) : path_(std::move(path)) {}
+    ~TemporaryFolder() { platform::removeItem(path_); }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+ArchiveService::ArchiveService()
+    : ArchiveService(SevenZipEngine(), LibarchiveEngine(), ZipEngine()) {}
+
+ArchiveService::ArchiveService(SevenZipEngine sevenZipEngine, LibarchiveEngine libarchiveEngine,
+                               ZipEngine zipEngine, AccessChecks checks)
+    : zipEngine_(std::move(zipEngine))
+    , sevenZipEngine_(std::move(sevenZipEngine))
+    , libarchiveEngine_(std::move(libarchiveEngine))
+    , checks_(std::move(checks)) {}
+
+ArchiveEngine& ArchiveService::engineFor(ArchiveFormat format) const {
+    switch (format) {
+    case ArchiveFormat::sevenZip:
+        return sevenZipEngine_;
+    case ArchiveFormat::zip:
+        return zipEngine_;
+    case ArchiveFormat::tar:
+    case ArchiveFormat::tarGzip:
+    case ArchiveFormat::tarXz:
+        break;
+    }
+    return libarchiveEngine_;
+}
+
+void ArchiveService::create(const CreateRequest& request, const CreationReporter& reporter) const {
+    preflight(request.sources);
+    const QString destination = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
+    const TemporaryFolder temporary(platform::makeItemReplacementDirectory(destination));
+    const QString output = temporary.path() + "/" + QFileInfo(destination).fileName();
+    CreateRequest staged = request;
+    staged.destination = QUrl::fromLocalFile(output);
+    // The temporary folder may lie inside a source folder; it is no part of the archive.
+    engineFor(request.format).create(staged, reporter, {temporary.path()});
+    if (!itemExists(output))
+        throw ArchiveError::operationFailed(texts::compressionFailed);
+    if (itemExists(destination))
+        platform::replaceItem(destination, output);
+    else
+        platform::moveItem(output, destination);
+}

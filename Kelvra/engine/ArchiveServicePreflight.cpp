@@ -1,0 +1,185 @@
+// The application-bundle preflight of ArchiveService: an application is archived only
+// when all of it can be read, so no archive ever holds a half-copied program.
+
+#include "Kelvra/engine/ArchiveService.h"
+
+#include "Kelvra/engine/ArchiveError.h"
+#include "Platform/Core/PosixError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool hasAppExtension(const QString& path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0;
+}
+
+QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+std::optional<struct stat> linkStatus(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+// The names in a folder, or none when it cannot be listed.
+std::optional<QStringList> listFolder(const QString& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()), ::closedir);
+    if (!dir)
+        return std::nullopt;
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    return names;
+}
+
+// Reads a whole regular file. Opened without waiting, so a FIFO in its place cannot
+// block the creation.
+std::optional<QByteArray> readRegularFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat info {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && file.open(fd, QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            bytes.reset();
+    }
+    file.close();
+    ::close(fd);
+    return bytes;
+}
+
+// The non-empty "CFBundleExecutable" of an Info.plist (XML or binary), if any.
+std::optional<QString> bundleExecutable(const QByteArray& infoPlist) {
+    plist_t root = nullptr;
+    plist_from_memory(infoPlist.constData(), uint32_t(infoPlist.size()), &root);
+    std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
+    if (!root || plist_get_node_type(root) != PLIST_DICT || plist_dict_get_size(root) == 0)
+        return std::nullopt;
+    plist_t node = plist_dict_get_item(root, "CFBundleExecutable");
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    const QString name = value ? QString::fromUtf8(value) : QString();
+    free(value);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+ArchiveService::AccessChecks ArchiveService::systemAccessChecks() {
+    AccessChecks checks;
+    checks.isReadable = [](const QString& path) {
+        return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+    };
+    checks.canReadFirstByte = [](const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char byte;
+        const ssize_t got = ::read(fd, &byte, 1);
+        const bool readable = got >= 0 || errno == EAGAIN;
+        ::close(fd);
+        return readable;
+    };
+    return checks;
+}
+
+void ArchiveService::preflight(const QList<QUrl>& sources) const {
+    Examined examined;
+    for (const QUrl& source : sources) {
+        const QString path = source.toLocalFile();
+        if (!hasAppExtension(path)) {
+            checkFolder(path, examined);
+        } else if (examined.insert(standardized(path)).second) {
+            checkApplicationBundle(path);
+        }
+    }
+}
+
+void ArchiveService::checkFolder(const QString& folder, Examined& examined) const {
+    const std::optional<struct stat> info = linkStatus(folder);
+    if (!info)
+        throw platform::PosixError(errno, folder);
+    if (!S_ISDIR(info->st_mode))
+        return;
+    const std::optional<QStringList> names = listFolder(folder);
+    if (!names)
+        throw platform::PosixError(errno, folder);
+    for (const QString& name : *names) {
+        const QString item = folder + "/" + name;
+        const std::optional<struct stat> itemInfo = linkStatus(item);
+        if (!itemInfo)
+            throw platform::PosixError(errno, item);
+        if (!S_ISDIR(itemInfo->st_mode))
+            continue;
+        // An application is examined as a whole, once, and not walked as a folder.
+        if (!hasAppExtension(item))
+            checkFolder(item, examined);
+        else if (examined.insert(standardized(item)).second)
+            checkApplicationBundle(item);
+    }
+}
+
+void ArchiveService::checkApplicationBundle(const QString& bundle) const {
+    const std::optional<struct stat> info = linkStatus(bundle);
+    // A bundle is a folder named *.app; a file or a link by that name is not one.
+    if (!info || !S_ISDIR(info->st_mode) || !checks_.isReadable(bundle))
+        throw ArchiveError::applicationUnreadable(bundle);
+    const QString infoPlistPath = bundle + "/Contents/Info.plist";
+    const std::optional<QByteArray> infoPlist = readRegularFile(infoPlistPath);
+    if (!infoPlist)
+        throw ArchiveError::applicationUnreadable(infoPlistPath);
+    const std::optional<QString> executable = bundleExecutable(*infoPlist);
+    if (!executable)
+        throw ArchiveError::applicationUnreadable(infoPlistPath);
+    probeRead(bundle + "/Contents/MacOS/" + *executable);
+    checkBundleContents(bundle);
+}
+
+void ArchiveService::checkBundleContents(const QString& folder) const {
+    const std::optional<QStringList> names = listFolder(folder);
+    if (!names)
+        throw ArchiveError::applicationUnreadable(folder);
+    for (const QString& name : *names) {
+        const QString item = folder + "/" + name;
+        const std::optional<struct stat> info = linkStatus(item);
+        if (!info)
+            throw ArchiveError::applicationUnreadable(item);
+        // A link inside a bundle is archived as a link: where it points does not matter.
+        if (S_ISLNK(info->st_mode))
+            continue;
+        if (!checks_.isReadable(item))
+            throw ArchiveError::applicationUnreadable(item);
+        if (S_ISREG(info->st_mode))
+            probeRead(item);
+        else if (S_ISDIR(info->st_mode))
+            checkBundleContents(item);
+    }
+}
+
+void ArchiveService::probeRead(const QString& file) const {
+    if (!checks_.canReadFirstByte(file))
+        throw ArchiveError::applicationUnreadable(file);
+}

@@ -1,0 +1,80 @@
+#include "Kelvra/engine/SevenZipEngine.h"
+
+#include "Kelvra/engine/ArchiveError.h"
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/StagingDirectory.h"
+#include "Platform/Core/Bundle.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString levelSwitch(CompressionLevel level) {
+    switch (level) {
+    case CompressionLevel::fast:
+        return QStringLiteral("-mx=1");
+    case CompressionLevel::normal:
+        return QStringLiteral("-mx=5");
+    case CompressionLevel::maximum:
+        return QStringLiteral("-mx=9");
+    }
+    return QStringLiteral("-mx=5");
+}
+
+bool isExecutableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+QStringList SevenZipEngine::defaultInstalledTools() {
+    return {QStringLiteral("/usr/bin/7zz"), QStringLiteral("/usr/local/bin/7zz")};
+}
+
+SevenZipEngine::SevenZipEngine(QStringList installedTools) : installedTools_(std::move(installedTools)) {}
+
+QStringList SevenZipEngine::arguments(const CreateRequest& request) {
+    // -snl: links are archived as links. Followed, a link loop never ends and a link to
+    // a private folder would archive that folder's contents.
+    QStringList result = {"a", "-t7z", "-y", "-snl", levelSwitch(request.level)};
+    if (request.hasPassword()) {
+        result << "-p";
+        if (request.encryptFileNames)
+            result << "-mhe=on";
+    }
+    result << QFileInfo(request.destination.toLocalFile()).absoluteFilePath() << ".";
+    return result;
+}
+
+QUrl SevenZipEngine::locateTool() const {
+    // The application's own copy is taken as it is: a broken one should fail visibly.
+    for (const char* resource : {"7Zip/7zz", "7zz"}) {
+        const QString path = platform::bundle::resourcePath(QString::fromLatin1(resource));
+        if (!path.isEmpty())
+            return QUrl::fromLocalFile(path);
+    }
+    for (const QString& path : installedTools_)
+        if (isExecutableFile(path))
+            return QUrl::fromLocalFile(path);
+    throw ArchiveError::missingEngine(QStringLiteral("7zz"));
+}
+
+void SevenZipEngine::create(const CreateRequest& request, const CreationReporter& reporter,
+                            const QStringList& excludedFolders) {
+    const StagingDirectory staging(request.sources, excludedFolders);
+    const QStringList args = arguments(request);
+    reporter(std::nullopt, texts::creating7z);
+    const QUrl tool = locateTool();
+    const auto forwardProgress = [&reporter](const QString& line) {
+        if (line.startsWith(QLatin1String("Compressing")))
+            reporter(std::nullopt, line);
+    };
+    std::optional<QByteArray> input;
+    if (request.hasPassword())
+        input = request.password->toUtf8() + '\n';
+    const ProcessRunner::Result result =
+        runner_.run(tool, args, staging.url(), std::nullopt, forwardProgress, input);
+    if (result.status != 0)
+        throw ArchiveError::processFailed(QStringLiteral("7zz a"), result.status, result.output);
+}

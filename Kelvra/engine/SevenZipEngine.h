@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Kelvra/engine/ArchiveEngine.h"
+#include "Kelvra/engine/ProcessRunner.h"
+
+#include <QUrl>
+
+// Creates 7z archives with the 7-Zip command-line tool, run on the staged sources.
+class SevenZipEngine : public ArchiveEngine {
+public:
+    // Where an installed tool is looked for after the application's own copy.
+    static QStringList defaultInstalledTools();
+
+    explicit SevenZipEngine(QStringList installedTools = defaultInstalledTools());
+
+    QString identifier() const override { return QStringLiteral("7zip"); }
+    using ArchiveEngine::create;
+    void create(const CreateRequest& request, const CreationReporter& reporter,
+                const QStringList& excludedFolders) override;
+
+    // The application's own tool (resource "7Zip/7zz", then "7zz") when it exists, else
+    // the first executable installed tool. Throws missingEngine("7zz").
+    QUrl locateTool() const;
+
+    // The tool's arguments for `request`. The password is never among them: it goes to
+    // the tool's standard input, out of sight of other users' process listings.
+    static QStringList arguments(const CreateRequest& request);
+
+private:
+    ProcessRunner runner_;
+    QStringList installedTools_;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// Writes the contents of one folder into a new ZIP file through libarchive's zip writer.
+// The folder is listed once up front (files, folders and symbolic links; FIFOs and other
+// special files have no place in a ZIP and are left out). Each regular file becomes one
+// entry, each link one link entry (its target as data, never followed), and each folder
+// that holds nothing one folder entry; entries are named by their path relative to the
+// folder. Progress is reported after every listed item, folders included.
+class ZipWriter {
+public:
+    struct Settings {
+        int deflateLevel = 6;              // 1 to 9
+        std::optional<QString> password;   // encrypts every entry when present and not empty
+        bool useAES = false;               // AES-256 instead of traditional PKWARE encryption
+    };
+    using Progress = std::function<void(int done, int total)>;
+
+    // True only when every entry and the closing of the file succeeded.
+    static bool write(const QString& folder, const QString& outputPath, const Settings& settings,
+                      const Progress& progress);
+};
