@@ -1,0 +1,136 @@
+#include "Platform/Ui/DialogPresenter.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
+namespace platform {
+namespace {
+
+QMessageBox::Icon iconOf(AlertStyle style) {
+    switch (style) {
+    case AlertStyle::Informational:
+        return QMessageBox::Information;
+    case AlertStyle::Critical:
+        return QMessageBox::Critical;
+    case AlertStyle::Warning:
+        break;
+    }
+    return QMessageBox::Warning;
+}
+
+// The pressed button's response; a box dismissed without one answers `fallback`.
+AlertResult resultOf(QMessageBox* box, int fallback) {
+    AlertResult result;
+    QAbstractButton* clicked = box->clickedButton();
+    const QVariant order = clicked ? clicked->property("alertIndex") : QVariant();
+    result.response = order.isValid() ? AlertResponse::FirstButton + order.toInt() : fallback;
+    result.checkBoxOn = box->checkBox() && box->checkBox()->isChecked();
+    return result;
+}
+
+QFileDialog::FileMode fileModeOf(const FilePanel& panel) {
+    if (panel.kind == FilePanel::Kind::Save)
+        return QFileDialog::AnyFile;
+    if (panel.canChooseDirectories && !panel.canChooseFiles)
+        return QFileDialog::Directory;
+    return panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile;
+}
+
+PanelResult panelResultOf(QFileDialog* dialog, int code) {
+    PanelResult result;
+    result.response = code == QDialog::Accepted ? ModalResponse::OK : ModalResponse::Cancel;
+    if (result.response == ModalResponse::OK)
+        result.urls = dialog->selectedUrls();
+    return result;
+}
+
+} // namespace
+
+QMessageBox* DialogPresenter::makeMessageBox(const Alert& alert) {
+    auto* box = new QMessageBox;
+    box->setIcon(iconOf(alert.style));
+    box->setText(alert.messageText);
+    box->setInformativeText(alert.informativeText);
+    const QStringList titles = alert.buttons.isEmpty() ? QStringList{QObject::tr("OK")} : alert.buttons;
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* button = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        button->setProperty("alertIndex", i);
+        if (i == 0)
+            box->setDefaultButton(button);
+    }
+    if (!alert.checkBoxTitle.isEmpty()) {
+        auto* check = new QCheckBox(alert.checkBoxTitle);
+        check->setChecked(alert.checkBoxOn);
+        box->setCheckBox(check);
+    }
+    return box;
+}
+
+QFileDialog* DialogPresenter::makeFileDialog(const FilePanel& panel) {
+    auto* dialog = new QFileDialog;
+    dialog->setAcceptMode(panel.kind == FilePanel::Kind::Save ? QFileDialog::AcceptSave
+                                                              : QFileDialog::AcceptOpen);
+    dialog->setFileMode(fileModeOf(panel));
+    dialog->setOption(QFileDialog::ShowDirsOnly, dialog->fileMode() == QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
+    if (panel.showsHiddenFiles)
+        dialog->setFilter(dialog->filter() | QDir::Hidden);
+    if (!panel.message.isEmpty())
+        dialog->setWindowTitle(panel.message);
+    if (!panel.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, panel.prompt);
+    if (panel.directoryURL.isValid())
+        dialog->setDirectoryUrl(panel.directoryURL);
+    // The name is proposed whole: this dialog always shows the extension.
+    if (!panel.nameFieldStringValue.isEmpty())
+        dialog->selectFile(panel.nameFieldStringValue);
+    return dialog;
+}
+
+void DialogPresenter::beginAlert(const Alert& alert, QWidget* window, AlertCompletion completion) {
+    QMessageBox* box = makeMessageBox(alert);
+    auto finish = [box, completion](int code) {
+        const AlertResult result = resultOf(box, code);
+        box->deleteLater();
+        if (completion)
+            completion(result);
+    };
+    if (beginSheet(window, box, finish))
+        return;
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, box, finish);
+    box->show();
+}
+
+void DialogPresenter::beginPanel(const FilePanel& panel, QWidget* window, PanelCompletion completion) {
+    QFileDialog* dialog = makeFileDialog(panel);
+    // A sheet has to be our own widget to be attached to the window and ended with it.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    auto finish = [dialog, completion](int code) {
+        const PanelResult result = panelResultOf(dialog, code);
+        dialog->deleteLater();
+        if (completion)
+            completion(result);
+    };
+    if (beginSheet(window, dialog, finish))
+        return;
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, finish);
+    dialog->show();
+}
+
+AlertResult DialogPresenter::runAlert(const Alert& alert) {
+    std::unique_ptr<QMessageBox> box(makeMessageBox(alert));
+    box->exec();
+    return resultOf(box.get(), ModalResponse::Cancel);
+}
+
+PanelResult DialogPresenter::runPanel(const FilePanel& panel) {
+    std::unique_ptr<QFileDialog> dialog(makeFileDialog(panel));
+    return panelResultOf(dialog.get(), dialog->exec());
+}
+
+} // namespace platform

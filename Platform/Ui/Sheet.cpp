@@ -1,0 +1,248 @@
+#include "Platform/Ui/Sheet.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPointer>
+#include <optional>
+
+namespace platform {
+namespace {
+
+const char* const refusesProperty = "platform.sheet.refusesUserClose";
+const char* const userCodeProperty = "platform.sheet.userCloseCode";
+
+bool refusesUserClose(const QWidget* sheet) {
+    return sheet && sheet->property(refusesProperty).toBool();
+}
+
+int userCloseCode(const QWidget* sheet) {
+    const QVariant code = sheet ? sheet->property(userCodeProperty) : QVariant();
+    return code.isValid() ? code.toInt() : ModalResponse::Cancel;
+}
+
+// One attached sheet: watches the sheet (user closes, hiding, deletion) and the window
+// it is attached to (closing it ends the sheet first).
+class SheetRecord : public QObject {
+public:
+    SheetRecord(QWidget* window, QWidget* sheet, SheetCompletion completion);
+    ~SheetRecord() override;
+
+    QWidget* sheet() const { return sheet_; }
+    QWidget* window() const { return window_; }
+    bool end(int returnCode);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool filterSheet(QEvent* event);
+    void filterWindow(QEvent* event);
+    void userClose();
+    void detach();
+
+    QPointer<QWidget> sheet_;
+    QPointer<QWidget> window_;
+    QPointer<QWidget> previousParent_;
+    Qt::WindowFlags previousFlags_;
+    Qt::WindowModality previousModality_;
+    SheetCompletion completion_;
+    std::optional<int> pendingCode_;
+    int cancelCode_;
+    bool ended_ = false;
+};
+
+QList<SheetRecord*>& records() {
+    static QList<SheetRecord*> list;
+    return list;
+}
+
+SheetRecord* recordOf(const QWidget* sheet) {
+    for (SheetRecord* record : records())
+        if (record->sheet() == sheet)
+            return record;
+    return nullptr;
+}
+
+void closeAttachedSheets(const QWidget* window) {
+    const QList<QWidget*> sheets = attachedSheets(window);
+    for (auto it = sheets.rbegin(); it != sheets.rend(); ++it) {
+        QPointer<QWidget> sheet = *it;
+        if (!sheet)
+            continue;
+        // Closing lets the sheet's own controller end it with its code; whatever is
+        // still attached afterwards (a sheet that ignored the close) ends as cancelled.
+        sheet->close();
+        if (SheetRecord* record = sheet ? recordOf(sheet) : nullptr)
+            record->end(userCloseCode(sheet));
+    }
+}
+
+SheetRecord::SheetRecord(QWidget* window, QWidget* sheet, SheetCompletion completion)
+    : sheet_(sheet)
+    , window_(window)
+    , previousParent_(sheet->parentWidget())
+    , previousFlags_(sheet->windowFlags())
+    , previousModality_(sheet->windowModality())
+    , completion_(std::move(completion))
+    , cancelCode_(userCloseCode(sheet)) {
+    records().append(this);
+    // A sheet deleted while attached still ends, so whoever waits on its answer is freed.
+    connect(sheet, &QObject::destroyed, this, [this] {
+        sheet_ = nullptr;
+        end(cancelCode_);
+    });
+    sheet->installEventFilter(this);
+    window->installEventFilter(this);
+}
+
+SheetRecord::~SheetRecord() {
+    records().removeAll(this);
+}
+
+bool SheetRecord::eventFilter(QObject* watched, QEvent* event) {
+    if (ended_)
+        return false;
+    if (watched == sheet_)
+        return filterSheet(event);
+    if (watched == window_)
+        filterWindow(event);
+    return false;
+}
+
+bool SheetRecord::filterSheet(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Close:
+        if (!event->spontaneous())
+            return false;
+        if (refusesUserClose(sheet_)) {
+            event->ignore();
+            return true;
+        }
+        pendingCode_ = userCloseCode(sheet_);
+        return false;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        userClose();
+        return true;
+    }
+    case QEvent::Hide:
+        // A minimised window hides spontaneously; only the program's hiding ends it.
+        if (!event->spontaneous()) {
+            auto* dialog = qobject_cast<QDialog*>(sheet_.data());
+            end(pendingCode_.value_or(dialog ? dialog->result() : userCloseCode(sheet_)));
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void SheetRecord::userClose() {
+    if (refusesUserClose(sheet_))
+        return;
+    pendingCode_ = userCloseCode(sheet_);
+    // A close, not a bare hide: the sheet's controller hears of it as of any close.
+    sheet_->close();
+    end(*pendingCode_);
+}
+
+void SheetRecord::filterWindow(QEvent* event) {
+    if (event->type() != QEvent::Close)
+        return;
+    if (event->spontaneous() && refusesUserClose(window_))
+        return;
+    QPointer<QWidget> sheet = sheet_;
+    sheet->close();
+    if (sheet && !ended_)
+        end(userCloseCode(sheet));
+}
+
+bool SheetRecord::end(int returnCode) {
+    if (ended_)
+        return false;
+    if (sheet_)
+        closeAttachedSheets(sheet_);
+    ended_ = true;
+    records().removeAll(this);
+    detach();
+    SheetCompletion completion = std::move(completion_);
+    deleteLater();
+    if (completion)
+        completion(returnCode);
+    return true;
+}
+
+void SheetRecord::detach() {
+    if (window_)
+        window_->removeEventFilter(this);
+    if (!sheet_)
+        return;
+    sheet_->removeEventFilter(this);
+    if (sheet_->isVisible())
+        sheet_->hide();
+    // Reparenting inside the sheet's own hide handling would pull its native window out
+    // from under Qt: give the old parent back once the event loop is free.
+    QPointer<QWidget> sheet = sheet_;
+    QPointer<QWidget> parent = previousParent_;
+    const Qt::WindowFlags flags = previousFlags_;
+    const Qt::WindowModality modality = previousModality_;
+    QMetaObject::invokeMethod(
+        sheet,
+        [sheet, parent, flags, modality] {
+            if (!sheet || recordOf(sheet) || sheet->isVisible())
+                return;
+            sheet->setParent(parent, flags);
+            sheet->setWindowModality(modality);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool beginSheet(QWidget* window, QWidget* sheet, SheetCompletion completion) {
+    QWidget* top = window ? window->window() : nullptr;
+    if (!top || !sheet || top == sheet || recordOf(sheet))
+        return false;
+    new SheetRecord(top, sheet, std::move(completion));
+    sheet->setParent(top, (sheet->windowFlags() & ~Qt::WindowType_Mask) | Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    if (auto* dialog = qobject_cast<QDialog*>(sheet))
+        dialog->setResult(ModalResponse::Cancel);
+    if (!sheet->testAttribute(Qt::WA_Resized))
+        sheet->adjustSize();
+    sheet->move(top->geometry().center() - sheet->rect().center());
+    sheet->show();
+    sheet->raise();
+    sheet->activateWindow();
+    return true;
+}
+
+bool endSheet(QWidget* sheet, int returnCode) {
+    SheetRecord* record = recordOf(sheet);
+    return record && record->end(returnCode);
+}
+
+QWidget* sheetParent(const QWidget* sheet) {
+    SheetRecord* record = recordOf(sheet);
+    return record ? record->window() : nullptr;
+}
+
+QList<QWidget*> attachedSheets(const QWidget* window) {
+    QList<QWidget*> sheets;
+    for (SheetRecord* record : records())
+        if (window && record->window() == window && record->sheet())
+            sheets.append(record->sheet());
+    return sheets;
+}
+
+void setRefusesUserClose(QWidget* sheet, bool refuses) {
+    sheet->setProperty(refusesProperty, refuses);
+}
+
+void setUserCloseCode(QWidget* sheet, int returnCode) {
+    sheet->setProperty(userCodeProperty, returnCode);
+}
+
+} // namespace platform
