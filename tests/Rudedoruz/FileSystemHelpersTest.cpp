@@ -133,7 +133,8 @@ TEST(FilesystemSizes, VolumeFiguresAgreeAndMissingPathsGiveNone) {
     ASSERT_TRUE(free && total && used);
     EXPECT_GT(*total, 0);
     EXPECT_LE(*free, *total);
-    EXPECT_EQ(*used, *total - *free);
+    // Other processes write to the same volume between the reads.
+    EXPECT_NEAR(double(*used), double(*total - *free), 256.0 * 1024 * 1024);
 
     const QUrl missing = QUrl::fromLocalFile(testsupport::sandboxRoot() + QStringLiteral("/missing/x"));
     EXPECT_FALSE(URLExt::filesystemFreeSizes(missing));
