@@ -1,0 +1,91 @@
+#include "Platform/ArchiveReading/FullExtractor.h"
+#include "Platform/ArchiveReading/DiskWriter.h"
+#include "Platform/ArchiveReading/ExtractorDelegate.h"
+#include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/Session.h"
+#include "Platform/ArchiveReading/Utf8Locale.h"
+
+#include <algorithm>
+
+namespace platform {
+
+struct FullExtractor::Private {
+    std::shared_ptr<reading::Session> session;
+    std::unique_ptr<ArchiveParser> parser;
+    QString destination;
+
+    std::unique_ptr<reading::DiskWriter> openWriter(int* code);
+    int extractOne(reading::DiskWriter& writer, const Planned& planned, bool createFolders);
+};
+
+FullExtractor::FullExtractor() : d(std::make_unique<Private>()) {}
+FullExtractor::~FullExtractor() = default;
+
+std::unique_ptr<FullExtractor> FullExtractor::make(const QString& path, int* error) {
+    auto session = reading::Session::create(path, error);
+    if (!session)
+        return nullptr;
+    std::unique_ptr<FullExtractor> extractor(new FullExtractor);
+    extractor->d->session = session;
+    extractor->d->parser.reset(new ArchiveParser(session));
+    return extractor;
+}
+
+void FullExtractor::setDestination(const QString& folder) { d->destination = folder; }
+void FullExtractor::setDelegate(ExtractorDelegate* delegate) { d->session->delegate = delegate; }
+ArchiveParser& FullExtractor::parser() { return *d->parser; }
+
+std::unique_ptr<reading::DiskWriter> FullExtractor::Private::openWriter(int* code) {
+    if (destination.isEmpty()) {
+        *code = readerror::InvalidParameters;
+        return nullptr;
+    }
+    auto writer = std::make_unique<reading::DiskWriter>(destination);
+    if ((*code = writer->prepare()))
+        return nullptr;
+    reading::DiskWriter::Hooks hooks;
+    hooks.linkTarget = [this](const EntryDictionary& entry, const QString& stored) {
+        return session->delegate ? session->delegate->linkTarget(entry, stored) : stored;
+    };
+    writer->setHooks(std::move(hooks));
+    return writer;
+}
+
+int FullExtractor::Private::extractOne(reading::DiskWriter& writer, const Planned& planned,
+                                       bool createFolders) {
+    const QString target = writer.resolve(planned.targetPath);
+    if (target.isEmpty())
+        return readerror::FileSkipped;
+    reading::Pass* pass = nullptr;
+    if (const int code = session->moveTo(planned.entry, &pass))
+        return code;
+    return writer.write(planned.entry, target, *pass, createFolders);
+}
+
+int FullExtractor::extractEntry(const EntryDictionary& entry, const QString& targetPath, bool createFolders) {
+    return extractEntries({Planned{entry, targetPath}}, createFolders);
+}
+
+int FullExtractor::extractEntries(const QList<Planned>& plan, bool createFolders, int* done) {
+    reading::Utf8Locale utf8;
+    if (done)
+        *done = 0;
+    int code = 0;
+    auto writer = d->openWriter(&code);
+    if (!writer)
+        return code;
+    QList<Planned> ordered = plan;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Planned& a, const Planned& b) {
+        return a.entry.index() < b.entry.index();
+    });
+    for (const Planned& planned : ordered) {
+        if ((code = d->extractOne(*writer, planned, createFolders)))
+            break;
+        if (done)
+            ++*done;
+    }
+    const int closed = writer->close();
+    return code ? code : closed;
+}
+
+} // namespace platform

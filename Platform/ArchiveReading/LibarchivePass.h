@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Platform/ArchiveReading/Pass.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+struct archive;
+struct archive_entry;
+
+namespace platform::reading {
+
+// A forward read through libarchive. Formats come from an explicit list (the catch-all
+// would take empty and text files for archives); every compression filter is on.
+// Raw mode reads a lone compressed stream as one entry named `rawName`.
+class LibarchivePass : public Pass {
+public:
+    // Answers libarchive's password requests: the password to hand over, "" for none.
+    using PasswordSource = std::function<QString()>;
+
+    LibarchivePass(const QString& path, bool raw, const QString& rawName, PasswordSource passwords);
+    ~LibarchivePass() override;
+
+    // Opens the file; 0 or an error number.
+    int open();
+
+    int next(EntryDictionary& entry) override;
+    qint64 read(char* buffer, qint64 max) override;
+    int error() const override { return error_; }
+    bool hasChecksums() const override;
+    bool checksumFailed() const override { return checksumFailed_; }
+    qint64 position() const override;
+    qint64 total() const override { return total_; }
+
+    // What the open archive turned out to be (after the first next()).
+    int format() const;
+    bool isCompressedStream() const;
+    bool hasEncryptedEntries() const;
+    // libarchive's message of the last failure.
+    QByteArray message() const { return message_; }
+
+private:
+    static const char* passphrase(archive* handle, void* self);
+    int fail(int status);
+    void fill(archive_entry* raw, EntryDictionary& entry);
+
+    archive* handle_ = nullptr;
+    QString path_;
+    bool raw_ = false;
+    QString rawName_;
+    PasswordSource passwords_;
+    QByteArray handedPassword_;
+    bool passwordAsked_ = false;
+    qint32 index_ = -1;
+    qint64 total_ = 0;
+    int error_ = 0;
+    QByteArray message_;
+    bool checksumFailed_ = false;
+    bool atEnd_ = false;
+};
+
+} // namespace platform::reading

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/ArchiveReading/EntryDictionary.h"
+
+#include <QtGlobal>
+
+namespace platform::reading {
+
+// One forward read over an archive, entry by entry, whatever backend does the reading.
+// Every call returns an error number of readerror (0 for success) or, for next(), 1
+// when it moved onto an entry and 0 at the end.
+class Pass {
+public:
+    virtual ~Pass() = default;
+
+    // Moves onto the next entry (skipping what is left of the current one's data) and
+    // fills `entry`, index included. Returns 1, 0 at the end, or -(error number).
+    virtual int next(EntryDictionary& entry) = 0;
+
+    // Reads the current entry's data: a count, 0 at its end, -1 on a failure (error()).
+    virtual qint64 read(char* buffer, qint64 max) = 0;
+
+    // The error number of the last failure, 0 when none.
+    virtual int error() const = 0;
+
+    // Whether the format records a checksum for its entries.
+    virtual bool hasChecksums() const = 0;
+    // Whether the current entry's data, read to its end, failed its checksum.
+    virtual bool checksumFailed() const = 0;
+
+    // Bytes of the archive file consumed so far, and its size.
+    virtual qint64 position() const = 0;
+    virtual qint64 total() const = 0;
+};
+
+} // namespace platform::reading

@@ -1,0 +1,45 @@
+#include "Platform/ArchiveReading/Placement.h"
+#include "Platform/ArchiveReading/DiskWriter.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace platform::reading {
+
+QString Placement::mapTop(const QString& target, bool claim) {
+    const QString root = writer_.destination();
+    const qsizetype start = root.size() + 1;
+    const qsizetype slash = target.indexOf(u'/', start);
+    const QString top = target.mid(start, slash < 0 ? -1 : slash - start);
+    auto it = tops_.constFind(top);
+    if (it == tops_.constEnd()) {
+        if (!claim)
+            return target;
+        const QString free = DiskWriter::freeName(root + u'/' + top);
+        it = tops_.insert(top, free.mid(start));
+    }
+    if (*it == top)
+        return target;
+    return root + u'/' + *it + (slash < 0 ? QString() : target.mid(slash));
+}
+
+QString Placement::targetFor(const QString& name, bool isDirectory) {
+    QString target = writer_.resolve(name);
+    if (target.isEmpty() || !rename_)
+        return target;
+    target = mapTop(target, true);
+    struct stat info;
+    if (::lstat(QFile::encodeName(target).constData(), &info) != 0)
+        return target;
+    if (isDirectory && S_ISDIR(info.st_mode))
+        return target; // a folder of this run met again
+    return DiskWriter::freeName(target);
+}
+
+QString Placement::writtenPath(const QString& name) {
+    const QString target = writer_.resolve(name);
+    return target.isEmpty() || !rename_ ? target : mapTop(target, false);
+}
+
+} // namespace platform::reading

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+namespace platform::reading {
+
+class DiskWriter;
+
+// Where a whole-archive run puts each entry. With renaming on, every top-level name the
+// run meets is given a free name once (a folder "docs" already in the destination makes
+// the archive's docs go to "docs (1)", with everything below it), and a file that an
+// earlier entry of the same run already wrote gets a free name beside it.
+class Placement {
+public:
+    Placement(const DiskWriter& writer, bool rename) : writer_(writer), rename_(rename) {}
+
+    // The target of `name` ("" when it would leave the destination).
+    QString targetFor(const QString& name, bool isDirectory);
+    // Where the entry `name` went, for hard links to it.
+    QString writtenPath(const QString& name);
+
+private:
+    QString mapTop(const QString& target, bool claim);
+
+    const DiskWriter& writer_;
+    bool rename_;
+    QHash<QString, QString> tops_; // top-level name in the archive -> name given to it
+};
+
+} // namespace platform::reading

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Platform/ArchiveReading/EntryDictionary.h"
+#include "Platform/ArchiveReading/Pass.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+class ExtractorDelegate;
+}
+
+namespace platform::reading {
+
+// Everything both extractors share about one archive file: which backend reads it, the
+// password, the delegate, the parsed directory, and the forward reads in progress.
+class Session {
+public:
+    enum class Backend {
+        Libarchive,   // an archive libarchive reads
+        LoneStream,   // a compressed file whose content is no archive: one entry
+        SevenZipTool, // encrypted 7z, which libarchive cannot decrypt
+    };
+
+    // Looks at the file and picks the backend; null and `*error` when it is no archive.
+    static std::shared_ptr<Session> create(const QString& path, int* error);
+
+    QString path;
+    QString password;
+    ExtractorDelegate* delegate = nullptr;
+    Backend backend = Backend::Libarchive;
+    // A compressed stream (a .tar.gz): its content can be written as one file.
+    bool compressedStream = false;
+    QString innerName; // the name of that content once unpacked
+
+    // A new forward read; `whole` reads a compressed stream as its one inner file.
+    std::unique_ptr<Pass> openPass(bool whole, int* error);
+
+    // The directory.
+    int parse();
+    bool parsed = false;
+    int parseResult = 0;
+    bool encrypted = false;
+    QList<EntryDictionary> entries;
+
+    // The pass a run is on while it asks its delegate about `runEntry`; an entry stream
+    // for that entry reads from it.
+    Pass* runPass = nullptr;
+    qint32 runIndex = -1;
+
+    // Positions a forward read on `entry` (the run's, else the session's own, reopened
+    // only to go back). Returns 0 and the pass, or an error number.
+    int moveTo(const EntryDictionary& entry, Pass** pass);
+
+private:
+    QString nextPassword(bool* asked);
+    static qint64 countData(Pass& pass);
+
+    std::unique_ptr<Pass> own_;
+    qint32 ownIndex_ = -1;
+};
+
+// The name a compressed file's content gets: the file's name without its last
+// extension, plus ".tar" when the content is a tar and that name holds no ".tar".
+QString innerNameFor(const QString& archivePath, bool contentIsTar);
+
+} // namespace platform::reading

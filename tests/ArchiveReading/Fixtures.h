@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+// Archives made at test time with libarchive's writer.
+namespace fixtures {
+
+struct Item {
+    enum Kind { File, Folder, Symlink, Hardlink };
+    QString name;
+    QByteArray data = {};       // file content
+    Kind kind = File;
+    QString link = {};          // target of a link
+    qint64 seconds = 1700000000; // modification time
+    long nanoseconds = 0;
+    int mode = 0644;
+};
+
+struct Format {
+    QByteArray format = "zip";   // libarchive writer format name: zip, 7zip, pax, ustar, cpio...
+    QByteArray filter = {};      // "" or gzip, xz, bzip2...
+    QByteArray options = {};     // writer options, e.g. "zip:encryption=aes256"
+    QByteArray password = {};
+};
+
+// Writes the archive; returns false (and fails the test) when libarchive refused.
+bool write(const QString& path, const QList<Item>& items, const Format& format = {});
+
+// A fresh folder under the test's sandbox.
+QString freshFolder(const QString& name);
+
+// Paths below `root`, relative, sorted, with "/" after folders and "@" after links.
+QStringList tree(const QString& root);
+
+} // namespace fixtures

@@ -1,0 +1,86 @@
+#include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/SimpleExtractor.h"
+#include "tests/ArchiveReading/Fixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+const QList<fixtures::Item> sampleItems = {
+    {"docs", {}, fixtures::Item::Folder},
+    {"docs/readme.txt", "hello, world\n"},
+    {"./docs/notes/", {}, fixtures::Item::Folder},
+    {"b.bin", QByteArray(5000, 'x')},
+    {"docs/link", {}, fixtures::Item::Symlink, "readme.txt"},
+};
+
+struct Listed {
+    QString name;
+    qint64 size;
+    bool directory;
+    bool link;
+};
+
+} // namespace
+
+class ListingTest : public ::testing::TestWithParam<fixtures::Format> {};
+
+TEST_P(ListingTest, ListsNamesSizesFlagsAndTimesInArchiveOrder) {
+    const QString path = fixtures::freshFolder("list") + "/sample.archive";
+    ASSERT_TRUE(fixtures::write(path, sampleItems, GetParam()));
+    int error = -1;
+    auto extractor = SimpleExtractor::make(path, &error);
+    ASSERT_TRUE(extractor) << error;
+    ASSERT_EQ(extractor->parse(), 0);
+    const QList<Listed> expected = {{"docs", 0, true, false},
+                                    {"docs/readme.txt", 13, false, false},
+                                    {"docs/notes", 0, true, false},
+                                    {"b.bin", 5000, false, false},
+                                    {"docs/link", 0, false, true}};
+    // 7z stores files with data before the others, so entries are matched by name;
+    // the index is the position a forward read meets them at.
+    const QList<EntryDictionary>& entries = extractor->entries();
+    ASSERT_EQ(entries.size(), expected.size());
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i].index(), i);
+    for (const Listed& want : expected) {
+        SCOPED_TRACE(want.name.toStdString());
+        auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const EntryDictionary& e) { return e.name() == want.name; });
+        ASSERT_NE(found, entries.end());
+        EXPECT_EQ(found->isDirectory(), want.directory);
+        EXPECT_EQ(found->isLink(), want.link);
+        EXPECT_EQ(found->linkTarget(), want.link ? "readme.txt" : "");
+        if (!want.directory) {
+            EXPECT_EQ(found->size(), want.size);
+        }
+        EXPECT_EQ(found->modificationSeconds(), 1700000000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ListingTest,
+                         ::testing::Values(fixtures::Format{"zip"}, fixtures::Format{"pax", "gzip"},
+                                           fixtures::Format{"pax", "xz"}, fixtures::Format{"7zip"}),
+                         [](const auto& info) {
+                             return QString::fromLatin1(info.param.format + info.param.filter).toStdString();
+                         });
+
+TEST(ListingFailures, NotAnArchiveEmptyAndMissingFilesHaveTheirOwnCodes) {
+    const QString folder = fixtures::freshFolder("failures");
+    testsupport::writeFile(folder + "/text.txt", "just some words, not an archive\n");
+    testsupport::writeFile(folder + "/empty.zip", {});
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {{"text.txt", readerror::UnknownFileType},
+                 {"empty.zip", readerror::EmptyFile},
+                 {"missing.zip", readerror::OpenFile}};
+    for (const auto& c : cases) {
+        int error = -1;
+        EXPECT_EQ(SimpleExtractor::make(folder + "/" + c.name, &error), nullptr) << c.name;
+        EXPECT_EQ(error, c.code) << c.name;
+    }
+}
