@@ -1,6 +1,6 @@
 #pragma once
 
-#include <concepts>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -23,7 +23,7 @@ public:
 // Creates a view; for a two-phase view its hooks have run when this returns.
 template <class View, class... Args> View* make(Args&&... args) {
     auto* view = new View(std::forward<Args>(args)...);
-    if constexpr (std::derived_from<View, TwoPhaseView>)
+    if constexpr (std::is_base_of_v<TwoPhaseView, View>)
         static_cast<TwoPhaseView*>(view)->setup();
     return view;
 }
