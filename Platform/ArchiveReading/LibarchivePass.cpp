@@ -6,6 +6,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace platform::reading {
@@ -83,7 +84,9 @@ int LibarchivePass::next(EntryDictionary& entry) {
     if (atEnd_)
         return 0;
     archive_entry* raw = nullptr;
-    checksumFailed_ = false;
+    checksumFailed_ = dataEnd_ = false;
+    blockSize_ = blockUsed_ = 0;
+    produced_ = blockOffset_ = 0;
     const int status = archive_read_next_header(handle_, &raw);
     if (status == ARCHIVE_EOF) {
         atEnd_ = true;
@@ -119,18 +122,51 @@ void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
         entry.setResourceData(true);
 }
 
+// Works block by block: a bad checksum is told together with the entry's last block,
+// which archive_read_data() would drop.
 qint64 LibarchivePass::read(char* buffer, qint64 max) {
-    const la_ssize_t got = archive_read_data(handle_, buffer, size_t(max));
-    if (got >= 0)
-        return got;
-    if (got == ARCHIVE_WARN) // a bad checksum: the data is all there
-        return (checksumFailed_ = true), 0;
-    fail(int(got));
-    if (error_ == readerror::Checksum) {
-        checksumFailed_ = true;
+    while (blockUsed_ == blockSize_) {
+        if (dataEnd_)
+            return 0;
+        if (const int fetched = fetchBlock(); fetched <= 0)
+            return fetched;
+    }
+    if (blockOffset_ > produced_) { // a hole in a sparse entry
+        const qint64 zeros = qMin(max, blockOffset_ - produced_);
+        std::memset(buffer, 0, size_t(zeros));
+        produced_ += zeros;
+        return zeros;
+    }
+    const qint64 count = qMin<qint64>(max, qint64(blockSize_ - blockUsed_));
+    std::memcpy(buffer, static_cast<const char*>(block_) + blockUsed_, size_t(count));
+    blockUsed_ += size_t(count);
+    produced_ += count;
+    return count;
+}
+
+// 1 when a block is there, 0 at the entry's end, -1 on a failure.
+int LibarchivePass::fetchBlock() {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(handle_, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) {
+        dataEnd_ = true;
         return 0;
     }
-    return -1;
+    if (status < ARCHIVE_OK) {
+        fail(status);
+        if (status != ARCHIVE_WARN && error_ != readerror::Checksum)
+            return -1;
+        checksumFailed_ = true;
+        error_ = 0;
+        dataEnd_ = true;
+    }
+    block_ = block;
+    blockSize_ = block ? size : 0;
+    blockUsed_ = 0;
+    blockOffset_ = offset;
+    return blockSize_ > 0 ? 1 : 0;
 }
 
 bool LibarchivePass::hasChecksums() const {

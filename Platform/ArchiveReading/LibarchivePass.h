@@ -44,6 +44,7 @@ public:
 private:
     static const char* passphrase(archive* handle, void* self);
     int fail(int status);
+    int fetchBlock();
     void fill(archive_entry* raw, EntryDictionary& entry);
 
     archive* handle_ = nullptr;
@@ -59,6 +60,13 @@ private:
     QByteArray message_;
     bool checksumFailed_ = false;
     bool atEnd_ = false;
+    // The entry's current data block.
+    const void* block_ = nullptr;
+    size_t blockSize_ = 0;
+    size_t blockUsed_ = 0;
+    qint64 blockOffset_ = 0;
+    qint64 produced_ = 0;
+    bool dataEnd_ = false;
 };
 
 } // namespace platform::reading
