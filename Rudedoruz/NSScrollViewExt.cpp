@@ -1,0 +1,21 @@
+#include "Rudedoruz/NSScrollViewExt.h"
+
+#include "Rudedoruz/NSViewExt.h"
+
+namespace rdz {
+
+NSScrollViewEx* NSScrollViewExt::makeScrollView(QWidget* documentView, NSScrollViewDragDelegate* delegate) {
+    auto* scrollView = new NSScrollViewEx;
+    NSViewExt::setTranslatesAutoresizingMaskIntoConstraints(scrollView, false);
+    scrollView->setDelegate(delegate);
+    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollView->setWidgetResizable(true);
+    scrollView->setWidget(documentView);
+    scrollView->setFrameShape(QFrame::NoFrame);
+    // No background: neither the view's nor its viewport's.
+    scrollView->setAutoFillBackground(false);
+    scrollView->viewport()->setAutoFillBackground(false);
+    return scrollView;
+}
+
+} // namespace rdz
