@@ -1,0 +1,195 @@
+// Where the compress view's parts sit and which colours they take. The geometry is
+// fixed in points from the view's edges; hiding an option leaves its place empty.
+
+#include "Kelvra/window/CompressFileListModel.h"
+#include "Kelvra/window/CompressProgressBar.h"
+#include "Kelvra/window/CompressView.h"
+#include "Rudedoruz/NSApplicationExt.h"
+#include "Rudedoruz/NSColorExt.h"
+#include "Rudedoruz/ZPLabel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int sideMargin = 24;
+constexpr int listTop = 8;
+constexpr int listHeight = 220;
+constexpr int listHeaderHeight = 36;
+constexpr int settingsTop = listTop + listHeight + 14;
+constexpr int settingsHeight = 100;
+constexpr int footerTop = settingsTop + settingsHeight + 10;
+constexpr int footerHeight = 44;
+constexpr int compressButtonWidth = 220;
+constexpr int minimumNameWidth = 80;
+
+struct Colours {
+    QColor background, listHeader, controlBackground, separator, label, secondaryLabel, orange;
+};
+
+Colours coloursFor(bool dark) {
+    if (dark) {
+        return {rdz::NSColorExt::initHex(QStringLiteral("1F1F24")), QColor::fromRgbF(0.16, 0.16, 0.16),
+                QColor(0x1e, 0x1e, 0x1e), QColor(255, 255, 255, 26), QColor(255, 255, 255, 217),
+                QColor(255, 255, 255, 140), QColor(0xff, 0x9f, 0x0a)};
+    }
+    return {Qt::white, QColor::fromRgbF(0.96, 0.96, 0.96), Qt::white, QColor(0, 0, 0, 26),
+            QColor(0, 0, 0, 217), QColor(0, 0, 0, 128), QColor(0xff, 0x95, 0x00)};
+}
+
+// The list draws only horizontal lines between rows.
+class RowLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QColor line;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(line);
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+void setBackground(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// Places a widget at x with its vertical centre at centreY, at its natural size unless a
+// width is given.
+void placeCentred(QWidget* widget, int x, int centreY, int width = -1) {
+    const QSize natural = widget->sizeHint();
+    const int w = width >= 0 ? width : natural.width();
+    widget->setGeometry(x, centreY - natural.height() / 2, w, natural.height());
+}
+
+QString compressButtonStyle(const QColor& accent) {
+    QColor faded = accent;
+    faded.setAlphaF(0.45);
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: 6px; }"
+                          "QPushButton:pressed { background-color: %2; }"
+                          "QPushButton:disabled { background-color: %3; color: rgba(255, 255, 255, 180); }")
+        .arg(accent.name(QColor::HexArgb), accent.darker(115).name(QColor::HexArgb), faded.name(QColor::HexArgb));
+}
+
+} // namespace
+
+void CompressView::addConstraints() {
+    setMinimumHeight(footerTop + footerHeight + 8);
+    placeSubviews();
+}
+
+void CompressView::resizeEvent(QResizeEvent* event) {
+    rdz::BaseView::resizeEvent(event);
+    placeSubviews();
+}
+
+void CompressView::placeSubviews() {
+    const int width = std::max(0, this->width() - 2 * sideMargin);
+    placeListArea(width);
+    placeSettings(width);
+    placeFooter(width);
+}
+
+void CompressView::placeListArea(int width) {
+    listContainer_->setGeometry(sideMargin, listTop, width, listHeight);
+    listHeader_->setGeometry(0, 0, width, listHeaderHeight);
+    placeCentred(listTitle_, 16, listHeaderHeight / 2);
+    const int addX = width - 12 - 28;
+    btnAddFolder_->setGeometry(addX, (listHeaderHeight - 28) / 2, 28, 28);
+    btnClearItems_->setGeometry(addX - 8 - 28, (listHeaderHeight - 28) / 2, 28, 28);
+    const QRect table(0, listHeaderHeight, width, listHeight - listHeaderHeight);
+    tableView_->setGeometry(table);
+    const int hintWidth = std::min(emptyLabel_->sizeHint().width(), std::max(0, width - 24));
+    placeCentred(emptyLabel_, table.center().x() - hintWidth / 2 + 1, table.center().y(), hintWidth);
+}
+
+void CompressView::placeSettings(int width) {
+    settingsContainer_->setGeometry(sideMargin, settingsTop, width, settingsHeight);
+    const QSize popup = formatPopup_->sizeHint();
+    const int popupCentre = popup.height() / 2;
+    placeCentred(lbFormat_, 0, popupCentre);
+    formatPopup_->setGeometry(lbFormat_->geometry().right() + 1 + 8, 0, 100, popup.height());
+    placeCentred(lbLevel_, formatPopup_->geometry().right() + 1 + 16, popupCentre);
+    placeCentred(levelPopup_, lbLevel_->geometry().right() + 1 + 8, popupCentre, 116);
+    const int fieldTop = popup.height() + 12;
+    const int fieldHeight = passwordField_->sizeHint().height();
+    passwordField_->setGeometry(0, fieldTop, 180, fieldHeight);
+    const int fieldCentre = fieldTop + fieldHeight / 2;
+    placeCentred(aesCheck_, 180 + 16, fieldCentre);
+    placeCentred(headerCheck_, aesCheck_->geometry().right() + 1 + 12, fieldCentre);
+    const int warningTop = fieldTop + fieldHeight + 5;
+    const int twoLines = 2 * encryptedSevenZipWarning_->fontMetrics().lineSpacing();
+    const int warningHeight = std::min(encryptedSevenZipWarning_->heightForWidth(width), twoLines);
+    encryptedSevenZipWarning_->setGeometry(0, warningTop, width, std::max(warningHeight, 0));
+}
+
+void CompressView::placeFooter(int width) {
+    footerView_->setGeometry(sideMargin, footerTop, width, footerHeight);
+    const int buttonX = width - 6 - compressButtonWidth;
+    btnCompress_->setGeometry(buttonX, (footerHeight - 32) / 2, compressButtonWidth, 32);
+    const int textRoom = std::max(0, buttonX - 12 - 12);
+    placeCentred(statusLabel_, 12, footerHeight / 2 - 2, std::min(statusLabel_->sizeHint().width(), textRoom));
+    progressIndicator_->setGeometry(12, footerHeight - 5 - 3, textRoom, 3);
+}
+
+// The name column takes whatever width the table gains or loses; type and size keep theirs.
+void CompressView::fitNameColumn() {
+    QHeaderView* header = tableView_->horizontalHeader();
+    const int others = header->sectionSize(CompressFileListModel::typeColumn) +
+                       header->sectionSize(CompressFileListModel::sizeColumn);
+    const int room = tableView_->viewport()->width() - others;
+    header->resizeSection(CompressFileListModel::nameColumn, std::max(room, minimumNameWidth));
+}
+
+void CompressView::updateLayer() {
+    dark_ = rdz::NSApplicationExt::isDark();
+    const Colours colours = coloursFor(dark_);
+    setBackground(listHeader_, QPalette::Window, colours.listHeader);
+    QPalette table = tableView_->palette();
+    table.setColor(QPalette::Base, colours.controlBackground);
+    table.setColor(QPalette::Text, colours.label);
+    table.setColor(QPalette::WindowText, colours.separator);
+    tableView_->setPalette(table);
+    auto* rows = dynamic_cast<RowLineDelegate*>(tableView_->itemDelegate());
+    if (!rows) {
+        rows = new RowLineDelegate(tableView_);
+        tableView_->setItemDelegate(rows);
+    }
+    rows->line = colours.separator;
+    setTextColour(listTitle_, colours.label);
+    setTextColour(emptyLabel_, colours.secondaryLabel);
+    setTextColour(statusLabel_, colours.secondaryLabel);
+    setTextColour(encryptedSevenZipWarning_, colours.orange);
+    btnCompress_->setStyleSheet(compressButtonStyle(palette().color(QPalette::Highlight)));
+    update();
+}
+
+void CompressView::paintEvent(QPaintEvent*) {
+    const Colours colours = coloursFor(dark_);
+    QPainter painter(this);
+    painter.fillRect(rect(), colours.background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colours.separator, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(footerView_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
