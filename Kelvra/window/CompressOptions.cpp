@@ -15,6 +15,22 @@ template <typename Cases> int indexIn(const Cases& cases, typename Cases::value_
 
 } // namespace
 
+QString fileExtension(ArchiveFormat format) {
+    switch (format) {
+    case ArchiveFormat::sevenZip:
+        return QStringLiteral("7z");
+    case ArchiveFormat::zip:
+        return QStringLiteral("zip");
+    case ArchiveFormat::tar:
+        return QStringLiteral("tar");
+    case ArchiveFormat::tarGzip:
+        return QStringLiteral("tar.gz");
+    case ArchiveFormat::tarXz:
+        return QStringLiteral("tar.xz");
+    }
+    return {};
+}
+
 EncryptionOptionStates encryptionOptionStates(ArchiveFormat format, bool hasPassword) {
     const bool sevenZip = format == ArchiveFormat::sevenZip;
     EncryptionOptionStates states;
@@ -36,33 +52,33 @@ EncryptionOptionStates encryptionOptionStates(ArchiveFormat format, bool hasPass
 }
 
 ArchiveFormat formatAtIndex(int index) {
-    const auto& cases = allArchiveFormats;
+    const auto& cases = archiveFormatAllCases();
     return index >= 0 && index < int(cases.size()) ? cases[index] : ArchiveFormat::zip;
 }
 
 CompressionLevel levelAtIndex(int index) {
-    const auto& cases = allCompressionLevels;
+    const auto& cases = compressionLevelAllCases();
     return index >= 0 && index < int(cases.size()) ? cases[index] : CompressionLevel::normal;
 }
 
 int indexOfFormat(ArchiveFormat format) {
-    return indexIn(allArchiveFormats, format);
+    return indexIn(archiveFormatAllCases(), format);
 }
 
 int indexOfLevel(CompressionLevel level) {
-    return indexIn(allCompressionLevels, level);
+    return indexIn(compressionLevelAllCases(), level);
 }
 
 QStringList formatTitles() {
     QStringList titles;
-    for (ArchiveFormat format : allArchiveFormats)
+    for (ArchiveFormat format : archiveFormatAllCases())
         titles.append(rawValue(format));
     return titles;
 }
 
 QStringList levelTitles() {
     QStringList titles;
-    for (CompressionLevel level : allCompressionLevels) {
+    for (CompressionLevel level : compressionLevelAllCases()) {
         switch (level) {
         case CompressionLevel::fast:
             titles.append(texts::fast);
@@ -79,7 +95,7 @@ QStringList levelTitles() {
 }
 
 std::optional<ArchiveFormat> formatForExtension(const QString& extension) {
-    for (ArchiveFormat format : allArchiveFormats) {
+    for (ArchiveFormat format : archiveFormatAllCases()) {
         if (fileExtension(format).compare(extension, Qt::CaseInsensitive) == 0)
             return format;
     }

@@ -3,11 +3,16 @@
 // The rules of the compress options, apart from the widgets that show them.
 
 #include "Kelvra/engine/ArchiveFormat.h"
+#include "Kelvra/engine/CompressionLevel.h"
 
 #include <QList>
 #include <QString>
 #include <QUrl>
 #include <optional>
+
+// A format's file extension, lower case and without the leading full stop: "7z", "zip",
+// "tar", "tar.gz", "tar.xz". The proposed archive name and the saved file take it.
+QString fileExtension(ArchiveFormat format);
 
 // What the encryption controls look like for one format and password. A check state of
 // none leaves the user's last choice alone.

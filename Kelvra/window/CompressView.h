@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvra/engine/ArchiveFormat.h"
+#include "Kelvra/engine/CompressionLevel.h"
 #include "Kelvra/window/CompressViewDelegate.h"
 #include "Rudedoruz/BaseView.h"
 
