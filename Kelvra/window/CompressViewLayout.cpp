@@ -119,8 +119,8 @@ void CompressView::placeListArea(int width) {
     btnClearItems_->setGeometry(addX - 8 - 28, (listHeaderHeight - 28) / 2, 28, 28);
     const QRect table(0, listHeaderHeight, width, listHeight - listHeaderHeight);
     tableView_->setGeometry(table);
-    const int hintWidth = std::min(emptyLabel_->sizeHint().width(), std::max(0, width - 24));
-    placeCentred(emptyLabel_, table.center().x() - hintWidth / 2 + 1, table.center().y(), hintWidth);
+    // The hint is centred text across the list, so it needs no re-placing when it changes.
+    placeCentred(emptyLabel_, 12, table.center().y(), std::max(0, width - 24));
 }
 
 void CompressView::placeSettings(int width) {
@@ -148,7 +148,8 @@ void CompressView::placeFooter(int width) {
     const int buttonX = width - 6 - compressButtonWidth;
     btnCompress_->setGeometry(buttonX, (footerHeight - 32) / 2, compressButtonWidth, 32);
     const int textRoom = std::max(0, buttonX - 12 - 12);
-    placeCentred(statusLabel_, 12, footerHeight / 2 - 2, std::min(statusLabel_->sizeHint().width(), textRoom));
+    // The status text changes all the time: it gets the whole room up to the button.
+    placeCentred(statusLabel_, 12, footerHeight / 2 - 2, textRoom);
     progressIndicator_->setGeometry(12, footerHeight - 5 - 3, textRoom, 3);
 }
 

@@ -1,0 +1,52 @@
+#include "Kelvra/window/CompressProgressBar.h"
+#include "Kelvra/window/CompressView.h"
+#include "Rudedoruz/ZPLabel.h"
+#include "tests/window/CompressViewTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QRect inView(const CompressView& view, const QWidget* widget) {
+    return QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size());
+}
+
+TEST(CompressViewLayout, PartsSitAtTheirPlacesAndHidingMovesNothing) {
+    auto view = makeCompressView();
+    view->resize(640, 420);
+    view->show();
+    EXPECT_EQ(inView(*view, view->listContainer()), QRect(24, 8, 592, 220));
+    EXPECT_EQ(inView(*view, view->listHeader()), QRect(24, 8, 592, 36));
+    EXPECT_EQ(inView(*view, view->tableView()), QRect(24, 44, 592, 184));
+    EXPECT_EQ(inView(*view, view->btnAddFolder()), QRect(616 - 12 - 28, 12, 28, 28));
+    EXPECT_EQ(inView(*view, view->btnClearItems()), QRect(616 - 12 - 28 - 8 - 28, 12, 28, 28));
+    EXPECT_EQ(inView(*view, view->settingsContainer()), QRect(24, 242, 592, 100));
+    EXPECT_EQ(inView(*view, view->footerView()), QRect(24, 352, 592, 44));
+    EXPECT_EQ(inView(*view, view->btnCompress()), QRect(616 - 6 - 220, 358, 220, 32));
+    const QRect bar = inView(*view, view->progressIndicator());
+    EXPECT_EQ(bar.height(), 3);
+    EXPECT_EQ(bar.bottom() + 1, 352 + 44 - 5);
+    EXPECT_EQ(bar.right() + 1, 616 - 6 - 220 - 12);
+    EXPECT_EQ(view->formatPopup()->width(), 100);
+    EXPECT_EQ(view->levelPopup()->width(), 116);
+    EXPECT_EQ(view->passwordField()->width(), 180);
+    // The name column takes the width the table gains; the other two keep theirs.
+    auto* header = view->tableView()->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0) + 90 + 100, view->tableView()->viewport()->width());
+
+    const QRect aes = inView(*view, view->aesCheck());
+    view->formatPopup()->setCurrentIndex(int(ArchiveFormat::tar));
+    view->resize(640, 421);
+    view->formatPopup()->setCurrentIndex(int(ArchiveFormat::zip));
+    EXPECT_EQ(inView(*view, view->aesCheck()), aes);
+    EXPECT_FALSE(view->grab().isNull());
+    EXPECT_GE(view->minimumHeight(), 352 + 44 + 8);
+}
+
+} // namespace
