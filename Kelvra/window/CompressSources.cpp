@@ -85,8 +85,8 @@ SourceSize measureSource(const QUrl& url) {
 
 qint64 walkFolderSize(const QString& folderPath) {
     std::error_code error;
-    fs::recursive_directory_iterator walk(nativePath(folderPath), fs::directory_options::skip_permission_denied,
-                                          error);
+    fs::recursive_directory_iterator walk(nativePath(folderPath),
+                                          fs::directory_options::skip_permission_denied, error);
     qint64 total = 0;
     for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
         const fs::directory_entry& entry = *walk;

@@ -5,17 +5,15 @@
 #include "Kelvra/window/CompressOptions.h"
 #include "Kelvra/window/CompressProgressBar.h"
 #include "Kelvra/window/CompressSources.h"
+#include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/Int64Ext.h"
 #include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/ZPLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 
@@ -84,6 +82,8 @@ void CompressView::addSubViews() {
     connect(model_, &QAbstractItemModel::modelReset, this, &CompressView::listDidReload);
     listDidReload();
     updateLayer();
+    connect(&platform::Appearance::shared(), &platform::Appearance::darkChanged, this,
+            &CompressView::updateLayer);
     updateEncryptionOptions();
     updateCompressButtonTitle();
     updateSummary();

@@ -38,12 +38,21 @@ struct Colours {
 
 Colours coloursFor(bool dark) {
     if (dark) {
-        return {rdz::NSColorExt::initHex(QStringLiteral("1F1F24")), QColor::fromRgbF(0.16, 0.16, 0.16),
-                QColor(0x1e, 0x1e, 0x1e), QColor(255, 255, 255, 26), QColor(255, 255, 255, 217),
-                QColor(255, 255, 255, 140), QColor(0xff, 0x9f, 0x0a)};
+        return {rdz::NSColorExt::initHex(QStringLiteral("1F1F24")),
+                QColor::fromRgbF(0.16, 0.16, 0.16),
+                QColor(0x1e, 0x1e, 0x1e),
+                QColor(255, 255, 255, 26),
+                QColor(255, 255, 255, 217),
+                QColor(255, 255, 255, 140),
+                QColor(0xff, 0x9f, 0x0a)};
     }
-    return {Qt::white, QColor::fromRgbF(0.96, 0.96, 0.96), Qt::white, QColor(0, 0, 0, 26),
-            QColor(0, 0, 0, 217), QColor(0, 0, 0, 128), QColor(0xff, 0x95, 0x00)};
+    return {Qt::white,
+            QColor::fromRgbF(0.96, 0.96, 0.96),
+            Qt::white,
+            QColor(0, 0, 0, 26),
+            QColor(0, 0, 0, 217),
+            QColor(0, 0, 0, 128),
+            QColor(0xff, 0x95, 0x00)};
 }
 
 // The list draws only horizontal lines between rows.
@@ -52,7 +61,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QColor line;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         painter->save();
         painter->setPen(line);
@@ -85,10 +95,12 @@ void placeCentred(QWidget* widget, int x, int centreY, int width = -1) {
 QString compressButtonStyle(const QColor& accent) {
     QColor faded = accent;
     faded.setAlphaF(0.45);
-    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: 6px; }"
-                          "QPushButton:pressed { background-color: %2; }"
-                          "QPushButton:disabled { background-color: %3; color: rgba(255, 255, 255, 180); }")
-        .arg(accent.name(QColor::HexArgb), accent.darker(115).name(QColor::HexArgb), faded.name(QColor::HexArgb));
+    return QStringLiteral(
+               "QPushButton { background-color: %1; color: white; border: none; border-radius: 6px; }"
+               "QPushButton:pressed { background-color: %2; }"
+               "QPushButton:disabled { background-color: %3; color: rgba(255, 255, 255, 180); }")
+        .arg(accent.name(QColor::HexArgb), accent.darker(115).name(QColor::HexArgb),
+             faded.name(QColor::HexArgb));
 }
 
 } // namespace

@@ -122,7 +122,8 @@ TEST_F(CompressViewDrop, ButtonsForwardToTheDelegate) {
     EXPECT_EQ(delegate.removedRows, (QList<int>{0, 2}));
     // Clicks with no delegate are dropped quietly.
     view->setDelegate(nullptr);
-    for (QPushButton* button : {view->btnAddFile(), view->btnAddFolder(), view->btnRemove(), view->btnCompress()})
+    for (QPushButton* button :
+         {view->btnAddFile(), view->btnAddFolder(), view->btnRemove(), view->btnCompress()})
         button->click();
     EXPECT_EQ(delegate.calls.size(), 4);
 }

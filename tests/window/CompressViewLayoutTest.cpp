@@ -1,5 +1,6 @@
 #include "Kelvra/window/CompressProgressBar.h"
 #include "Kelvra/window/CompressView.h"
+#include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/window/CompressViewTestSupport.h"
 
@@ -47,6 +48,25 @@ TEST(CompressViewLayout, PartsSitAtTheirPlacesAndHidingMovesNothing) {
     EXPECT_EQ(inView(*view, view->aesCheck()), aes);
     EXPECT_FALSE(view->grab().isNull());
     EXPECT_GE(view->minimumHeight(), 352 + 44 + 8);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CompressViewLayout, ColoursFollowTheAppearance) {
+    auto view = makeCompressView();
+    const auto headerColour = [&] { return view->listHeader()->palette().color(QPalette::Window); };
+    const auto cornerPixel = [&] { return view->grab().toImage().pixelColor(2, 2); };
+    platform::Appearance::shared().setOverride(false);
+    EXPECT_EQ(headerColour(), QColor::fromRgbF(0.96, 0.96, 0.96));
+    EXPECT_EQ(cornerPixel(), QColor(Qt::white));
+    platform::Appearance::shared().setOverride(true);
+    EXPECT_EQ(headerColour(), QColor::fromRgbF(0.16, 0.16, 0.16));
+    EXPECT_EQ(cornerPixel(), QColor(0x1f, 0x1f, 0x24));
+    platform::Appearance::shared().setOverride(false);
+    EXPECT_EQ(cornerPixel(), QColor(Qt::white));
+    platform::Appearance::shared().setOverride(std::nullopt);
 }
 
 } // namespace

@@ -27,9 +27,10 @@ struct ControlStates {
 };
 
 ControlStates statesOf(const CompressView& view) {
-    return {shown(view.passwordField()),      shown(view.aesCheck()),     view.aesCheck()->isEnabled(),
-            view.aesCheck()->isChecked(),     shown(view.headerCheck()),  view.headerCheck()->isEnabled(),
-            view.headerCheck()->isChecked(),  shown(view.encryptedSevenZipWarning())};
+    return {shown(view.passwordField()),     shown(view.aesCheck()),
+            view.aesCheck()->isEnabled(),    view.aesCheck()->isChecked(),
+            shown(view.headerCheck()),       view.headerCheck()->isEnabled(),
+            view.headerCheck()->isChecked(), shown(view.encryptedSevenZipWarning())};
 }
 
 std::ostream& operator<<(std::ostream& out, const ControlStates& s) {
@@ -146,8 +147,8 @@ TEST(CompressViewOptions, SelectFormatByExtension) {
         ArchiveFormat expected; // TAR is the starting choice, so TAR means "unchanged"
     };
     const Case cases[] = {
-        {"7z", ArchiveFormat::sevenZip}, {"7Z", ArchiveFormat::sevenZip}, {"TAR.XZ", ArchiveFormat::tarXz},
-        {"tar.gz", ArchiveFormat::tarGzip}, {"rar", ArchiveFormat::tar}, {"gz", ArchiveFormat::tar},
+        {"7z", ArchiveFormat::sevenZip},    {"7Z", ArchiveFormat::sevenZip}, {"TAR.XZ", ArchiveFormat::tarXz},
+        {"tar.gz", ArchiveFormat::tarGzip}, {"rar", ArchiveFormat::tar},     {"gz", ArchiveFormat::tar},
         {"", ArchiveFormat::tar},
     };
     for (const Case& c : cases) {
