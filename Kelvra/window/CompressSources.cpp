@@ -35,8 +35,9 @@ QString pathWithoutTrailingSlash(const QString& path) {
 QUrl normalizedSourceUrl(const QUrl& url) {
     if (!url.isLocalFile() || hasDirectoryPath(url))
         return url;
+    // A link to a folder stays a link: it is archived as a link, not as the folder.
     struct stat info {};
-    if (::stat(QFile::encodeName(url.toLocalFile()).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::lstat(QFile::encodeName(url.toLocalFile()).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return url;
     QUrl folder = url;
     folder.setPath(url.path() + u'/');

@@ -8,7 +8,8 @@
 
 // The URL under which a source enters the list: an existing directory's path ends with
 // "/", so the list tells folders from files by the URL alone. File dialogs and drops on
-// this platform never add that slash themselves.
+// this platform never add that slash themselves. A link to a folder gets none: it is a
+// source of its own kind, archived as the link.
 QUrl normalizedSourceUrl(const QUrl& url);
 QList<QUrl> normalizedSourceUrls(const QList<QUrl>& urls);
 

@@ -134,6 +134,7 @@ TEST_F(CompressViewSources, SizesAreMeasuredOncePerChangeOfTheList) {
 TEST_F(CompressViewSources, FolderUrlsGetTheirTrailingSlash) {
     file("plain.txt", 1);
     folder("Dir");
+    ASSERT_TRUE(QFile::link(path("Dir"), path("LinkToDir")));
     const QUrl web(QStringLiteral("https://example.org/Dir"));
     const struct {
         QUrl in, out;
@@ -142,6 +143,7 @@ TEST_F(CompressViewSources, FolderUrlsGetTheirTrailingSlash) {
         {QUrl::fromLocalFile(path("Dir") + "/"), QUrl::fromLocalFile(path("Dir") + "/")},
         {QUrl::fromLocalFile(path("plain.txt")), QUrl::fromLocalFile(path("plain.txt"))},
         {QUrl::fromLocalFile(path("missing")), QUrl::fromLocalFile(path("missing"))},
+        {QUrl::fromLocalFile(path("LinkToDir")), QUrl::fromLocalFile(path("LinkToDir"))},
         {web, web},
     };
     for (const auto& c : cases)
