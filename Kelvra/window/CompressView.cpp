@@ -5,7 +5,6 @@
 #include "Kelvra/window/CompressOptions.h"
 #include "Kelvra/window/CompressProgressBar.h"
 #include "Kelvra/window/CompressSources.h"
-#include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/Int64Ext.h"
 #include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/ZPLabel.h"
@@ -20,7 +19,7 @@
 #include <algorithm>
 
 CompressView::CompressView(QWidget* parent)
-    : rdz::BaseView(parent)
+    : rdz::BaseView(QRect(), parent)
     , model_(new CompressFileListModel(this))
     , listContainer_(new QWidget(this))
     , listHeader_(new QWidget(listContainer_))
@@ -74,7 +73,6 @@ void CompressView::addSubViews() {
     setUpFooter();
     listTitle_->setText(texts::itemsToCompress);
     listTitle_->setFont(rdz::NSFontExt::appMediumFont(14));
-    listHeader_->setAutoFillBackground(true);
     emptyLabel_->setText(texts::dropFilesOrFoldersHere);
     emptyLabel_->setFont(rdz::NSFontExt::appFont(14));
     emptyLabel_->setAlignment(Qt::AlignCenter);

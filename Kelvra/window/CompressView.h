@@ -91,9 +91,6 @@ public:
     Qt::DropAction validateDrop(const QMimeData* data) const;
     bool acceptDrop(const QMimeData* data);
 
-    // Picks the light or dark colours of the current appearance.
-    void updateLayer();
-
 public slots:
     void addFiles_click();
     void addFolder_click();
@@ -106,6 +103,8 @@ public slots:
 protected:
     void addSubViews() override;
     void addConstraints() override;
+    // Picks the light or dark colours of the current appearance.
+    void updateLayer() override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

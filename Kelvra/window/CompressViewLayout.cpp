@@ -6,6 +6,7 @@
 #include "Kelvra/window/CompressView.h"
 #include "Rudedoruz/NSApplicationExt.h"
 #include "Rudedoruz/NSColorExt.h"
+#include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
 
 #include <QCheckBox>
@@ -75,12 +76,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-void setBackground(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
     widget->setPalette(palette);
 }
 
@@ -177,7 +172,8 @@ void CompressView::fitNameColumn() {
 void CompressView::updateLayer() {
     dark_ = rdz::NSApplicationExt::isDark();
     const Colours colours = coloursFor(dark_);
-    setBackground(listHeader_, QPalette::Window, colours.listHeader);
+    rdz::NSViewExt::setLayerBackgroundColor(this, colours.background);
+    rdz::NSViewExt::setLayerBackgroundColor(listHeader_, colours.listHeader);
     QPalette table = tableView_->palette();
     table.setColor(QPalette::Base, colours.controlBackground);
     table.setColor(QPalette::Text, colours.label);
@@ -200,7 +196,6 @@ void CompressView::updateLayer() {
 void CompressView::paintEvent(QPaintEvent*) {
     const Colours colours = coloursFor(dark_);
     QPainter painter(this);
-    painter.fillRect(rect(), colours.background);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colours.separator, 1));
     painter.setBrush(Qt::NoBrush);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kelvra/window/CompressView.h"
-#include "Rudedoruz/BaseView.h"
+#include "Rudedoruz/NSViewExt.h"
 
 #include <QList>
 #include <QString>
