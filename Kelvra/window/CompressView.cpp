@@ -79,9 +79,6 @@ void CompressView::addSubViews() {
     emptyLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(model_, &QAbstractItemModel::modelReset, this, &CompressView::listDidReload);
     listDidReload();
-    updateLayer();
-    connect(&platform::Appearance::shared(), &platform::Appearance::darkChanged, this,
-            &CompressView::updateLayer);
     updateEncryptionOptions();
     updateCompressButtonTitle();
     updateSummary();
