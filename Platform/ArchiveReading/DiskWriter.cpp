@@ -169,7 +169,7 @@ int DiskWriter::write(const EntryDictionary& entry, const QString& target, Pass&
     const int taken = clearTaken(entry, target);
     if (taken)
         return taken < 0 ? 0 : taken;
-    if (const int header = writeHeader(entry, target))
+    if (const int header = writeHeader(entry, target, pass))
         return header;
     if (entry.isDirectory()) {
         knownFolders_.insert(target);
@@ -185,7 +185,15 @@ int DiskWriter::write(const EntryDictionary& entry, const QString& target, Pass&
     return data;
 }
 
-int DiskWriter::writeHeader(const EntryDictionary& entry, const QString& target) {
+// Some formats keep a link's target as its data.
+QString DiskWriter::readLinkTarget(Pass& pass) {
+    QByteArray target;
+    for (qint64 got; target.size() < 65536 && (got = pass.read(buffer_.data(), 4096)) > 0;)
+        target.append(buffer_.constData(), got);
+    return QString::fromUtf8(target);
+}
+
+int DiskWriter::writeHeader(const EntryDictionary& entry, const QString& target, Pass& pass) {
     EntryHandle handle;
     const QByteArray path = QFile::encodeName(target);
     archive_entry_set_pathname(handle.raw, path.constData());
@@ -194,7 +202,7 @@ int DiskWriter::writeHeader(const EntryDictionary& entry, const QString& target)
         archive_entry_set_filetype(handle.raw, AE_IFDIR);
         archive_entry_set_perm(handle.raw, modeOf(entry, 0755));
     } else if (entry.isLink()) {
-        const QString stored = entry.linkTarget();
+        const QString stored = entry.hasLinkTarget() ? entry.linkTarget() : readLinkTarget(pass);
         link = (hooks_.linkTarget ? hooks_.linkTarget(entry, stored) : stored).toUtf8();
         archive_entry_set_filetype(handle.raw, AE_IFLNK);
         archive_entry_set_perm(handle.raw, 0777);

@@ -66,7 +66,8 @@ public:
 private:
     int checkWay(const QString& target, bool createFolders);
     int writeData(const EntryDictionary& entry, const QString& target, Pass& pass);
-    int writeHeader(const EntryDictionary& entry, const QString& target);
+    int writeHeader(const EntryDictionary& entry, const QString& target, Pass& pass);
+    QString readLinkTarget(Pass& pass);
     int clearTaken(const EntryDictionary& entry, const QString& target);
     void copyAttributes(const QString& target) const;
 

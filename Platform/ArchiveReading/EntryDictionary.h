@@ -67,6 +67,7 @@ public:
 
     // A symbolic or hard link's stored target text, unchanged ("" when none).
     QString linkTarget() const;
+    bool hasLinkTarget() const { return bool(linkTarget_); }
     bool isHardLink() const { return flags_ & HardLink; }
     void setLinkTarget(const QString& target, bool hardLink = false);
 

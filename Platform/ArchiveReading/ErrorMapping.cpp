@@ -20,6 +20,7 @@ const MessageRule messageRules[] = {
     {"encrypted, but currently not supported", readerror::UnsupportedType},
     {"decryption is unsupported", readerror::UnsupportedType},
     {"passphrase", readerror::InvalidPassword},
+    {"wrong password", readerror::InvalidPassword},
     {"password", readerror::InvalidPassword},
     {"crc", readerror::Checksum},
     {"checksum", readerror::Checksum},
@@ -38,6 +39,12 @@ const MessageRule messageRules[] = {
     {"bad ", readerror::DataCorruption},
     {"decompression failed", readerror::DataCorruption},
     {"cancel", readerror::Cancelled},
+    // The 7zz tool's texts.
+    {"cannot open encrypted archive", readerror::InvalidPassword},
+    {"can not open the file as archive", readerror::UnknownFileType},
+    {"cannot open the file as archive", readerror::UnknownFileType},
+    {"data error", readerror::DataCorruption},
+    {"break signaled", readerror::Cancelled},
 };
 
 } // namespace
@@ -72,6 +79,22 @@ int errorNumber(int errnum, const QByteArray& message) {
 int errorNumber(archive* handle) {
     const char* message = archive_error_string(handle);
     return errorNumber(archive_errno(handle), message ? QByteArray(message) : QByteArray());
+}
+
+int toolErrorNumber(int exitCode, const QByteArray& errorOutput) {
+    const int byText = errorNumber(0, errorOutput);
+    if (byText != readerror::Unknown)
+        return byText;
+    switch (exitCode) {
+    case 7:
+        return readerror::InvalidParameters;
+    case 8:
+        return readerror::OutOfMemory;
+    case 255:
+        return readerror::Cancelled;
+    default:
+        return readerror::Unknown;
+    }
 }
 
 } // namespace platform::reading

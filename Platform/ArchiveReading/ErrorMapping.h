@@ -16,3 +16,10 @@ int errorNumber(int errnum, const QByteArray& message);
 int errorNumber(archive* handle);
 
 } // namespace platform::reading
+
+namespace platform::reading {
+
+// The same for the 7zz tool: its exit code and its error output.
+int toolErrorNumber(int exitCode, const QByteArray& errorOutput);
+
+} // namespace platform::reading

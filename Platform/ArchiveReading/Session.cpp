@@ -68,10 +68,14 @@ std::shared_ptr<Session> Session::create(const QString& path, int* error) {
     LibarchivePass probe(path, false, {}, {});
     EntryDictionary first;
     if (!code && !(code = probe.open())) {
-        const int step = probe.next(first);
+        int step = probe.next(first);
+        // 7z marks encryption per entry, and folders and empty files come first.
+        while (step == 1 && isSevenZip(probe) && !first.isEncrypted())
+            step = probe.next(first);
         code = step < 0 ? -step : 0;
     }
-    if (isSevenZip(probe) && (probe.hasEncryptedEntries() || code == readerror::UnsupportedType)) {
+    if (isSevenZip(probe) && (first.isEncrypted() || probe.hasEncryptedEntries() ||
+                              code == readerror::UnsupportedType)) {
         session->backend = Backend::SevenZipTool;
         session->encrypted = true;
         code = 0;

@@ -1,24 +1,195 @@
 #include "Platform/ArchiveReading/SevenZipPass.h"
+#include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
 namespace platform::reading {
+
+namespace {
+
+constexpr int toolTimeoutMs = 600000; // a stalled tool must not hold a worker forever
+
+std::unique_ptr<QProcess> startTool(const QStringList& arguments, const QString& password) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory("/");
+    process->start(SevenZipPass::toolPath(), QStringList{"-sccUTF-8", "-bd"} + arguments);
+    if (!process->waitForStarted(30000))
+        return nullptr;
+    if (!password.isEmpty())
+        process->write(password.toUtf8() + '\n');
+    process->closeWriteChannel();
+    return process;
+}
+
+int exitError(QProcess& process) {
+    if (process.exitStatus() != QProcess::NormalExit)
+        return readerror::Unknown;
+    const int code = process.exitCode();
+    return code <= 1 ? 0 : toolErrorNumber(code, process.readAllStandardError());
+}
+
+bool runListing(const QString& path, const QString& password, QByteArray* output, int* error) {
+    auto process = startTool({"l", "-slt", "--", path}, password);
+    if (!process) {
+        *error = readerror::UnsupportedType;
+        return false;
+    }
+    process->waitForFinished(toolTimeoutMs);
+    *output = process->readAllStandardOutput();
+    *error = exitError(*process);
+    return *error == 0;
+}
+
+} // namespace
 
 SevenZipPass::SevenZipPass(const QString& path, PasswordSource passwords)
     : path_(path), passwords_(std::move(passwords)) {}
 
-SevenZipPass::~SevenZipPass() = default;
+SevenZipPass::~SevenZipPass() {
+    if (data_ && data_->state() != QProcess::NotRunning) {
+        data_->kill();
+        data_->waitForFinished(5000);
+    }
+}
 
-int SevenZipPass::open() { return error_ = readerror::UnsupportedType; }
+QString SevenZipPass::toolPath() {
+    for (const char* name : {"7zz", "7z"}) {
+        const QString found = QStandardPaths::findExecutable(name, {"/usr/bin", "/usr/local/bin", "/bin"});
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+bool SevenZipPass::listPlain(const QString& path, SevenZipListing* listing) {
+    QByteArray output;
+    int error = 0;
+    if (toolPath().isEmpty() || !runListing(path, {}, &output, &error))
+        return false;
+    *listing = parseSevenZipListing(output);
+    return true;
+}
+
+// Asked at most once per pass, as the libarchive side does.
+QString SevenZipPass::takePassword() {
+    if (!passwordTaken_ && passwords_)
+        password_ = passwords_();
+    passwordTaken_ = true;
+    return password_;
+}
+
+int SevenZipPass::open() {
+    if (toolPath().isEmpty())
+        return error_ = readerror::UnsupportedType;
+    total_ = QFileInfo(path_).size();
+    QByteArray output;
+    if (!runListing(path_, {}, &output, &error_)) {
+        if (error_ != readerror::InvalidPassword && error_ != readerror::Cancelled)
+            return error_;
+        if (takePassword().isEmpty())
+            return error_ = readerror::InvalidPassword;
+        if (!runListing(path_, password_, &output, &error_))
+            return error_;
+    }
+    listing_ = parseSevenZipListing(output);
+    return 0;
+}
 
 int SevenZipPass::next(EntryDictionary& entry) {
-    Q_UNUSED(entry)
-    return -(error_ = readerror::UnsupportedType);
+    if (current_ >= 0 && remaining_ > 0) {
+        if (!data_)
+            unread_ += remaining_; // no data asked for yet: nothing to decrypt or read
+        else if (skipRest() != 0)
+            return -error_;
+    }
+    if (++current_ >= listing_.entries.size()) {
+        position_ = total_;
+        return finishData() ? -error_ : 0;
+    }
+    entry = listing_.entries[current_];
+    const bool hasData = !entry.isDirectory() && entry.size() > 0;
+    remaining_ = hasData ? entry.size() : 0;
+    crc_ = 0;
+    checksumFailed_ = false;
+    return 1;
+}
+
+int SevenZipPass::startData() {
+    const bool encrypted = std::any_of(listing_.entries.cbegin(), listing_.entries.cend(),
+                                       [](const EntryDictionary& e) { return e.isEncrypted(); });
+    const QString password = encrypted || listing_.encryptedHeaders ? takePassword() : QString();
+    if (encrypted && password.isEmpty())
+        return error_ = readerror::InvalidPassword;
+    data_ = startTool({"e", "-so", "--", path_}, password);
+    if (!data_)
+        return error_ = readerror::UnsupportedType;
+    // Entries passed over before the first read are still at the stream's front.
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    while (unread_ > 0) {
+        const qint64 got = pull(buffer.data(), qMin<qint64>(buffer.size(), unread_));
+        if (got <= 0) {
+            finishData();
+            return error_ ? error_ : (error_ = readerror::DataCorruption);
+        }
+        unread_ -= got;
+    }
+    return 0;
+}
+
+// Reads from the tool's output, waiting for it; 0 when the tool ended.
+qint64 SevenZipPass::pull(char* buffer, qint64 max) {
+    for (;;) {
+        const qint64 got = data_->read(buffer, max);
+        if (got != 0)
+            return got;
+        if (data_->state() == QProcess::NotRunning)
+            return 0;
+        data_->waitForReadyRead(toolTimeoutMs);
+    }
 }
 
 qint64 SevenZipPass::read(char* buffer, qint64 max) {
-    Q_UNUSED(buffer) Q_UNUSED(max)
-    error_ = readerror::UnsupportedType;
-    return -1;
+    if (remaining_ == 0)
+        return 0;
+    if (!data_ && startData())
+        return -1;
+    const qint64 got = pull(buffer, qMin(max, remaining_));
+    if (got <= 0) { // the tool stopped before the entry's end
+        finishData();
+        if (!error_)
+            error_ = readerror::DataCorruption;
+        return -1;
+    }
+    remaining_ -= got;
+    crc_ = crc32(crc_, buffer, got);
+    position_ = qMin(total_, position_ + got);
+    if (remaining_ == 0 && listing_.hasCrc.value(current_) && crc_ != listing_.crcs.value(current_))
+        checksumFailed_ = true;
+    return got;
+}
+
+int SevenZipPass::skipRest() {
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    while (remaining_ > 0)
+        if (read(buffer.data(), buffer.size()) < 0)
+            return error_;
+    return 0;
+}
+
+int SevenZipPass::finishData() {
+    if (!data_)
+        return 0;
+    data_->waitForFinished(toolTimeoutMs);
+    const int code = exitError(*data_);
+    if (code)
+        error_ = code;
+    return code;
 }
 
 } // namespace platform::reading

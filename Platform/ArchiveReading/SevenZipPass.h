@@ -1,34 +1,67 @@
 #pragma once
 
 #include "Platform/ArchiveReading/Pass.h"
+#include "Platform/ArchiveReading/SevenZipListing.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QProcess;
 
 namespace platform::reading {
 
 // A forward read of a 7z archive through the 7zz tool, for what libarchive cannot
-// decrypt. The password goes to the tool's standard input, never its command line.
+// decrypt. The listing comes from "l -slt"; the data of all files from one "e -so" run,
+// which writes them one after the other in listing order, cut apart by their listed
+// sizes and checked against their listed CRCs. The password goes to the tool's standard
+// input (never its command line); the process's current folder is never used.
 class SevenZipPass : public Pass {
 public:
     using PasswordSource = std::function<QString()>;
     SevenZipPass(const QString& path, PasswordSource passwords);
     ~SevenZipPass() override;
 
+    // Lists the archive (asking for the password only when the listing needs it).
     int open();
     int next(EntryDictionary& entry) override;
     qint64 read(char* buffer, qint64 max) override;
     int error() const override { return error_; }
     bool hasChecksums() const override { return true; }
-    bool checksumFailed() const override { return false; }
-    qint64 position() const override { return 0; }
-    qint64 total() const override { return 0; }
+    bool checksumFailed() const override { return checksumFailed_; }
+    qint64 position() const override { return position_; }
+    qint64 total() const override { return total_; }
+
+    const SevenZipListing& listing() const { return listing_; }
+
+    // The tool to run: 7zz, else 7z, from the usual places ("" when there is none).
+    static QString toolPath();
+    // Runs a listing without password; for details libarchive does not give.
+    static bool listPlain(const QString& path, SevenZipListing* listing);
 
 private:
+    QString takePassword();
+    int startData();
+    int skipRest();
+    int finishData();
+    qint64 pull(char* buffer, qint64 max);
+
     QString path_;
     PasswordSource passwords_;
+    bool passwordTaken_ = false;
+    QString password_;
+    SevenZipListing listing_;
+    std::unique_ptr<QProcess> data_;
+    int current_ = -1;
+    qint64 remaining_ = 0;   // bytes of the current entry still in the stream
+    qint64 unread_ = 0;      // bytes of earlier entries the stream must drop first
+    quint32 crc_ = 0;
+    bool checksumFailed_ = false;
     int error_ = 0;
+    qint64 position_ = 0;
+    qint64 total_ = 0;
 };
 
 } // namespace platform::reading
