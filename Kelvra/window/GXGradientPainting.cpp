@@ -42,7 +42,8 @@ void paint(QPainter& painter, const QRectF& rect, const QLinearGradient& gradien
         QPen pen(borderColor, borderWidth);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(rounded(rect.adjusted(half, half, -half, -half), qMax<qreal>(0, cornerRadius - half)));
+        painter.drawPath(
+            rounded(rect.adjusted(half, half, -half, -half), qMax<qreal>(0, cornerRadius - half)));
     }
     painter.restore();
 }

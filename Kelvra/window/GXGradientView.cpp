@@ -58,8 +58,8 @@ void GXGradientView::setBorderColor(const QColor& color) {
 void GXGradientView::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     const auto points = gxgradient::pointsFor(horizontalMode_, diagonalMode_);
-    const auto gradient =
-        gxgradient::linearGradient(bounds, points, {{startLocation_, startColor_}, {endLocation_, endColor_}});
+    const auto gradient = gxgradient::linearGradient(
+        bounds, points, {{startLocation_, startColor_}, {endLocation_, endColor_}});
     QPainter painter(this);
     gxgradient::paint(painter, bounds, gradient, cornerRadius_, borderWidth_, borderColor_);
 }

@@ -12,8 +12,8 @@ namespace {
                     qAbs(actual.blue() - expected.blue()) <= tolerance;
     if (ok)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual.name().toStdString() << ", expected "
-                                         << expected.name().toStdString();
+    return ::testing::AssertionFailure()
+           << "got " << actual.name().toStdString() << ", expected " << expected.name().toStdString();
 }
 
 QImage grabbed(QWidget& view) {
@@ -24,8 +24,8 @@ TEST(GXGradientViewEx, defaultsKeepBlackToTheMiddleThenTurnWhite) {
     GXGradientViewEx view;
     view.resize(40, 200);
     const QImage image = grabbed(view);
-    EXPECT_TRUE(near(image.pixelColor(20, 190), Qt::black)); // near the bottom (start) edge
-    EXPECT_TRUE(near(image.pixelColor(20, 110), Qt::black)); // just below the middle
+    EXPECT_TRUE(near(image.pixelColor(20, 190), Qt::black));            // near the bottom (start) edge
+    EXPECT_TRUE(near(image.pixelColor(20, 110), Qt::black));            // just below the middle
     EXPECT_TRUE(near(image.pixelColor(20, 50), QColor(128, 128, 128))); // three quarters up
     EXPECT_TRUE(near(image.pixelColor(20, 3), Qt::white));
 }

@@ -14,8 +14,8 @@ namespace {
                     qAbs(actual.alpha() - expected.alpha()) <= tolerance;
     if (ok)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual.name(QColor::HexArgb).toStdString() << ", expected "
-                                         << expected.name(QColor::HexArgb).toStdString();
+    return ::testing::AssertionFailure() << "got " << actual.name(QColor::HexArgb).toStdString()
+                                         << ", expected " << expected.name(QColor::HexArgb).toStdString();
 }
 
 QImage grabbed(QWidget& view) {
@@ -50,11 +50,12 @@ TEST_P(GXGradientViewOrientation, paintsStartToEndAlongTheModesDirection) {
 
 INSTANTIATE_TEST_SUITE_P(
     GXGradientView, GXGradientViewOrientation,
-    ::testing::Values(Orientation{"vertical: bottom to top", false, false, {50, 97}, {50, 50}, {50, 2}},
-                      Orientation{"horizontal: left to right", true, false, {2, 50}, {50, 50}, {97, 50}},
-                      Orientation{"diagonal: bottom left to top right", false, true, {6, 93}, {50, 50}, {93, 6}},
-                      Orientation{"horizontal diagonal: bottom right to top left", true, true, {93, 93},
-                                  {50, 50}, {6, 6}}));
+    ::testing::Values(
+        Orientation{"vertical: bottom to top", false, false, {50, 97}, {50, 50}, {50, 2}},
+        Orientation{"horizontal: left to right", true, false, {2, 50}, {50, 50}, {97, 50}},
+        Orientation{"diagonal: bottom left to top right", false, true, {6, 93}, {50, 50}, {93, 6}},
+        Orientation{
+            "horizontal diagonal: bottom right to top left", true, true, {93, 93}, {50, 50}, {6, 6}}));
 
 TEST(GXGradientView, defaultStopsHoldTheEndColoursOutsideFiveAndNinetyFivePercent) {
     GXGradientView view;
