@@ -25,6 +25,7 @@ QImage grabbed(QWidget& view) {
 const QColor grey(128, 128, 128);
 
 struct Orientation {
+    const char* name;
     const char* description;
     bool horizontal;
     bool diagonal;
@@ -51,11 +52,18 @@ TEST_P(GXGradientViewOrientation, paintsStartToEndAlongTheModesDirection) {
 INSTANTIATE_TEST_SUITE_P(
     GXGradientView, GXGradientViewOrientation,
     ::testing::Values(
-        Orientation{"vertical: bottom to top", false, false, {50, 97}, {50, 50}, {50, 2}},
-        Orientation{"horizontal: left to right", true, false, {2, 50}, {50, 50}, {97, 50}},
-        Orientation{"diagonal: bottom left to top right", false, true, {6, 93}, {50, 50}, {93, 6}},
+        Orientation{"vertical", "vertical: bottom to top", false, false, {50, 97}, {50, 50}, {50, 2}},
+        Orientation{"horizontal", "horizontal: left to right", true, false, {2, 50}, {50, 50}, {97, 50}},
         Orientation{
-            "horizontal diagonal: bottom right to top left", true, true, {93, 93}, {50, 50}, {6, 6}}));
+            "diagonal", "diagonal: bottom left to top right", false, true, {6, 93}, {50, 50}, {93, 6}},
+        Orientation{"horizontalDiagonal",
+                    "horizontal diagonal: bottom right to top left",
+                    true,
+                    true,
+                    {93, 93},
+                    {50, 50},
+                    {6, 6}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GXGradientView, defaultStopsHoldTheEndColoursOutsideFiveAndNinetyFivePercent) {
     GXGradientView view;
