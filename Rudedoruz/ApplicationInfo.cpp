@@ -18,7 +18,9 @@ const QVariantMap& infoDictionary() {
     return info;
 }
 
-QString lookUp(const char* key) { return ApplicationInfo::text(infoDictionary(), QString::fromLatin1(key)); }
+QString lookUp(const char* key) {
+    return ApplicationInfo::text(infoDictionary(), QString::fromLatin1(key));
+}
 
 } // namespace
 
@@ -29,10 +31,20 @@ QString ApplicationInfo::text(const QVariantMap& info, const QString& key) {
     return value.toString();
 }
 
-QString ApplicationInfo::appName() { return lookUp("CFBundleName"); }
-QString ApplicationInfo::copyright() { return lookUp("NSHumanReadableCopyright"); }
-QString ApplicationInfo::version() { return lookUp("CFBundleShortVersionString"); }
-QString ApplicationInfo::bulid() { return lookUp("CFBundleVersion"); }
-QString ApplicationInfo::appIdentifier() { return lookUp("CFBundleIdentifier"); }
+QString ApplicationInfo::appName() {
+    return lookUp("CFBundleName");
+}
+QString ApplicationInfo::copyright() {
+    return lookUp("NSHumanReadableCopyright");
+}
+QString ApplicationInfo::version() {
+    return lookUp("CFBundleShortVersionString");
+}
+QString ApplicationInfo::bulid() {
+    return lookUp("CFBundleVersion");
+}
+QString ApplicationInfo::appIdentifier() {
+    return lookUp("CFBundleIdentifier");
+}
 
 } // namespace rdz

@@ -35,8 +35,7 @@ struct ArrayExt {
     }
 
     // Removes the first element equal to `object`, and only that one.
-    template <typename Array, typename T>
-    static void remove(Array& array, const T& object) {
+    template <typename Array, typename T> static void remove(Array& array, const T& object) {
         const auto found = std::find(std::begin(array), std::end(array), object);
         if (found != std::end(array))
             array.erase(found);

@@ -9,8 +9,20 @@
 namespace rdz {
 
 enum class CalendarComponent {
-    era, year, month, day, hour, minute, second, nanosecond,
-    weekday, weekdayOrdinal, quarter, weekOfMonth, weekOfYear, yearForWeekOfYear
+    era,
+    year,
+    month,
+    day,
+    hour,
+    minute,
+    second,
+    nanosecond,
+    weekday,
+    weekdayOrdinal,
+    quarter,
+    weekOfMonth,
+    weekOfYear,
+    yearForWeekOfYear
 };
 
 // Some components of one date; the ones not asked for stay empty.
@@ -27,7 +39,8 @@ struct DateComponents {
 // for names. Dates are instants (QDateTime); the calendar says which day and hour they are.
 class Calendar {
 public:
-    Calendar(const QTimeZone& timeZone, int firstWeekday, const QLocale& locale, int minimumDaysInFirstWeek = 1);
+    Calendar(const QTimeZone& timeZone, int firstWeekday, const QLocale& locale,
+             int minimumDaysInFirstWeek = 1);
 
     // The user's calendar: the system's time zone and locale, unless fixed by setCurrent.
     static Calendar current();
@@ -60,9 +73,9 @@ public:
     QDateTime local(const QDateTime& date) const { return date.toTimeZone(timeZone_); }
 
 private:
-    int weekdayOf(const QDate& day) const;          // 1 = Sunday
-    int daysIntoWeek(const QDate& day) const;       // 0 on the first day of the week
-    QDate firstWeekStart(int year) const;           // the first day of week 1 of `year`
+    int weekdayOf(const QDate& day) const;                  // 1 = Sunday
+    int daysIntoWeek(const QDate& day) const;               // 0 on the first day of the week
+    QDate firstWeekStart(int year) const;                   // the first day of week 1 of `year`
     std::pair<int, int> weekOfYear(const QDate& day) const; // (year for week, week)
     int weekOfMonth(const QDate& day) const;
 

@@ -12,7 +12,8 @@ namespace rdz {
 class CaseInsensitiveString {
 public:
     CaseInsensitiveString(const QString& value = QString());
-    CaseInsensitiveString(const char* utf8) : CaseInsensitiveString(QString::fromUtf8(utf8)) {}
+    CaseInsensitiveString(const char* utf8)
+        : CaseInsensitiveString(QString::fromUtf8(utf8)) {}
 
     QString value() const { return value_; }
     QString caseInsensitiveValue() const { return caseInsensitiveValue_; }
@@ -22,7 +23,9 @@ public:
     friend bool operator==(const CaseInsensitiveString& a, const CaseInsensitiveString& b) {
         return a.comparable_ == b.comparable_;
     }
-    friend size_t qHash(const CaseInsensitiveString& text, size_t seed = 0) { return qHash(text.comparable_, seed); }
+    friend size_t qHash(const CaseInsensitiveString& text, size_t seed = 0) {
+        return qHash(text.comparable_, seed);
+    }
 
 private:
     QString value_;
@@ -32,7 +35,6 @@ private:
 
 } // namespace rdz
 
-template <>
-struct std::hash<rdz::CaseInsensitiveString> {
+template <> struct std::hash<rdz::CaseInsensitiveString> {
     size_t operator()(const rdz::CaseInsensitiveString& text) const { return qHash(text); }
 };

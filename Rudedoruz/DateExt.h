@@ -20,7 +20,8 @@ struct DateExt {
 
     static DateComponents get(const QDateTime& date, const QList<CalendarComponent>& components,
                               const Calendar& calendar = Calendar::current());
-    static int get(const QDateTime& date, CalendarComponent component, const Calendar& calendar = Calendar::current());
+    static int get(const QDateTime& date, CalendarComponent component,
+                   const Calendar& calendar = Calendar::current());
 
     static QDateTime addDay(const QDateTime& date, int day);
     static QDateTime addMonth(const QDateTime& date, int month);

@@ -6,7 +6,9 @@ namespace rdz {
 
 namespace {
 
-QString padded(qint64 number, int width) { return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0')); }
+QString padded(qint64 number, int width) {
+    return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+}
 
 QString yearText(int year, int count) {
     if (count == 2)
@@ -17,7 +19,8 @@ QString yearText(int year, int count) {
 QString offsetText(int seconds, bool colon) {
     const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
     const int minutes = std::abs(seconds) / 60;
-    return sign + padded(minutes / 60, 2) + (colon ? QStringLiteral(":") : QString()) + padded(minutes % 60, 2);
+    return sign + padded(minutes / 60, 2) + (colon ? QStringLiteral(":") : QString()) +
+           padded(minutes % 60, 2);
 }
 
 QLocale::FormatType nameFormat(int count) {
@@ -58,33 +61,49 @@ QString Formatter::field(QChar letter, int count) const {
     const QDate day = here_.date();
     const QTime time = here_.time();
     switch (letter.unicode()) {
-    case 'y': return yearText(day.year(), count);
-    case 'Y': return yearText(calendar_.component(CalendarComponent::yearForWeekOfYear, utc_), count);
+    case 'y':
+        return yearText(day.year(), count);
+    case 'Y':
+        return yearText(calendar_.component(CalendarComponent::yearForWeekOfYear, utc_), count);
     case 'M':
     case 'L':
         if (count <= 2)
             return padded(day.month(), count);
         return letter == QLatin1Char('M') ? locale_.monthName(day.month(), nameFormat(count))
                                           : locale_.standaloneMonthName(day.month(), nameFormat(count));
-    case 'd': return padded(day.day(), count);
-    case 'D': return padded(day.dayOfYear(), count);
-    case 'E': return locale_.dayName(day.dayOfWeek(), nameFormat(count));
-    case 'a': return time.hour() < 12 ? locale_.amText() : locale_.pmText();
-    case 'H': return padded(time.hour(), count);
-    case 'h': return padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, count);
-    case 'k': return padded(time.hour() == 0 ? 24 : time.hour(), count);
-    case 'K': return padded(time.hour() % 12, count);
-    case 'm': return padded(time.minute(), count);
-    case 's': return padded(time.second(), count);
-    case 'S': return (padded(time.msec(), 3) + QString(qMax(0, count - 3), QLatin1Char('0'))).left(count);
+    case 'd':
+        return padded(day.day(), count);
+    case 'D':
+        return padded(day.dayOfYear(), count);
+    case 'E':
+        return locale_.dayName(day.dayOfWeek(), nameFormat(count));
+    case 'a':
+        return time.hour() < 12 ? locale_.amText() : locale_.pmText();
+    case 'H':
+        return padded(time.hour(), count);
+    case 'h':
+        return padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, count);
+    case 'k':
+        return padded(time.hour() == 0 ? 24 : time.hour(), count);
+    case 'K':
+        return padded(time.hour() % 12, count);
+    case 'm':
+        return padded(time.minute(), count);
+    case 's':
+        return padded(time.second(), count);
+    case 'S':
+        return (padded(time.msec(), 3) + QString(qMax(0, count - 3), QLatin1Char('0'))).left(count);
     case 'Z':
-    case 'z': return zone(letter, count);
-    default: return QString(count, letter);
+    case 'z':
+        return zone(letter, count);
+    default:
+        return QString(count, letter);
     }
 }
 
 bool isPatternLetter(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 // Reads quoted text starting after the opening quote at `i`; leaves `i` after the closing one.

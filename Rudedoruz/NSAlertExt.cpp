@@ -27,12 +27,14 @@ public:
                        const QWidget* widget) const override {
         if (element == PE_FrameFocusRect && drawsNoRing(widget))
             return;
-        withoutFocus(option, widget, [&](const QStyleOption* o) { QProxyStyle::drawPrimitive(element, o, painter, widget); });
+        withoutFocus(option, widget,
+                     [&](const QStyleOption* o) { QProxyStyle::drawPrimitive(element, o, painter, widget); });
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-        withoutFocus(option, widget, [&](const QStyleOption* o) { QProxyStyle::drawControl(element, o, painter, widget); });
+        withoutFocus(option, widget,
+                     [&](const QStyleOption* o) { QProxyStyle::drawControl(element, o, painter, widget); });
     }
 
 private:

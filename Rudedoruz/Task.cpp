@@ -19,8 +19,12 @@ Task::Task(QString launchPath, QStringList arguments)
     state_->arguments = std::move(arguments);
 }
 
-QString Task::launchPath() const { return state_->launchPath; }
-QStringList Task::arguments() const { return state_->arguments; }
+QString Task::launchPath() const {
+    return state_->launchPath;
+}
+QStringList Task::arguments() const {
+    return state_->arguments;
+}
 
 qint64 Task::processIdentifier() const {
     std::lock_guard guard(state_->mutex);

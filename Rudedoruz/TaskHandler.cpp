@@ -33,7 +33,9 @@ void printUnless(bool silent, const QString& line) {
         tasktext::print(line);
 }
 
-QString label(const Task& task) { return tasktext::label(task.launchPath(), task.arguments()); }
+QString label(const Task& task) {
+    return tasktext::label(task.launchPath(), task.arguments());
+}
 
 QString failureLine(const Task& task, const QString& text) {
     return tasktext::failureLine(task.launchPath(), task.arguments(), text);

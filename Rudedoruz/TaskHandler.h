@@ -28,8 +28,8 @@ public:
 
     // Returns at once. Waits `timeout` whole seconds on a worker, then sends SIGTERM to a
     // command that still runs; the completion runs once, on the main thread.
-    static void createTask(const QString& command, const QStringList& arguments, double timeout,
-                           bool silent, Completion returnEscaping);
+    static void createTask(const QString& command, const QStringList& arguments, double timeout, bool silent,
+                           Completion returnEscaping);
 
     // Runs on the calling thread; false when standard error had text.
     static bool createTaskWithStatus(const QString& command, const QStringList& arguments);

@@ -17,16 +17,27 @@ QString quoted(const QString& argument) {
     QString out = QStringLiteral("\"");
     for (const QChar c : argument) {
         switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case 0: out += QStringLiteral("\\0"); break;
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case 0:
+            out += QStringLiteral("\\0");
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                out += QStringLiteral("\\u{") + QString::number(c.unicode(), 16).toUpper() +
-                       QLatin1Char('}');
+                out += QStringLiteral("\\u{") + QString::number(c.unicode(), 16).toUpper() + QLatin1Char('}');
             else
                 out += c;
         }
@@ -61,7 +72,9 @@ std::optional<QString> decode(const QByteArray& bytes) {
     return text;
 }
 
-bool hasText(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+bool hasText(const std::optional<QString>& text) {
+    return text && !text->isEmpty();
+}
 
 QString seconds(double value) {
     char buffer[64];

@@ -19,7 +19,9 @@ constexpr double foreverSeconds = 1e9;
 // Time-outs must fit a signed 64-bit count of seconds.
 constexpr double largestTimeout = 9.2e18;
 
-bool isValidTimeout(double timeout) { return std::isfinite(timeout) && std::fabs(timeout) < largestTimeout; }
+bool isValidTimeout(double timeout) {
+    return std::isfinite(timeout) && std::fabs(timeout) < largestTimeout;
+}
 
 // The fraction is dropped: 2.9 s waits 2 s, and below 1 s there is no wait at all.
 QDeadlineTimer deadlineFor(double timeout) {
@@ -102,7 +104,8 @@ void TimedRun::run(double timeout) {
 
 void TimedRun::finish(TaskProcess& process, bool ended) const {
     if (!ended) {
-        const QString killed = label() + QStringLiteral(" was killed: ") + QString::number(process.terminate());
+        const QString killed =
+            label() + QStringLiteral(" was killed: ") + QString::number(process.terminate());
         print(killed);
         deliver(killed);
         return;
@@ -116,8 +119,8 @@ void TimedRun::finish(TaskProcess& process, bool ended) const {
 
 } // namespace
 
-void TaskHandler::createTask(const QString& command, const QStringList& arguments, double timeout, bool silent,
-                             Completion returnEscaping) {
+void TaskHandler::createTask(const QString& command, const QStringList& arguments, double timeout,
+                             bool silent, Completion returnEscaping) {
     auto run = std::make_shared<TimedRun>(command, arguments, silent, std::move(returnEscaping));
     platform::dispatch::global([run, timeout] { run->run(timeout); });
 }

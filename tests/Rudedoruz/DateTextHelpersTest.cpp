@@ -9,12 +9,15 @@ using namespace rdz;
 
 namespace {
 
-QTimeZone zone(const char* id) { return QTimeZone(QByteArray(id)); }
+QTimeZone zone(const char* id) {
+    return QTimeZone(QByteArray(id));
+}
 
 // Wall-clock time in `id`, read "yyyy-MM-dd HH:mm[:ss.zzz]".
 QDateTime at(const char* text, const char* id = "Europe/Berlin") {
     const QString s = QString::fromLatin1(text);
-    QDateTime local = QDateTime::fromString(s, s.size() > 16 ? "yyyy-MM-dd HH:mm:ss.zzz" : "yyyy-MM-dd HH:mm");
+    QDateTime local =
+        QDateTime::fromString(s, s.size() > 16 ? "yyyy-MM-dd HH:mm:ss.zzz" : "yyyy-MM-dd HH:mm");
     return Calendar(zone(id), 2, QLocale::c()).date(local.date(), local.time());
 }
 
@@ -77,7 +80,8 @@ TEST_F(FixedCalendar, OffsetsClampToTheMonthAndKeepTheWallClock) {
         {"2024-10-26 02:30", 1, 0, 0, "2024-10-27 02:30 CEST"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.date << " " << c.days << "d " << c.months << "m " << c.years << "y");
+        SCOPED_TRACE(::testing::Message()
+                     << c.date << " " << c.days << "d " << c.months << "m " << c.years << "y");
         QDateTime result = at(c.date);
         if (c.days)
             result = DateExt::addDay(result, c.days);
@@ -135,10 +139,11 @@ TEST(DateExt, ComponentsFollowTheGivenCalendar) {
     const Calendar iso(zone("Europe/Berlin"), 2, QLocale::c(), 4);
     const Calendar us(zone("America/New_York"), 1, QLocale::c(), 1);
     const QDateTime date = at("2021-01-01 03:00"); // still 31 December in New York
-    const DateComponents isoParts = DateExt::get(
-        date, {CalendarComponent::year, CalendarComponent::day, CalendarComponent::weekOfYear,
-               CalendarComponent::yearForWeekOfYear, CalendarComponent::weekday},
-        iso);
+    const DateComponents isoParts =
+        DateExt::get(date,
+                     {CalendarComponent::year, CalendarComponent::day, CalendarComponent::weekOfYear,
+                      CalendarComponent::yearForWeekOfYear, CalendarComponent::weekday},
+                     iso);
     EXPECT_EQ(isoParts.year, 2021);
     EXPECT_EQ(isoParts.day, 1);
     EXPECT_EQ(isoParts.weekOfYear, 53);
@@ -156,7 +161,10 @@ TEST(DateExt, StampsInMillisecondsAndSeconds) {
         qint64 ms;
         const char* stamp;
         double seconds;
-    } cases[] = {{1250, "1250", 1.25}, {0, "0", 0}, {-1500, "-1500", -1.5}, {1710081000123, "1710081000123", 1710081000.123}};
+    } cases[] = {{1250, "1250", 1.25},
+                 {0, "0", 0},
+                 {-1500, "-1500", -1.5},
+                 {1710081000123, "1710081000123", 1710081000.123}};
     for (const auto& c : cases) {
         const QDateTime date = QDateTime::fromMSecsSinceEpoch(c.ms, QTimeZone::utc());
         EXPECT_EQ(DateExt::milliStamp(date), QString::fromLatin1(c.stamp));
@@ -184,9 +192,11 @@ TEST_F(FixedCalendar, FormatsWithDatePatternLetters) {
         {"''", "'"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DateExt::toString(evening, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.text)) << c.pattern;
+        EXPECT_EQ(DateExt::toString(evening, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.text))
+            << c.pattern;
 
-    EXPECT_EQ(DateExt::toString(at("2024-03-05 00:05"), QStringLiteral("h:mm a, HH")), QStringLiteral("12:05 AM, 00"));
+    EXPECT_EQ(DateExt::toString(at("2024-03-05 00:05"), QStringLiteral("h:mm a, HH")),
+              QStringLiteral("12:05 AM, 00"));
     use(2, 4, "UTC", QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(DateExt::toString(evening, QStringLiteral("d. MMMM yyyy HH:mm ZZZZZ")),
               QStringLiteral("5. März 2024 18:08 Z"));
@@ -229,14 +239,16 @@ TEST(StringExt, RegularExpressionMatches) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StringExt::matchedSubString(c.text, c.pattern), c.match) << c.pattern.toStdString();
-        EXPECT_EQ(StringExt::matchSubString(c.text, c.pattern), c.match.has_value()) << c.pattern.toStdString();
+        EXPECT_EQ(StringExt::matchSubString(c.text, c.pattern), c.match.has_value())
+            << c.pattern.toStdString();
     }
 }
 
 TEST(StringExt, LocalizedFallsBackToTheValueThenTheKey) {
     EXPECT_EQ(StringExt::localized(QStringLiteral("Open")), QStringLiteral("Open"));
-    EXPECT_EQ(StringExt::localized(QStringLiteral("key.open"), QStringLiteral("Menu"), QStringLiteral("Open")),
-              QStringLiteral("Open"));
+    EXPECT_EQ(
+        StringExt::localized(QStringLiteral("key.open"), QStringLiteral("Menu"), QStringLiteral("Open")),
+        QStringLiteral("Open"));
 }
 
 TEST(StringExt, SizeIsOneLineInTheFont) {

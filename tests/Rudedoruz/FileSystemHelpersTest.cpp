@@ -56,8 +56,8 @@ TEST_F(FileTree, IsDirectoryNeverFollowsLinks) {
     const struct {
         const char* item;
         bool folder;
-    } cases[] = {{"folder", true},   {"empty", true},  {"folderLink", false}, {"missing", false},
-                 {"socket", false},  {"fifo", false},  {"big", false},        {"folder/sub/", true}};
+    } cases[] = {{"folder", true},  {"empty", true}, {"folderLink", false}, {"missing", false},
+                 {"socket", false}, {"fifo", false}, {"big", false},        {"folder/sub/", true}};
     for (const auto& c : cases)
         EXPECT_EQ(NSFileManagerExt::isDirectory(path(QString::fromUtf8(c.item))), c.folder) << c.item;
     EXPECT_FALSE(NSFileManagerExt::isDirectory(QString()));
@@ -72,8 +72,8 @@ TEST_F(FileTree, FileSizeOfItemsAndFolders) {
     } cases[] = {
         {"missing", 0},
         {"big", 1000},
-        {"folderLink", 6},  // the link itself: the length of "folder"
-        {"fifo", 0},        // never opened, so the walk cannot block on it
+        {"folderLink", 6}, // the link itself: the length of "folder"
+        {"fifo", 0},       // never opened, so the walk cannot block on it
         {"empty", 0},
         // 10 + 5 + the link to the big file, counted with its own size (6, "../big").
         {"folder", 21},
@@ -96,15 +96,21 @@ TEST_F(FileTree, FolderThatCannotBeListedIsLeftOut) {
 }
 
 TEST(MountPoint, MatchesWholePathComponents) {
-    const QStringList volumes = {QStringLiteral("/"), QStringLiteral("/mnt/data"), QStringLiteral("/mnt/data2"),
-                                 QStringLiteral("/mnt/data/inner/")};
+    const QStringList volumes = {QStringLiteral("/"), QStringLiteral("/mnt/data"),
+                                 QStringLiteral("/mnt/data2"), QStringLiteral("/mnt/data/inner/")};
     const struct {
         const char* path;
         const char* volume;
     } cases[] = {
-        {"/mnt/data2/x", "/mnt/data2"}, {"/mnt/data/x", "/mnt/data"},       {"/mnt/data", "/mnt/data"},
-        {"/mnt/data/", "/mnt/data"},    {"/mnt/datax/y", "/"},              {"/mnt/data/inner/y", "/mnt/data/inner"},
-        {"/mnt/data/innerx", "/mnt/data"}, {"/mnt/data/../data2/z", "/mnt/data2"}, {"/etc", "/"},
+        {"/mnt/data2/x", "/mnt/data2"},
+        {"/mnt/data/x", "/mnt/data"},
+        {"/mnt/data", "/mnt/data"},
+        {"/mnt/data/", "/mnt/data"},
+        {"/mnt/datax/y", "/"},
+        {"/mnt/data/inner/y", "/mnt/data/inner"},
+        {"/mnt/data/innerx", "/mnt/data"},
+        {"/mnt/data/../data2/z", "/mnt/data2"},
+        {"/etc", "/"},
     };
     for (const auto& c : cases) {
         const auto found = URLExt::mountPoint(QUrl::fromLocalFile(QString::fromUtf8(c.path)), volumes);

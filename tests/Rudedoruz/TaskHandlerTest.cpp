@@ -1,5 +1,5 @@
-#include "Platform/Core/Dispatch.h"
 #include "Rudedoruz/TaskHandler.h"
+#include "Platform/Core/Dispatch.h"
 #include "StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,7 +16,9 @@ namespace {
 
 const QString sh = QStringLiteral("/bin/sh");
 
-QStringList script(const char* text) { return {QStringLiteral("-c"), QString::fromUtf8(text)}; }
+QStringList script(const char* text) {
+    return {QStringLiteral("-c"), QString::fromUtf8(text)};
+}
 
 // Collects every call of a completion, from whatever thread it comes.
 struct Completions {
@@ -51,8 +53,8 @@ struct Completions {
 struct Verdict {
     const char* name;
     const char* script;
-    bool status;                        // the status run's answer
-    std::optional<QString> completion;  // what the asynchronous and timed runs hand over
+    bool status;                       // the status run's answer
+    std::optional<QString> completion; // what the asynchronous and timed runs hand over
     QString callbackOutput;
     std::optional<QString> callbackError;
 };
@@ -80,11 +82,12 @@ TEST(TaskHandler, EveryRunJudgesByStandardErrorNotExitStatus) {
         EXPECT_EQ(TaskHandler::createTaskWithStatus(sh, script(c.script)), c.status);
 
         int calls = 0;
-        TaskHandler::createTask(sh, script(c.script), [&](const QString& output, const std::optional<QString>& error) {
-            ++calls;
-            EXPECT_EQ(output, c.callbackOutput);
-            EXPECT_EQ(error, c.callbackError);
-        });
+        TaskHandler::createTask(sh, script(c.script),
+                                [&](const QString& output, const std::optional<QString>& error) {
+                                    ++calls;
+                                    EXPECT_EQ(output, c.callbackOutput);
+                                    EXPECT_EQ(error, c.callbackError);
+                                });
         EXPECT_EQ(calls, 1);
 
         Completions async;
@@ -105,8 +108,9 @@ TEST(TaskHandler, AsynchronousRunCompletesOffTheMainThreadAndLogs) {
     Completions ok, failed, quiet;
     TaskHandler::createTask(QStringLiteral("/bin/true"), {}, false, ok.handler());
     ASSERT_TRUE(ok.waitForOne());
-    TaskHandler::createTask(sh, {QStringLiteral("-c"), QStringLiteral("printf 'x\\n' >&2"), QStringLiteral("a \"q\" \\")},
-                            false, failed.handler());
+    TaskHandler::createTask(
+        sh, {QStringLiteral("-c"), QStringLiteral("printf 'x\\n' >&2"), QStringLiteral("a \"q\" \\")}, false,
+        failed.handler());
     ASSERT_TRUE(failed.waitForOne());
     TaskHandler::createTask(sh, script("printf hush >&2"), true, quiet.handler());
     ASSERT_TRUE(quiet.waitForOne());
@@ -114,28 +118,31 @@ TEST(TaskHandler, AsynchronousRunCompletesOffTheMainThreadAndLogs) {
     EXPECT_EQ(ok.first(), QString());
     EXPECT_EQ(ok.offMainThread, 1);
     EXPECT_EQ(failed.first(), QStringLiteral("x\n  "));
-    EXPECT_EQ(capture.lines(),
-              (QStringList{
-                  QStringLiteral("Task /bin/true  was scheduled."),
-                  QStringLiteral("Task /bin/true  was executed"),
-                  QStringLiteral("Task /bin/sh -c printf 'x\\n' >&2 a \"q\" \\ was scheduled."),
-                  QStringLiteral("Task /bin/sh [\"-c\", \"printf 'x\\\\n' >&2\", \"a \\\"q\\\" \\\\\"] failed: x"),
-                  QStringLiteral(" "),
-                  // Silent: the failure is still written, nothing else is.
-                  QStringLiteral("Task /bin/sh [\"-c\", \"printf hush >&2\"] failed: hush "),
-              }));
+    EXPECT_EQ(
+        capture.lines(),
+        (QStringList{
+            QStringLiteral("Task /bin/true  was scheduled."),
+            QStringLiteral("Task /bin/true  was executed"),
+            QStringLiteral("Task /bin/sh -c printf 'x\\n' >&2 a \"q\" \\ was scheduled."),
+            QStringLiteral("Task /bin/sh [\"-c\", \"printf 'x\\\\n' >&2\", \"a \\\"q\\\" \\\\\"] failed: x"),
+            QStringLiteral(" "),
+            // Silent: the failure is still written, nothing else is.
+            QStringLiteral("Task /bin/sh [\"-c\", \"printf hush >&2\"] failed: hush "),
+        }));
 }
 
 TEST(TaskHandler, ArgumentListFormEscapesControlCharacters) {
     StdoutCapture capture;
     EXPECT_FALSE(TaskHandler::createTaskWithStatus(sh, script("printf e >&2")));
     Completions empty;
-    TaskHandler::createTask(sh, {QStringLiteral("-c"), QStringLiteral("printf e >&2"), QStringLiteral("\t\x1b")}, true,
-                            empty.handler());
+    TaskHandler::createTask(sh,
+                            {QStringLiteral("-c"), QStringLiteral("printf e >&2"), QStringLiteral("\t\x1b")},
+                            true, empty.handler());
     ASSERT_TRUE(empty.waitForOne());
-    EXPECT_EQ(capture.lines(),
-              (QStringList{QStringLiteral("Task failed with: e  "),
-                           QStringLiteral("Task /bin/sh [\"-c\", \"printf e >&2\", \"\\t\\u{1B}\"] failed: e ")}));
+    EXPECT_EQ(
+        capture.lines(),
+        (QStringList{QStringLiteral("Task failed with: e  "),
+                     QStringLiteral("Task /bin/sh [\"-c\", \"printf e >&2\", \"\\t\\u{1B}\"] failed: e ")}));
 }
 
 TEST(TaskHandler, TimedRunLogsChunksAndCompletesOnTheMainThread) {
@@ -162,9 +169,9 @@ TEST(TaskHandler, TimedRunKeepsErrorWrittenEarly) {
                             true, done.handler());
     ASSERT_TRUE(done.waitForOne());
     EXPECT_EQ(done.first(), QStringLiteral("early onetwo "));
-    EXPECT_EQ(capture.lines(),
-              (QStringList{QStringLiteral("Task /bin/sh [\"-c\", \"printf early >&2; sleep 0.3; printf one; sleep "
-                                          "0.2; printf two\"] failed: early")}));
+    EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral(
+                                   "Task /bin/sh [\"-c\", \"printf early >&2; sleep 0.3; printf one; sleep "
+                                   "0.2; printf two\"] failed: early")}));
 }
 
 TEST(TaskHandler, TimedRunTerminatesACommandThatOutlivesItsTimeout) {
@@ -208,12 +215,13 @@ TEST(TaskHandler, ProgramThatCannotStartEndsEachRunOnceAsAFailure) {
         EXPECT_FALSE(TaskHandler::createTaskWithStatus(program, script("true")));
 
         int calls = 0;
-        TaskHandler::createTask(program, script("true"), [&](const QString& output, const std::optional<QString>& error) {
-            ++calls;
-            EXPECT_EQ(output, QString());
-            ASSERT_TRUE(error);
-            EXPECT_TRUE(error->contains(program)) << error->toStdString();
-        });
+        TaskHandler::createTask(program, script("true"),
+                                [&](const QString& output, const std::optional<QString>& error) {
+                                    ++calls;
+                                    EXPECT_EQ(output, QString());
+                                    ASSERT_TRUE(error);
+                                    EXPECT_TRUE(error->contains(program)) << error->toStdString();
+                                });
         EXPECT_EQ(calls, 1);
 
         Completions async, timed;
@@ -262,7 +270,9 @@ TEST(TaskHandler, LastTaskFollowsTheLatestRunFromAnyThread) {
     });
     std::vector<std::thread> starters;
     for (int i = 0; i < 4; ++i)
-        starters.emplace_back([i] { TaskHandler::createTaskWithStatus(sh, {QStringLiteral("-c"), QString("exit %1").arg(i)}); });
+        starters.emplace_back([i] {
+            TaskHandler::createTaskWithStatus(sh, {QStringLiteral("-c"), QString("exit %1").arg(i)});
+        });
     for (auto& t : starters)
         t.join();
     stop = true;
