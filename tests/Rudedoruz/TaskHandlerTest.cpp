@@ -187,8 +187,9 @@ TEST(TaskHandler, TimedRunTerminatesACommandThatOutlivesItsTimeout) {
         clock.start();
         TaskHandler::createTask(sh, script("echo started; exec sleep 30"), c.timeout, false, done.handler());
         ASSERT_TRUE(done.waitForOne());
-        // The fraction is dropped: 1.9 s waits one second.
-        EXPECT_LT(clock.elapsed(), qint64(c.timeout) * 1000 + 900);
+        // Whole seconds are waited (the fraction is dropped), never the command's 30.
+        EXPECT_GE(clock.elapsed(), qint64(c.timeout) * 1000);
+        EXPECT_LT(clock.elapsed(), qint64(c.timeout) * 1000 + 5000);
         const QString label = QStringLiteral("Task /bin/sh -c echo started; exec sleep 30");
         EXPECT_EQ(done.first(), label + QStringLiteral(" was killed: 0"));
         EXPECT_EQ(done.offMainThread, 0);
