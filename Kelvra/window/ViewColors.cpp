@@ -12,11 +12,4 @@ void setTextColor(QWidget* label, const QColor& color) {
     label->setPalette(palette);
 }
 
-void setBackground(QWidget* view, const QColor& color) {
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
-    view->setAutoFillBackground(true);
-}
-
 } // namespace viewcolors

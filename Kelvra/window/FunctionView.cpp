@@ -1,0 +1,115 @@
+#include "Kelvra/window/FunctionView.h"
+
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/window/FunctionViewImages.h"
+#include "Kelvra/window/ViewColors.h"
+#include "Rudedoruz/NSApplicationExt.h"
+#include "Rudedoruz/NSColorExt.h"
+#include "Rudedoruz/NSFontExt.h"
+#include "Rudedoruz/NSViewExt.h"
+#include "Rudedoruz/ZPLabel.h"
+
+#include <QPushButton>
+
+FunctionView::FunctionView(QWidget* parent)
+    : rdz::BaseView(QRect(), parent) {}
+
+void FunctionView::addSubViews() {
+    divider = rdz::NSViewExt::initIsAutoResize<QWidget>(false);
+    rdz::NSViewExt::setLayerBackgroundColor(divider, QColor(0, 0, 0, qRound(0.05 * 255)));
+    btnOpen = makeButton("open", &FunctionView::open_clickWithSender);
+    lbOpen = makeCaption(texts::open);
+    btnExtract = makeButton("extract", &FunctionView::extract_clickWithSender);
+    lbExtract = makeCaption(texts::extractTo);
+    btnTest = makeButton("test", &FunctionView::test_clickWithSender);
+    lbTest = makeCaption(texts::test);
+    btnInfo = makeButton("information", &FunctionView::info_clickWithSender);
+    lbInfo = makeCaption(texts::info);
+    for (QWidget* view :
+         {divider, static_cast<QWidget*>(btnOpen), static_cast<QWidget*>(lbOpen),
+          static_cast<QWidget*>(btnExtract), static_cast<QWidget*>(lbExtract), static_cast<QWidget*>(btnTest),
+          static_cast<QWidget*>(lbTest), static_cast<QWidget*>(btnInfo), static_cast<QWidget*>(lbInfo)})
+        view->setParent(this);
+}
+
+QPushButton* FunctionView::makeButton(const QString& imageName, void (FunctionView::*action)()) {
+    auto* button = rdz::NSViewExt::initIsAutoResize<QPushButton>(false);
+    button->setFlat(true);
+    button->setIcon(functionviewimages::named(imageName));
+    button->setIconSize(QSize(functionviewimages::side, functionviewimages::side));
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, action);
+    return button;
+}
+
+rdz::ZPLabel* FunctionView::makeCaption(const QString& text) {
+    auto* label = rdz::NSViewExt::initIsAutoResize<rdz::ZPLabel>(false);
+    label->setText(text);
+    label->setFont(rdz::NSFontExt::appFont(13));
+    viewcolors::setTextColor(label, Qt::black);
+    return label;
+}
+
+void FunctionView::addConstraints() {
+    layoutSubviews();
+}
+
+void FunctionView::resizeEvent(QResizeEvent* event) {
+    rdz::BaseView::resizeEvent(event);
+    layoutSubviews();
+}
+
+// Buttons take their image's size and sit 5 points above the middle, 39 points apart from 33.5 points in;
+// each caption is centred 2 points left of its button and overlaps the button's bottom edge (Extract To by 2
+// points, the others by 1).
+void FunctionView::layoutSubviews() {
+    divider->setGeometry(0, 0, width(), 1);
+    const qreal side = functionviewimages::side;
+    const qreal centreY = height() / 2.0 - 5;
+    const struct {
+        QPushButton* button;
+        rdz::ZPLabel* caption;
+        qreal overlap;
+    } order[] = {
+        {btnExtract, lbExtract, 2}, {btnTest, lbTest, 1}, {btnInfo, lbInfo, 1}, {btnOpen, lbOpen, 1}};
+    qreal leading = 33.5;
+    for (const auto& item : order) {
+        const QRectF button(leading, centreY - side / 2, side, side);
+        item.button->setGeometry(button.toRect());
+        const QSizeF caption = item.caption->sizeHint();
+        const QPointF captionTopLeft(button.center().x() - 2 - caption.width() / 2,
+                                     button.bottom() - item.overlap);
+        item.caption->setGeometry(QRectF(captionTopLeft, caption).toRect());
+        leading = button.right() + 39;
+    }
+}
+
+void FunctionView::updateLayer() {
+    const bool dark = rdz::NSApplicationExt::isDark();
+    const QColor caption = dark ? QColor(Qt::white) : rdz::NSColorExt::initHex("070706");
+    for (rdz::ZPLabel* label : {lbOpen, lbExtract, lbTest, lbInfo})
+        viewcolors::setTextColor(label, caption);
+    rdz::NSViewExt::setLayerBackgroundColor(this, rdz::NSColorExt::initHex(dark ? "1F1F24" : "F7F6F6"));
+}
+
+// A strong hold is not needed: clicks arrive on the main thread, where the delegate can only go away between
+// events.
+void FunctionView::open_clickWithSender() {
+    if (auto* delegate = delegate_.get())
+        delegate->chooseArchive();
+}
+
+void FunctionView::extract_clickWithSender() {
+    if (auto* delegate = delegate_.get())
+        delegate->chooseDestination();
+}
+
+void FunctionView::test_clickWithSender() {
+    if (auto* delegate = delegate_.get())
+        delegate->testArchive();
+}
+
+void FunctionView::info_clickWithSender() {
+    if (auto* delegate = delegate_.get())
+        delegate->showInformation();
+}

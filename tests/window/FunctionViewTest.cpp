@@ -1,0 +1,116 @@
+#include "Kelvra/window/FunctionView.h"
+
+#include "Platform/Ui/Appearance.h"
+#include "Rudedoruz/NSViewExt.h"
+#include "Rudedoruz/ZPLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QStringList>
+#include <memory>
+
+namespace {
+
+class RecordingDelegate : public FunctionViewDelegate {
+public:
+    explicit RecordingDelegate(QStringList& log)
+        : log_(log) {}
+    void chooseArchive() override { log_.append("chooseArchive"); }
+    void showInformation() override { log_.append("showInformation"); }
+    void chooseDestination() override { log_.append("chooseDestination"); }
+    void testArchive() override { log_.append("testArchive"); }
+
+private:
+    QStringList& log_;
+};
+
+class FunctionViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Appearance::shared().setOverride(false);
+        view.reset(rdz::NSViewExt::initIsAutoResize<FunctionView>(false));
+        view->resize(640, 80);
+        view->show(); // hidden widgets get their resize only when shown
+    }
+    void TearDown() override { platform::Appearance::shared().setOverride(std::nullopt); }
+
+    QList<QPushButton*> buttons() const {
+        return {view->btnExtract, view->btnTest, view->btnInfo, view->btnOpen};
+    }
+    QList<rdz::ZPLabel*> captions() const {
+        return {view->lbExtract, view->lbTest, view->lbInfo, view->lbOpen};
+    }
+
+    std::unique_ptr<FunctionView> view;
+};
+
+TEST_F(FunctionViewTest, eachButtonReachesExactlyItsOwnRequirement) {
+    QStringList log;
+    RecordingDelegate delegate(log);
+    view->setDelegate(&delegate);
+    const struct {
+        QPushButton* button;
+        const char* requirement;
+    } cases[] = {{view->btnExtract, "chooseDestination"},
+                 {view->btnTest, "testArchive"},
+                 {view->btnInfo, "showInformation"},
+                 {view->btnOpen, "chooseArchive"}};
+    for (const auto& c : cases) {
+        log.clear();
+        c.button->click();
+        EXPECT_EQ(log, QStringList{c.requirement});
+    }
+}
+
+TEST_F(FunctionViewTest, clicksWithoutADelegateOrAfterItIsGoneDoNothing) {
+    for (QPushButton* button : buttons())
+        button->click();
+    QStringList log;
+    auto delegate = std::make_unique<RecordingDelegate>(log);
+    view->setDelegate(delegate.get());
+    delegate.reset();
+    EXPECT_EQ(view->delegate(), nullptr);
+    for (QPushButton* button : buttons())
+        button->click();
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(FunctionViewTest, buttonsReadExtractTestInfoOpenSpacedThirtyNineApartWithCaptionsBelow) {
+    const QStringList expectedCaptions = {"Extract To", "Test", "Info", "Open"};
+    EXPECT_NEAR(view->btnExtract->x(), 33.5, 0.5);
+    for (int i = 0; i < 4; ++i) {
+        const QRect button = buttons()[i]->geometry();
+        const QRect caption = captions()[i]->geometry();
+        EXPECT_EQ(captions()[i]->text(), expectedCaptions[i]);
+        EXPECT_EQ(button.center().y(), view->btnExtract->geometry().center().y());
+        if (i > 0) {
+            EXPECT_EQ(button.left() - (buttons()[i - 1]->geometry().right() + 1), 39) << i;
+        }
+        // A caption is centred 2 points left of its button and overlaps its bottom edge.
+        EXPECT_NEAR(caption.center().x(), button.center().x() - 2, 1) << i;
+        EXPECT_EQ(caption.top(), button.bottom() + 1 - (i == 0 ? 2 : 1)) << i;
+    }
+    // The buttons sit 5 points above the bar's middle.
+    EXPECT_NEAR(view->btnExtract->geometry().center().y() + 0.5, 80 / 2.0 - 5, 1);
+    EXPECT_EQ(view->divider->geometry(), QRect(0, 0, 640, 1));
+}
+
+TEST_F(FunctionViewTest, coloursFollowTheAppearance) {
+    const struct {
+        bool dark;
+        QColor caption;
+        QColor background;
+    } cases[] = {{true, Qt::white, QColor("#1F1F24")},
+                 {false, QColor("#070706"), QColor("#F7F6F6")},
+                 {true, Qt::white, QColor("#1F1F24")}};
+    for (const auto& c : cases) {
+        platform::Appearance::shared().setOverride(c.dark);
+        for (rdz::ZPLabel* caption : captions())
+            EXPECT_EQ(caption->palette().color(QPalette::WindowText), c.caption) << c.dark;
+        EXPECT_EQ(rdz::NSViewExt::layerBackgroundColor(view.get()), c.background) << c.dark;
+        EXPECT_EQ(rdz::NSViewExt::layerBackgroundColor(view->divider), QColor(0, 0, 0, 13)) << c.dark;
+    }
+}
+
+} // namespace
