@@ -162,9 +162,10 @@ void SheetRecord::filterWindow(QEvent* event) {
 bool SheetRecord::end(int returnCode) {
     if (ended_)
         return false;
+    // Marked first: a sheet of this one may end this one from its completion.
+    ended_ = true;
     if (sheet_)
         closeAttachedSheets(sheet_);
-    ended_ = true;
     records().removeAll(this);
     detach();
     SheetCompletion completion = std::move(completion_);

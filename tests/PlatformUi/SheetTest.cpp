@@ -119,6 +119,15 @@ TEST_F(SheetTest, SheetEndsOnlyOnce) {
     sheet.close();
     EXPECT_FALSE(endSheet(&never, 1));
     EXPECT_EQ(calls, 1);
+
+    // A sheet on a sheet that ends its parent from its own completion: the parent still
+    // ends once, with the code it was ended with.
+    QDialog outer;
+    QDialog inner;
+    begin(&window, &outer, "outer");
+    ASSERT_TRUE(beginSheet(&outer, &inner, [&](int) { EXPECT_FALSE(endSheet(&outer, 5)); }));
+    EXPECT_TRUE(endSheet(&outer, 2));
+    EXPECT_EQ(ended, (QList<QPair<QString, int>>{{"outer", 2}}));
 }
 
 TEST_F(SheetTest, RefusingSheetIgnoresTheUserButNotTheProgram) {
