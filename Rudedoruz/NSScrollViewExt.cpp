@@ -8,7 +8,10 @@ NSScrollViewEx* NSScrollViewExt::makeScrollView(QWidget* documentView, NSScrollV
     auto* scrollView = new NSScrollViewEx;
     NSViewExt::setTranslatesAutoresizingMaskIntoConstraints(scrollView, false);
     scrollView->setDelegate(delegate);
-    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A list view scrolls itself; a second scroller around it would only get in the way.
+    const bool scrollsItself = qobject_cast<QAbstractScrollArea*>(documentView) != nullptr;
+    scrollView->setVerticalScrollBarPolicy(scrollsItself ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    scrollView->setHorizontalScrollBarPolicy(scrollsItself ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     scrollView->setWidgetResizable(true);
     scrollView->setWidget(documentView);
     scrollView->setFrameShape(QFrame::NoFrame);

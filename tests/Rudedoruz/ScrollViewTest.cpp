@@ -145,6 +145,11 @@ TEST(ScrollViewTest, FactoryMakesAPlainScrollViewThatDoesNotOwnItsDelegate) {
         EXPECT_TRUE(view->verticalScrollBar()->isVisible());
     }
     EXPECT_FALSE(delegateGone);
+
+    auto* list = new QTreeView;
+    std::unique_ptr<NSScrollViewEx> listView(NSScrollViewExt::makeScrollView(list, nullptr));
+    EXPECT_EQ(listView->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "the list scrolls itself";
+    EXPECT_NE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST(ScrollViewTest, OverlayScrollerLiesOverTheRightEdgeAboveTheContent) {
