@@ -42,7 +42,7 @@ LibarchivePass::~LibarchivePass() {
         archive_read_free(handle_);
 }
 
-int LibarchivePass::open() {
+int LibarchivePass::open(bool quick) {
     handle_ = archive_read_new();
     if (!handle_)
         return error_ = readerror::OutOfMemory;
@@ -50,7 +50,10 @@ int LibarchivePass::open() {
         archive_read_support_format_raw(handle_);
     } else {
         for (Enable enable : formats)
-            enable(handle_);
+            if (!quick || enable != archive_read_support_format_zip)
+                enable(handle_);
+        if (quick)
+            archive_read_support_format_zip_streamable(handle_);
     }
     archive_read_support_filter_all(handle_);
     archive_read_set_passphrase_callback(handle_, this, &LibarchivePass::passphrase);

@@ -23,8 +23,9 @@ public:
     LibarchivePass(const QString& path, bool raw, const QString& rawName, PasswordSource passwords);
     ~LibarchivePass() override;
 
-    // Opens the file; 0 or an error number.
-    int open();
+    // Opens the file; 0 or an error number. A quick open, for a first look at the
+    // file, reads a zip from its front instead of loading its whole directory.
+    int open(bool quick = false);
 
     int next(EntryDictionary& entry) override;
     qint64 read(char* buffer, qint64 max) override;

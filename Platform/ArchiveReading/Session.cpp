@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <archive.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -60,38 +62,61 @@ QString innerNameFor(const QString& archivePath, bool contentIsTar) {
     return name;
 }
 
+// The first look: the file itself, then the first entry (a zip read from its front, so
+// a large zip's directory is not loaded twice). What 7z marks encrypted decides the backend.
+int Session::probe(LibarchivePass& pass, bool quick, EntryDictionary& first) {
+    int code = pass.open(quick);
+    if (code)
+        return code;
+    int step = pass.next(first);
+    // 7z marks encryption per entry, and folders and empty files come first.
+    while (step == 1 && isSevenZip(pass) && !first.isEncrypted())
+        step = pass.next(first);
+    return step < 0 ? -step : 0;
+}
+
 std::shared_ptr<Session> Session::create(const QString& path, int* error) {
     Utf8Locale utf8;
     auto session = std::make_shared<Session>();
     session->path = path;
-    int code = checkFile(path);
-    LibarchivePass probe(path, false, {}, {});
     EntryDictionary first;
-    if (!code && !(code = probe.open())) {
-        int step = probe.next(first);
-        // 7z marks encryption per entry, and folders and empty files come first.
-        while (step == 1 && isSevenZip(probe) && !first.isEncrypted())
-            step = probe.next(first);
-        code = step < 0 ? -step : 0;
+    std::unique_ptr<LibarchivePass> probe;
+    int code = checkFile(path);
+    for (bool quick : {true, false}) {
+        if (code)
+            break;
+        probe = std::make_unique<LibarchivePass>(path, false, QString(), nullptr);
+        code = Session::probe(*probe, quick, first);
+        if (code != readerror::UnknownFileType || !quick)
+            break;
+        code = 0; // a zip the front does not show (a stub before it, an empty zip)
     }
-    if (isSevenZip(probe) && (first.isEncrypted() || probe.hasEncryptedEntries() ||
-                              code == readerror::UnsupportedType)) {
-        session->backend = Backend::SevenZipTool;
-        session->encrypted = true;
-        code = 0;
-    } else if (code == readerror::UnknownFileType) {
-        code = probeLoneStream(*session);
-    } else if (probe.format() != 0) {
-        code = 0; // a known format that fails later reports that failure from parse or run
-    }
-    if (!code && session->backend == Backend::Libarchive && probe.isCompressedStream()) {
-        session->compressedStream = true;
-        const bool tar = (probe.format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
-        session->innerName = innerNameFor(path, tar);
-    }
+    code = session->pickBackend(probe.get(), first, code);
     if (error)
         *error = code;
     return code ? nullptr : session;
+}
+
+int Session::pickBackend(LibarchivePass* probe, const EntryDictionary& first, int code) {
+    if (!probe)
+        return code;
+    if (isSevenZip(*probe) && (first.isEncrypted() || probe->hasEncryptedEntries() ||
+                               code == readerror::UnsupportedType)) {
+        backend = Backend::SevenZipTool;
+        encrypted = true;
+        return 0;
+    }
+    if (code == readerror::UnknownFileType)
+        return probeLoneStream(*this);
+    if (probe->format() == 0)
+        return code;
+    // A known format that fails further on reports it from parse or run.
+    zipFormat = (probe->format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    if (probe->isCompressedStream()) {
+        compressedStream = true;
+        innerName = innerNameFor(path, (probe->format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR);
+    }
+    return 0;
 }
 
 QString Session::nextPassword(bool* asked) {
@@ -128,6 +153,10 @@ int Session::parse() {
     if (parsed)
         return parseResult;
     parsed = true;
+    if (zipFormat && !compressedStream && listZipDirectory(path, &entries)) {
+        encrypted = std::any_of(entries.cbegin(), entries.cend(), [](const auto& e) { return e.isEncrypted(); });
+        return parseResult = 0;
+    }
     Utf8Locale utf8;
     auto pass = openPass(false, &parseResult);
     if (!pass)
@@ -141,8 +170,6 @@ int Session::parse() {
         entries.append(entry);
     }
     parseResult = step < 0 ? -step : pass->error() == readerror::InvalidPassword ? pass->error() : 0;
-    if (backend == Backend::Libarchive)
-        addZipDetails(path, entries);
     return parseResult;
 }
 

@@ -14,6 +14,8 @@ class ExtractorDelegate;
 
 namespace platform::reading {
 
+class LibarchivePass;
+
 // Everything both extractors share about one archive file: which backend reads it, the
 // password, the delegate, the parsed directory, and the forward reads in progress.
 class Session {
@@ -33,6 +35,7 @@ public:
     Backend backend = Backend::Libarchive;
     // A compressed stream (a .tar.gz): its content can be written as one file.
     bool compressedStream = false;
+    bool zipFormat = false; // listed from its central directory
     QString innerName; // the name of that content once unpacked
 
     // A new forward read; `whole` reads a compressed stream as its one inner file.
@@ -55,6 +58,8 @@ public:
     int moveTo(const EntryDictionary& entry, Pass** pass);
 
 private:
+    static int probe(LibarchivePass& pass, bool quick, EntryDictionary& first);
+    int pickBackend(LibarchivePass* probe, const EntryDictionary& first, int code);
     QString nextPassword(bool* asked);
     static qint64 countData(Pass& pass);
 

@@ -1,9 +1,228 @@
 #include "Platform/ArchiveReading/ZipDirectory.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <ctime>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform::reading {
 
-void addZipDetails(const QString& path, QList<EntryDictionary>& entries) {
-    Q_UNUSED(path) Q_UNUSED(entries)
+namespace {
+
+constexpr quint32 endSignature = 0x06054b50;
+constexpr quint32 end64Signature = 0x06064b50;
+constexpr quint32 locatorSignature = 0x07064b50;
+constexpr quint32 entrySignature = 0x02014b50;
+constexpr qint64 maxDirectory = qint64(1) << 31;
+
+quint64 little(const char* p, int bytes) {
+    quint64 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | quint8(p[i]);
+    return value;
+}
+
+// The directory, mapped rather than copied: on a large zip, faulting in fresh memory
+// page by page costs more than the parsing.
+struct Mapping {
+    const char* data = nullptr;
+    void* base = MAP_FAILED;
+    size_t length = 0;
+    Mapping(int fd, qint64 offset, qint64 size) {
+        if (size <= 0)
+            return;
+        const qint64 page = sysconf(_SC_PAGESIZE);
+        const qint64 start = offset - offset % page;
+        length = size_t(size + (offset - start));
+        base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, start);
+        if (base != MAP_FAILED)
+            data = static_cast<const char*>(base) + (offset - start);
+    }
+    ~Mapping() {
+        if (base != MAP_FAILED)
+            munmap(base, length);
+    }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+};
+
+struct Directory {
+    qint64 offset = 0;
+    qint64 size = 0;
+    quint64 count = 0;
+};
+
+bool readAt(QFile& file, qint64 offset, qint64 size, QByteArray* out) {
+    if (offset < 0 || size < 0 || !file.seek(offset))
+        return false;
+    *out = file.read(size);
+    return out->size() == size;
+}
+
+bool findZip64(QFile& file, qint64 endAt, Directory* dir) {
+    QByteArray locator, record;
+    if (!readAt(file, endAt - 20, 20, &locator) || little(locator.constData(), 4) != locatorSignature)
+        return false;
+    if (!readAt(file, qint64(little(locator.constData() + 8, 8)), 56, &record) ||
+        little(record.constData(), 4) != end64Signature || little(record.constData() + 16, 4) != 0)
+        return false;
+    dir->count = little(record.constData() + 32, 8);
+    dir->size = qint64(little(record.constData() + 40, 8));
+    dir->offset = qint64(little(record.constData() + 48, 8));
+    return true;
+}
+
+bool findDirectory(QFile& file, Directory* dir) {
+    const qint64 size = file.size();
+    const qint64 tail = qMin<qint64>(size, 65536 + 22);
+    QByteArray end;
+    if (!readAt(file, size - tail, tail, &end))
+        return false;
+    for (qsizetype at = end.size() - 22; at >= 0; --at) {
+        const char* p = end.constData() + at;
+        if (little(p, 4) != endSignature)
+            continue;
+        if (little(p + 4, 2) != 0 || little(p + 6, 2) != 0)
+            return false; // multi-disk
+        dir->count = little(p + 10, 2);
+        dir->size = qint64(little(p + 12, 4));
+        dir->offset = qint64(little(p + 16, 4));
+        if (dir->count == 0xFFFF || dir->size == 0xFFFFFFFF || dir->offset == 0xFFFFFFFF)
+            return findZip64(file, size - tail + at, dir);
+        return true;
+    }
+    return false;
+}
+
+// DOS date and time are local time.
+qint64 dosTime(quint32 stamp) {
+    struct tm parts = {};
+    parts.tm_year = int((stamp >> 25) & 0x7f) + 80;
+    parts.tm_mon = int((stamp >> 21) & 0x0f) - 1;
+    parts.tm_mday = int((stamp >> 16) & 0x1f);
+    parts.tm_hour = int((stamp >> 11) & 0x1f);
+    parts.tm_min = int((stamp >> 5) & 0x3f);
+    parts.tm_sec = int((stamp << 1) & 0x3e);
+    parts.tm_isdst = -1;
+    return qint64(mktime(&parts));
+}
+
+struct Sizes {
+    quint64 size, packed, offset;
+    quint32 dosStamp;
+};
+
+// Reads the extra fields that matter; false for one that changes the name.
+bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& entry) {
+    bool timed = false;
+    for (qsizetype at = 0; at + 4 <= length;) {
+        const quint16 id = quint16(little(p + at, 2));
+        const qsizetype size = qsizetype(little(p + at + 2, 2));
+        const char* data = p + at + 4;
+        if (at + 4 + size > length)
+            return false;
+        if (id == 0x0001) { // zip64 sizes, only the ones the fixed fields saturate
+            qsizetype pos = 0;
+            for (quint64* field : {&sizes.size, &sizes.packed, &sizes.offset})
+                if (*field == 0xFFFFFFFF && pos + 8 <= size)
+                    *field = little(data + pos, 8), pos += 8;
+        } else if (id == 0x5455 && size >= 5 && (data[0] & 1)) { // extended timestamp
+            entry.setModification(qint32(little(data + 1, 4)));
+            timed = true;
+        } else if (id == 0x7075) {
+            return false; // a Unicode path field: leave the name to libarchive
+        }
+        at += 4 + size;
+    }
+    if (!timed)
+        entry.setModification(dosTime(sizes.dosStamp));
+    return true;
+}
+
+bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64* localOffset) {
+    if (end - p < 46 || little(p, 4) != entrySignature)
+        return false;
+    const quint16 madeBy = quint16(little(p + 4, 2));
+    const quint16 flags = quint16(little(p + 8, 2));
+    const quint16 method = quint16(little(p + 10, 2));
+    Sizes sizes{little(p + 24, 4), little(p + 20, 4), little(p + 42, 4), quint32(little(p + 12, 4))};
+    const qsizetype nameLength = qsizetype(little(p + 28, 2));
+    const qsizetype extraLength = qsizetype(little(p + 30, 2));
+    const qsizetype commentLength = qsizetype(little(p + 32, 2));
+    const quint32 external = quint32(little(p + 38, 4));
+    if (end - p < 46 + nameLength + extraLength + commentLength || (flags & (1 << 13)))
+        return false; // bit 13: a masked (encrypted) directory is not ours to read
+    if (!readExtra(p + 46 + nameLength, extraLength, sizes, entry))
+        return false;
+    const char* name = p + 46;
+    const quint32 mode = (madeBy >> 8) == 3 ? external >> 16 : 0;
+    const bool directory = (nameLength > 0 && name[nameLength - 1] == '/') || S_ISDIR(mode) ||
+                           (mode == 0 && (external & 0x10));
+    entry.setName(QString::fromUtf8(name, nameLength));
+    entry.setDirectory(directory);
+    entry.setLink(S_ISLNK(mode));
+    entry.setMode(quint16(mode & 07777));
+    if (!directory)
+        entry.setSize(qint64(sizes.size));
+    entry.setCompressedSize(qint64(sizes.packed));
+    entry.setEncrypted((flags & 1) || method == 99);
+    if (entry.name() == u"__MACOSX" || entry.name().startsWith(u"__MACOSX/"))
+        entry.setResourceData(true);
+    *localOffset = qint64(sizes.offset);
+    p += 46 + nameLength + extraLength + commentLength;
+    return true;
+}
+
+// Puts the entries in the order of their local headers (usually already so).
+void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& offsets) {
+    if (!std::is_sorted(offsets.begin(), offsets.end())) {
+        std::vector<qsizetype> order(offsets.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = qsizetype(i);
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
+        QList<EntryDictionary> sorted;
+        sorted.reserve(entries.size());
+        for (qsizetype i : order)
+            sorted.append(std::move(entries[i]));
+        entries.swap(sorted);
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i].setIndex(qint32(i));
+}
+
+} // namespace
+
+bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
+    QFile file(path);
+    Directory dir;
+    if (!file.open(QIODevice::ReadOnly) || !findDirectory(file, &dir) || dir.size > maxDirectory ||
+        dir.offset < 0 || dir.offset + dir.size > file.size())
+        return false;
+    const Mapping mapping(file.handle(), dir.offset, dir.size);
+    if (dir.size && !mapping.data)
+        return false;
+    const QByteArray bytes = QByteArray::fromRawData(mapping.data, dir.size);
+    QList<EntryDictionary> listed;
+    listed.reserve(qsizetype(qMin<quint64>(dir.count, quint64(dir.size / 46))));
+    std::vector<qint64> offsets;
+    offsets.reserve(size_t(listed.capacity()));
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        EntryDictionary& entry = listed.emplace_back();
+        qint64 offset = 0;
+        if (!readRecord(p, end, entry, &offset))
+            return false;
+        offsets.push_back(offset);
+    }
+    if (quint64(listed.size()) != dir.count)
+        return false;
+    orderByOffset(listed, offsets);
+    entries->swap(listed);
+    return true;
 }
 
 } // namespace platform::reading

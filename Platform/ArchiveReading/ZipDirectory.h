@@ -7,10 +7,14 @@
 
 namespace platform::reading {
 
-// libarchive tells neither compressed sizes nor which entries are encrypted before their
-// data is read; a zip's central directory records both, so it is read directly (one
-// read of the directory at the end of the file) and matched to the listed entries.
-// Does nothing for files that are no zip.
-void addZipDetails(const QString& path, QList<EntryDictionary>& entries);
+// Lists a zip from its central directory alone: one read at the end of the file instead
+// of a visit to every entry's local header, and it records what libarchive does not
+// tell (compressed sizes, encryption before the data is read). Entries come in the
+// order libarchive's forward read meets them (by the offset of their local header), so
+// the indexes agree with the passes that read the data. A link's target lives in its
+// data and is left unset. Returns false, leaving `entries` alone, for anything it does
+// not fully understand (multi-disk, encrypted directory, Unicode-path fields, damage);
+// the caller then lists with libarchive.
+bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries);
 
 } // namespace platform::reading

@@ -53,8 +53,10 @@ TEST_P(ListingTest, ListsNamesSizesFlagsAndTimesInArchiveOrder) {
         ASSERT_NE(found, entries.end());
         EXPECT_EQ(found->isDirectory(), want.directory);
         EXPECT_EQ(found->isLink(), want.link);
-        EXPECT_EQ(found->linkTarget(), want.link ? "readme.txt" : "");
-        if (!want.directory) {
+        // A zip keeps a link's target in its data: it is read when the link is written.
+        const bool targetListed = want.link && GetParam().format != "zip";
+        EXPECT_EQ(found->linkTarget(), targetListed ? "readme.txt" : "");
+        if (!want.directory && !want.link) { // a zip keeps a link's target as its data
             EXPECT_EQ(found->size(), want.size);
         }
         EXPECT_EQ(found->modificationSeconds(), 1700000000);
