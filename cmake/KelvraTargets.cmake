@@ -4,6 +4,21 @@
 set(KELVRA_QT_PCH <QObject> <QString> <QStringList> <QVariant> <QList> <QHash> <QMap> <QDir> <QFileInfo>)
 set(KELVRA_WIDGETS_PCH ${KELVRA_QT_PCH} <QWidget> <QPainter> <QLabel> <QPushButton>)
 
+# Moc runs again when a folder gains or loses a file: the glob re-runs CMake, but the moc
+# step only watches the files it saw last time, so a new header with Q_OBJECT would
+# otherwise link without its meta-object code. Dropping the step's stamp makes it rescan.
+function(kelvra_watch_sources name)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  string(JOIN "\n" content ${ARGN})
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+    if(NOT previous STREQUAL content)
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    endif()
+  endif()
+  file(WRITE ${list_file} "${content}")
+endfunction()
+
 # kelvra_add_library(<name> SHARED|STATIC [WIDGETS] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 function(kelvra_add_library name kind)
   cmake_parse_arguments(ARG "WIDGETS" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
@@ -20,6 +35,7 @@ function(kelvra_add_library name kind)
     return()
   endif()
   add_library(${name} ${kind} ${srcs})
+  kelvra_watch_sources(${name} ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(ARG_WIDGETS)
@@ -44,6 +60,7 @@ function(kelvra_add_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  kelvra_watch_sources(${name} ${srcs})
   target_link_libraries(${name} PRIVATE KelvraTestSupport ${ARG_LIBS})
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${KELVRA_WIDGETS_PCH})
   gtest_discover_tests(${name}
