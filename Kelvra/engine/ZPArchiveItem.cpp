@@ -1,0 +1,87 @@
+#include "Kelvra/engine/ZPArchiveItem.h"
+
+#include <vector>
+
+// Releases the subtree without recursion: an archive may nest folders thousands deep,
+// and a recursive release would run out of stack. Nodes someone else still holds keep
+// their children.
+ZPArchiveItem::~ZPArchiveItem() {
+    if (!extra_ || extra_->children.isEmpty())
+        return;
+    std::vector<Ptr> pending(extra_->children.begin(), extra_->children.end());
+    extra_->children.clear();
+    while (!pending.empty()) {
+        Ptr node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1 && node->extra_) {
+            pending.insert(pending.end(), node->extra_->children.begin(), node->extra_->children.end());
+            node->extra_->children.clear();
+        }
+    }
+}
+
+const QList<ZPArchiveItem::Ptr>& ZPArchiveItem::children() const {
+    static const QList<Ptr> none;
+    return extra_ ? extra_->children : none;
+}
+
+ZPArchiveItem::Stored& ZPArchiveItem::stored() {
+    if (!extra_)
+        extra_ = std::make_unique<Stored>();
+    return *extra_;
+}
+
+QString ZPArchiveItem::path() const {
+    if (dict_.hasName() && !dict_.name().isEmpty())
+        return dict_.name();
+    return extra_ ? extra_->path : QString();
+}
+
+QString ZPArchiveItem::name() const {
+    const QString full = path();
+    qsizetype end = full.size();
+    while (end > 1 && full[end - 1] == u'/')
+        --end;
+    const qsizetype slash = full.lastIndexOf(u'/', end - 1);
+    if (end == 1 && full[0] == u'/')
+        return QStringLiteral("/");
+    return full.mid(slash + 1, end - slash - 1);
+}
+
+qint64 ZPArchiveItem::modifyTime() const {
+    return dict_.hasModification() ? dict_.modificationSecondsTowardZero() : 0;
+}
+
+qint64 ZPArchiveItem::index() const {
+    return dict_.hasIndex() ? dict_.index() : -1;
+}
+
+qint64 ZPArchiveItem::originalSize() const {
+    if (!isDir() && !isRoot_ && dict_.hasSize() && dict_.size() != 0)
+        return dict_.size();
+    return extra_ ? extra_->originalSize : 0;
+}
+
+qint64 ZPArchiveItem::compressedSize() const {
+    if (!isDir() && !isRoot_ && dict_.hasCompressedSize() && dict_.compressedSize() != 0)
+        return dict_.compressedSize();
+    return extra_ ? extra_->compressedSize : 0;
+}
+
+void ZPArchiveItem::appendChild(const Ptr& child) {
+    stored().children.append(child);
+    child->parent_ = weak_from_this();
+    updateWithItem(*child);
+}
+
+void ZPArchiveItem::updateWithItem(const ZPArchiveItem& item) {
+    const bool folder = item.isDir();
+    const qint64 original = item.originalSize();
+    const qint64 compressed = item.compressedSize();
+    for (Ptr node = item.parent(); node; node = node->parent()) {
+        Stored& totals = node->stored();
+        (folder ? totals.dirCount : totals.fileCount) += 1;
+        totals.originalSize += original;
+        totals.compressedSize += compressed;
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Platform/ArchiveReading/EntryDictionary.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+// One node of an archive's entry tree: a listed file or folder, a folder that the
+// archive's paths imply but never list (a synthetic folder), or the root.
+//
+// Most answers come from the entry dictionary the library gave for the entry; where it
+// has nothing to say the node's stored values answer (a folder's rolled-up totals, a
+// synthetic folder's path). Nodes are shared: the browser may keep one after its tree
+// has been replaced, and its parent then reads as null.
+//
+// The tree of a large archive holds hundreds of thousands of nodes, so the values only
+// folders and the root need (stored path, children, totals) live in a block that a
+// plain file never allocates.
+class ZPArchiveItem : public std::enable_shared_from_this<ZPArchiveItem> {
+public:
+    using Ptr = std::shared_ptr<ZPArchiveItem>;
+
+    ZPArchiveItem() = default;
+    explicit ZPArchiveItem(platform::EntryDictionary dict) : dict_(std::move(dict)) {}
+    ~ZPArchiveItem();
+    ZPArchiveItem(const ZPArchiveItem&) = delete;
+    ZPArchiveItem& operator=(const ZPArchiveItem&) = delete;
+
+    // The folder that holds this node; null for the root, a detached node, or when the
+    // folder no longer exists.
+    Ptr parent() const { return parent_.lock(); }
+    void setParent(const Ptr& parent) { parent_ = parent; }
+
+    // Child nodes in the order they were added (archive order).
+    const QList<Ptr>& children() const;
+    void setChildren(const QList<Ptr>& children) { stored().children = children; }
+
+    // The entry's name inside the archive when the dictionary has a non-empty one, else
+    // the stored path (the archive's path for the root, the folder's path for a
+    // synthetic folder).
+    QString path() const;
+    void setPath(const QString& path) { stored().path = path; }
+    // Last component of path(), a trailing "/" ignored.
+    QString name() const;
+
+    // Seconds since 1970, the fraction cut toward zero; 0 without a recorded time.
+    qint64 modifyTime() const;
+    // Position in the archive; -1 for none.
+    qint64 index() const;
+
+    // A file's sizes as the dictionary records them (when not 0); a folder's and the
+    // root's are the stored, rolled-up totals.
+    qint64 originalSize() const;
+    void setOriginalSize(qint64 size) { stored().originalSize = size; }
+    qint64 compressedSize() const;
+    void setCompressedSize(qint64 size) { stored().compressedSize = size; }
+
+    // Files and folders below this node, at any depth.
+    qint64 fileCount() const { return extra_ ? extra_->fileCount : 0; }
+    void setFileCount(qint64 count) { stored().fileCount = count; }
+    qint64 dirCount() const { return extra_ ? extra_->dirCount : 0; }
+    void setDirCount(qint64 count) { stored().dirCount = count; }
+
+    // A listed entry answers what the archive says; the root and synthetic folders
+    // (empty dictionary) answer the stored flag, true unless changed.
+    bool isDir() const { return dict_.isEmpty() ? isDir_ : dict_.isDirectory(); }
+    void setIsDir(bool isDir) { isDir_ = isDir; }
+    bool isSymbol() const { return dict_.isLink(); }
+    bool isEncrypt() const { return dict_.isEncrypted(); }
+    bool isRoot() const { return isRoot_; }
+    void setIsRoot(bool isRoot) { isRoot_ = isRoot; }
+
+    const platform::EntryDictionary& dict() const { return dict_; }
+    void setDict(const platform::EntryDictionary& dict) { dict_ = dict; }
+
+    // The copy a preview wrote for this entry; empty until then.
+    const QUrl& tempFileURL() const { return tempFileURL_; }
+    void setTempFileURL(const QUrl& url) { tempFileURL_ = url; }
+
+    // Adds `child` at the end of the children, makes this node its parent and rolls the
+    // child's counts and sizes up into every ancestor.
+    void appendChild(const Ptr& child);
+    // Adds `item` (as one file or one folder, with its current sizes) to the totals of
+    // every node from its parent up to the root.
+    void updateWithItem(const ZPArchiveItem& item);
+
+private:
+    struct Stored {
+        QString path;
+        QList<Ptr> children;
+        qint64 originalSize = 0;
+        qint64 compressedSize = 0;
+        qint64 fileCount = 0;
+        qint64 dirCount = 0;
+    };
+    Stored& stored();
+
+    std::weak_ptr<ZPArchiveItem> parent_;
+    std::unique_ptr<Stored> extra_;
+    platform::EntryDictionary dict_;
+    QUrl tempFileURL_;
+    bool isDir_ = true;
+    bool isRoot_ = false;
+};
+
+using ZPArchiveItemPtr = ZPArchiveItem::Ptr;

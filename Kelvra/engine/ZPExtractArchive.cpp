@@ -1,0 +1,120 @@
+#include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/engine/ZPExtractArchivePlan.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+
+ZPExtractArchive::ZPExtractArchive() : descriptions_(std::make_shared<ZPArchiveDescription>()) {}
+
+ZPExtractArchive::~ZPExtractArchive() {
+    removeUnwrapFolder();
+    if (!privateFolder_.isEmpty())
+        QDir(privateFolder_).removeRecursively();
+}
+
+void ZPExtractArchive::setTempDir(const QUrl& folder) {
+    cachePath_ = folder.toLocalFile();
+}
+
+qint32 ZPExtractArchive::open(const QString& path) {
+    removeUnwrapFolder();
+    auto fresh = std::make_shared<ZPArchiveItem>();
+    fresh->setIsRoot(true);
+    fresh->setPath(path);
+    orgingPath_ = path;
+    tempOrgingPath_ = QStringLiteral("");
+    dirItems_.clear();
+    std::lock_guard lock(mutex_);
+    root_ = std::move(fresh);
+    return 0;
+}
+
+ZPArchiveItemPtr ZPExtractArchive::root() const {
+    std::lock_guard lock(mutex_);
+    return root_;
+}
+
+QString ZPExtractArchive::password() const {
+    std::lock_guard lock(mutex_);
+    return password_;
+}
+
+void ZPExtractArchive::setPassword(const QString& password) {
+    std::lock_guard lock(mutex_);
+    password_ = password;
+}
+
+QString ZPExtractArchive::listingPath() const {
+    return isNeedSubOrdane_ ? tempOrgingPath_ : orgingPath_;
+}
+
+QString ZPExtractArchive::uniquePathForBasePath(const QString& path) {
+    return readerplan::firstFreePath(path, readerplan::pathIsTaken);
+}
+
+QString ZPExtractArchive::getFileModificationDateString(const QString& path) {
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("Error: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::LocalTime);
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+qint32 ZPExtractArchive::sizeCode(const QString& path) {
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_size == 0)
+        return 21;
+    return 10;
+}
+
+void ZPExtractArchive::removeUnwrapFolder() {
+    if (unwrapFolder_.isEmpty())
+        return;
+    QDir(unwrapFolder_).removeRecursively();
+    unwrapFolder_.clear();
+}
+
+// Unwrapped tars and preview copies go into the cache folder; a reader without one
+// (the direct extraction's) gets a private temporary folder instead, never the
+// process's current folder. Folders the reader makes are the user's alone: they hold
+// decrypted copies.
+QString ZPExtractArchive::unwrapBase() {
+    if (!cachePath_.isEmpty()) {
+        if (!QFileInfo(cachePath_).isDir() && QDir().mkpath(cachePath_))
+            ::chmod(QFile::encodeName(cachePath_).constData(), 0700);
+        return cachePath_;
+    }
+    if (privateFolder_.isEmpty()) {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kelvra-reader-XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            privateFolder_ = QFile::decodeName(pattern);
+    }
+    return privateFolder_;
+}
+
+QString ZPExtractArchive::needsPassword() {
+    ZPNeedsArchivePasswordDelegate* asker = needsPasswordDelegate_;
+    if (!asker)
+        return {};
+    if (password().isEmpty()) {
+        const QString answer = asker->needsPassword();
+        setPassword(answer);
+        if (answer.isEmpty())
+            isSkip_ = true;
+    }
+    return password();
+}
+
+bool ZPExtractArchive::shouldStop() {
+    return isSkip_;
+}
+
+QString ZPExtractArchive::linkTarget(const platform::EntryDictionary&, const QString& storedTarget) {
+    return storedTarget;
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Kelvra/engine/ZPArchiveDescription.h"
+#include "Kelvra/engine/ZPArchiveItem.h"
+#include "Kelvra/engine/ZPBuildFileTreeDelegate.h"
+#include "Kelvra/engine/ZPExtractArchiveProgressDelegate.h"
+#include "Kelvra/engine/ZPNeedsArchivePasswordDelegate.h"
+#include "Kelvra/engine/ZPPreviewOrdaneDelegate.h"
+#include "Kelvra/engine/ZPTestArchiveProgressDelegate.h"
+#include "Platform/ArchiveReading/ExtractorDelegate.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+class ArchiveParser;
+class SimpleExtractor;
+class FullExtractor;
+}
+
+// The reader of one archive: lists it into a tree of ZPArchiveItem, tests it, extracts
+// all of it or selected entries, and extracts single entries for preview.
+//
+// It owns no thread: every operation runs on the calling thread (a worker) and reports
+// through its delegates, on that thread, and through integer result codes (0 success,
+// 1 to 26 the reading library's error numbers); it throws nothing. One operation at a
+// time. The delegates are not owned; each must outlive the operations it is set for.
+class ZPExtractArchive : public platform::ExtractorDelegate {
+public:
+    // What the operation in progress is; steers the library's callbacks.
+    enum Action : qint64 { ExtractAll = 0, ExtractSelected = 1, Test = 2, Preview = 3, List = 4 };
+
+    ZPExtractArchive();
+    ~ZPExtractArchive() override;
+    ZPExtractArchive(const ZPExtractArchive&) = delete;
+    ZPExtractArchive& operator=(const ZPExtractArchive&) = delete;
+
+    // The folder for unwrapped inner tars and preview copies.
+    void setTempDir(const QUrl& folder);
+    // Starts over with `path`: the tree becomes a bare root. Reads nothing; always 0.
+    qint32 open(const QString& path);
+    // Lists the archive into the tree; ends with buildDidCompleted.
+    void buildFileTree();
+
+    // A path at which nothing exists yet (a dangling link counts as taken): `path`
+    // itself, else "name (1).ext", "name (2).ext"... in the same folder.
+    static QString uniquePathForBasePath(const QString& path);
+    // The file's content modification time as "yyyy-MM-dd HH:mm:ss", or "Error: ..."
+    // with the reason it could not be read.
+    static QString getFileModificationDateString(const QString& path);
+
+    // Reads every entry without writing; ends with testDidCompleted.
+    void test();
+    // Extracts the whole archive into the folder `destion`; ends with extractDidCompleted.
+    void extract(const QString& destion);
+    // Extracts the given items of the last listing (folders with everything below
+    // them) into `destion`, each under a free name; ends with extractDidCompleted.
+    void extractItems(const QList<ZPArchiveItemPtr>& items, const QString& destion);
+    // Extracts one file into the cache folder and points its tempFileURL at the copy;
+    // ends with previewDidCompleted.
+    void previewItem(const ZPArchiveItemPtr& item);
+    // The part of the item's path after the first occurrence of `name`; none when it
+    // does not occur.
+    static std::optional<QString> findPath(const ZPArchiveItem& item, const QString& name);
+
+    // The two steps of tree building, used by buildFileTree.
+    void onBuildFileTree(const platform::EntryDictionary& dict);
+    ZPArchiveItemPtr findParent(const ZPArchiveItem& item);
+
+    ZPArchiveItemPtr root() const;
+    std::shared_ptr<ZPArchiveDescription> descriptions() const { return descriptions_; }
+    QString password() const;
+    void setPassword(const QString& password);
+
+    const QString& orgingPath() const { return orgingPath_; }
+    const QString& tempOrgingPath() const { return tempOrgingPath_; }
+    const QString& cachePath() const { return cachePath_; }
+    const QHash<QString, ZPArchiveItemPtr>& dirItems() const { return dirItems_; }
+    qint64 action() const { return action_; }
+    qint64 pass() const { return pass_; }
+    qint64 items() const { return items_; }
+    bool isNeedSubOrdane() const { return isNeedSubOrdane_; }
+    bool isSkip() const { return isSkip_; }
+
+    ZPNeedsArchivePasswordDelegate* needsPasswordDelegate() const { return needsPasswordDelegate_; }
+    void setNeedsPasswordDelegate(ZPNeedsArchivePasswordDelegate* d) { needsPasswordDelegate_ = d; }
+    ZPExtractArchiveProgressDelegate* extractArchiveProgress() const { return extractArchiveProgress_; }
+    void setExtractArchiveProgress(ZPExtractArchiveProgressDelegate* d) { extractArchiveProgress_ = d; }
+    ZPTestArchiveProgressDelegate* testArchiveProgress() const { return testArchiveProgress_; }
+    void setTestArchiveProgress(ZPTestArchiveProgressDelegate* d) { testArchiveProgress_ = d; }
+    ZPBuildFileTreeDelegate* buildFiledelegate() const { return buildFiledelegate_; }
+    void setBuildFiledelegate(ZPBuildFileTreeDelegate* d) { buildFiledelegate_ = d; }
+    ZPPreviewOrdaneDelegate* previewDelegate() const { return previewDelegate_; }
+    void setPreviewDelegate(ZPPreviewOrdaneDelegate* d) { previewDelegate_ = d; }
+
+    // Answers to the reading library while an operation runs.
+    QString needsPassword() override;
+    void progress(qint64 entryDone, qint64 entrySize, qint64 runDone, qint64 runTotal) override;
+    bool shouldExtractEntry(const platform::EntryDictionary& entry, const QString& path) override;
+    bool shouldStop() override;
+    QString linkTarget(const platform::EntryDictionary& entry, const QString& storedTarget) override;
+
+private:
+    struct Verdict {
+        const char* text;
+        qint32 code;
+    };
+    std::unique_ptr<platform::SimpleExtractor> makeSimple(qint32* code);
+    std::unique_ptr<platform::FullExtractor> makeFull(qint32* code);
+    bool preparePassword(platform::ArchiveParser& parser);
+    void reportExtraction(qint32 code);
+    void testEntry(const platform::EntryDictionary& entry);
+    Verdict judge(const platform::EntryDictionary& entry);
+    qint32 unwrapFirstStage();
+    void fillDescriptionsFromRoot();
+    void reportBuild(qint32 code);
+    void removeUnwrapFolder();
+    QString unwrapBase();
+    QString listingPath() const;
+    static qint32 sizeCode(const QString& path);
+    void addEntries(const QList<platform::EntryDictionary>& entries);
+    void insertFolderEntry(const platform::EntryDictionary& dict, const QString& name, bool topLevel);
+
+    QString orgingPath_;
+    QString tempOrgingPath_;
+    QString cachePath_;
+    QHash<QString, ZPArchiveItemPtr> dirItems_;
+    qint64 action_ = List;
+    qint64 pass_ = 0;
+    qint64 items_ = 0;
+    bool isNeedSubOrdane_ = false;
+    std::atomic<bool> isSkip_ = false;
+    ZPArchiveItemPtr root_;
+    std::shared_ptr<ZPArchiveDescription> descriptions_;
+    QString password_;
+
+    std::atomic<ZPNeedsArchivePasswordDelegate*> needsPasswordDelegate_ = nullptr;
+    std::atomic<ZPExtractArchiveProgressDelegate*> extractArchiveProgress_ = nullptr;
+    std::atomic<ZPTestArchiveProgressDelegate*> testArchiveProgress_ = nullptr;
+    std::atomic<ZPBuildFileTreeDelegate*> buildFiledelegate_ = nullptr;
+    std::atomic<ZPPreviewOrdaneDelegate*> previewDelegate_ = nullptr;
+
+    // The folder the last two-stage listing unwrapped into, and the private folder
+    // that stands in for a missing cache folder; both are this reader's to remove.
+    QString unwrapFolder_;
+    // The test's run, whose parser reads the entry the run is on; and the code of the
+    // first damaged entry the test met.
+    platform::SimpleExtractor* running_ = nullptr;
+    qint32 firstDamage_ = 0;
+    QString privateFolder_;
+    mutable std::mutex mutex_;
+};

@@ -1,0 +1,234 @@
+// Listing: opening an archive and building its entry tree, including the two-stage
+// reading of compressed tar archives (unwrap the inner tar first, then list it).
+
+#include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/SimpleExtractor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <sys/stat.h>
+
+namespace {
+
+const std::array<const char*, 7> kTwoStageMarks = {"tar.gz", "tar.bz2", "tar.xz", "tgz", "tbz2", "txz", "tbz"};
+
+bool looksTwoStage(const QString& path) {
+    for (const char* mark : kTwoStageMarks) {
+        if (path.contains(QLatin1String(mark)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the file starts like a lone compressed stream. The name test above also
+// matches folder names, so a zip inside "x.tgz/" would otherwise be unpacked into the
+// cache as if it were a compressed tar; only a real compressed stream is read in two
+// stages.
+bool startsWithCompressionFilter(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(6);
+    static const std::array<QByteArray, 9> magics = {
+        QByteArray("\x1f\x8b", 2),                  // gzip
+        QByteArray("BZh", 3),                       // bzip2
+        QByteArray("\xfd" "7zXZ\x00", 6),           // xz
+        QByteArray("\x5d\x00\x00", 3),              // lzma
+        QByteArray("\x28\xb5\x2f\xfd", 4),          // zstd
+        QByteArray("\x04\x22\x4d\x18", 4),          // lz4
+        QByteArray("\x1f\x9d", 2),                  // compress
+        QByteArray("LZIP", 4),                      // lzip
+        QByteArray("\x89LZO\x00", 5),               // lzop
+    };
+    for (const QByteArray& magic : magics) {
+        if (head.startsWith(magic))
+            return true;
+    }
+    return false;
+}
+
+QString lastComponent(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// The name without its last component, as the tree keys folders: "" for a top-level
+// name, "/" for "/x".
+QString parentPathOf(const QString& name) {
+    const qsizetype slash = name.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : name.left(slash);
+}
+
+// x.tgz gives x.tar, x.tar.gz gives x.tar.
+QString innerTarName(const QString& archivePath) {
+    QString name = lastComponent(archivePath);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
+    if (!name.contains(QLatin1String(".tar")))
+        name += QStringLiteral(".tar");
+    return name;
+}
+
+// The one regular file a first stage wrote, for a compressed stream that records a
+// name of its own for its content.
+QString onlyFileIn(const QString& folder) {
+    const QFileInfoList found = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    return found.size() == 1 ? found.first().absoluteFilePath() : QString();
+}
+
+} // namespace
+
+void ZPExtractArchive::reportBuild(qint32 code) {
+    if (ZPBuildFileTreeDelegate* delegate = buildFiledelegate_)
+        delegate->buildDidCompleted(code);
+}
+
+void ZPExtractArchive::buildFileTree() {
+    action_ = List;
+    setPassword(QStringLiteral(""));
+    isSkip_ = false;
+    isNeedSubOrdane_ = false;
+    removeUnwrapFolder();
+    if (looksTwoStage(orgingPath_) && startsWithCompressionFilter(orgingPath_)) {
+        isNeedSubOrdane_ = true;
+        if (const qint32 code = unwrapFirstStage()) {
+            reportBuild(code);
+            return;
+        }
+    }
+    const QString path = listingPath();
+    int error = 0;
+    std::unique_ptr<platform::SimpleExtractor> extractor = platform::SimpleExtractor::make(path, &error);
+    if (!extractor) {
+        reportBuild(error ? error : sizeCode(path));
+        return;
+    }
+    descriptions_->setPath(orgingPath_);
+    descriptions_->setModifyTime(getFileModificationDateString(orgingPath_));
+    extractor->setDelegate(this);
+    const qint32 result = extractor->parse();
+    if (result == 0)
+        addEntries(extractor->entries());
+    fillDescriptionsFromRoot();
+    reportBuild(result);
+}
+
+void ZPExtractArchive::addEntries(const QList<platform::EntryDictionary>& entries) {
+    items_ = entries.size();
+    dirItems_.reserve(entries.size() / 8);
+    qint64 position = 0;
+    for (const platform::EntryDictionary& dict : entries) {
+        ++position;
+        const QString& name = dict.name();
+        if (dict.isResourceData() || name.isEmpty() || lastComponent(name) == QLatin1String(".DS_Store"))
+            continue;
+        if (!descriptions_->isSolid())
+            descriptions_->setIsSolid(dict.isSolid());
+        if (!descriptions_->isEncrypt())
+            descriptions_->setIsEncrypt(dict.isEncrypted());
+        onBuildFileTree(dict);
+        if (ZPBuildFileTreeDelegate* delegate = buildFiledelegate_)
+            delegate->onUpdateBuildFileTreeProgress(position, entries.size());
+    }
+}
+
+void ZPExtractArchive::fillDescriptionsFromRoot() {
+    const ZPArchiveItemPtr top = root();
+    if (!top)
+        return;
+    descriptions_->setCompressSize(top->compressedSize());
+    descriptions_->setOriginalSize(top->originalSize());
+    descriptions_->setFileCount(top->fileCount());
+    descriptions_->setDirCount(top->dirCount());
+}
+
+qint32 ZPExtractArchive::unwrapFirstStage() {
+    const QString innerName = innerTarName(orgingPath_);
+    const QString base = unwrapBase();
+    if (base.isEmpty())
+        return 16;
+    const QString folder = uniquePathForBasePath(base + u'/' + innerName);
+    if (!QDir().mkdir(folder))
+        return 16;
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    unwrapFolder_ = folder;
+    int error = 0;
+    std::unique_ptr<platform::SimpleExtractor> extractor = platform::SimpleExtractor::make(orgingPath_, &error);
+    if (!extractor)
+        return error ? error : sizeCode(orgingPath_);
+    extractor->setDestination(folder);
+    extractor->setAlwaysRename(false);
+    extractor->setAlwaysOverwrite(true);
+    extractor->setExtractSubArchives(false);
+    qint32 code = extractor->parse();
+    if (code == 0)
+        code = extractor->run();
+    if (code != 0)
+        return code;
+    tempOrgingPath_ = folder + u'/' + innerName;
+    if (!QFileInfo::exists(tempOrgingPath_)) {
+        const QString written = onlyFileIn(folder);
+        if (!written.isEmpty())
+            tempOrgingPath_ = written;
+    }
+    return 0;
+}
+
+void ZPExtractArchive::onBuildFileTree(const platform::EntryDictionary& dict) {
+    const QString& name = dict.name();
+    const QString parentPath = parentPathOf(name);
+    const bool topLevel = parentPath.isEmpty() || parentPath == QLatin1String(".");
+    if (dict.isDirectory()) {
+        insertFolderEntry(dict, name, topLevel);
+        return;
+    }
+    auto item = std::make_shared<ZPArchiveItem>(dict);
+    ZPArchiveItemPtr parent;
+    if (topLevel)
+        parent = root();
+    else if (const auto found = dirItems_.constFind(parentPath); found != dirItems_.cend())
+        parent = found.value();
+    else
+        parent = findParent(*item);
+    parent->appendChild(item);
+}
+
+void ZPExtractArchive::insertFolderEntry(const platform::EntryDictionary& dict, const QString& name,
+                                         bool topLevel) {
+    // A folder met before as a synthetic one (or listed twice) keeps its node and its
+    // totals; it only takes the archive's dictionary.
+    if (const auto found = dirItems_.constFind(name); found != dirItems_.cend()) {
+        found.value()->setDict(dict);
+        return;
+    }
+    auto item = std::make_shared<ZPArchiveItem>(dict);
+    dirItems_.insert(name, item);
+    const ZPArchiveItemPtr parent = topLevel ? root() : findParent(*item);
+    parent->appendChild(item);
+}
+
+ZPArchiveItemPtr ZPExtractArchive::findParent(const ZPArchiveItem& item) {
+    QStringList components = parentPathOf(item.path()).split(u'/', Qt::SkipEmptyParts);
+    ZPArchiveItemPtr current = root();
+    QString prefix;
+    for (const QString& component : std::as_const(components)) {
+        if (!prefix.isEmpty())
+            prefix += u'/';
+        prefix += component;
+        if (const auto found = dirItems_.constFind(prefix); found != dirItems_.cend()) {
+            current = found.value();
+            continue;
+        }
+        auto folder = std::make_shared<ZPArchiveItem>();
+        folder->setPath(prefix);
+        folder->setIsDir(true);
+        current->appendChild(folder);
+        dirItems_.insert(prefix, folder);
+        current = folder;
+    }
+    return current;
+}

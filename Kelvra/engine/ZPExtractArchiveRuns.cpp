@@ -1,0 +1,196 @@
+// Test, extraction of the whole archive or of selected entries, and preview.
+
+#include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/engine/ZPExtractArchivePlan.h"
+#include "Platform/ArchiveReading/EntryStream.h"
+#include "Platform/ArchiveReading/FullExtractor.h"
+#include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/SimpleExtractor.h"
+#include "Platform/Core/Log.h"
+
+std::unique_ptr<platform::SimpleExtractor> ZPExtractArchive::makeSimple(qint32* code) {
+    const QString path = listingPath();
+    int error = 0;
+    std::unique_ptr<platform::SimpleExtractor> extractor = platform::SimpleExtractor::make(path, &error);
+    if (!extractor)
+        *code = error ? error : sizeCode(path);
+    return extractor;
+}
+
+std::unique_ptr<platform::FullExtractor> ZPExtractArchive::makeFull(qint32* code) {
+    const QString path = listingPath();
+    int error = 0;
+    std::unique_ptr<platform::FullExtractor> extractor = platform::FullExtractor::make(path, &error);
+    if (!extractor)
+        *code = error ? error : sizeCode(path);
+    return extractor;
+}
+
+void ZPExtractArchive::test() {
+    action_ = Test;
+    pass_ = 0;
+    isSkip_ = false;
+    firstDamage_ = 0;
+    qint32 code = 0;
+    std::unique_ptr<platform::SimpleExtractor> extractor = makeSimple(&code);
+    if (extractor) {
+        extractor->setAlwaysRename(true);
+        extractor->setAlwaysOverwrite(false);
+        extractor->setExtractSubArchives(false);
+        extractor->setPropagateMetadata(true);
+        extractor->setDelegate(this);
+        running_ = extractor.get();
+        extractor->parse();
+        code = extractor->run();
+        running_ = nullptr;
+        // A run that read everything but found damaged entries is no success.
+        if (code == 0)
+            code = firstDamage_;
+    }
+    if (ZPTestArchiveProgressDelegate* delegate = testArchiveProgress_)
+        delegate->testDidCompleted(code);
+}
+
+void ZPExtractArchive::testEntry(const platform::EntryDictionary& entry) {
+    if (entry.isDirectory() || entry.isLink()) {
+        ++pass_;
+    } else if (const Verdict verdict = judge(entry); verdict.text) {
+        platform::log::line(QString::fromLatin1(verdict.text));
+        if (firstDamage_ == 0)
+            firstDamage_ = verdict.code;
+    } else {
+        ++pass_;
+    }
+    if (ZPTestArchiveProgressDelegate* delegate = testArchiveProgress_) {
+        const QString& name = entry.name();
+        delegate->onTestArchiveProgress(pass_, items_, name.mid(name.lastIndexOf(u'/') + 1));
+    }
+}
+
+// Reads the entry to its end and says what is wrong with it; no text for a sound
+// entry. "Unknown" carries no code: an archive without checksums is not damaged.
+ZPExtractArchive::Verdict ZPExtractArchive::judge(const platform::EntryDictionary& entry) {
+    platform::EntryStream stream(running_->parser(), entry, true);
+    if (const int error = stream.open())
+        return error == platform::readerror::InvalidPassword ? Verdict{"Wrong password!\n", error}
+                                                             : Verdict{"Unsupported\n", error};
+    if (const int error = stream.readToEnd())
+        return error == platform::readerror::InvalidPassword ? Verdict{"Wrong password!\n", error}
+                                                             : Verdict{"Unpacking failed!\n", 6};
+    const bool sizeDiffers = entry.hasSize() && entry.size() != stream.bytesProduced();
+    if (!stream.hasChecksum())
+        return sizeDiffers ? Verdict{"Wrong size!\n", 18} : Verdict{"Unknown\n", 0};
+    if (!stream.checksumCorrect())
+        return {"Checksum failed!\n", 17};
+    if (sizeDiffers)
+        return {"Wrong size!\n", 18};
+    return {nullptr, 0};
+}
+
+void ZPExtractArchive::extract(const QString& destion) {
+    action_ = ExtractAll;
+    isSkip_ = false;
+    qint32 code = 0;
+    std::unique_ptr<platform::SimpleExtractor> extractor = makeSimple(&code);
+    if (extractor) {
+        extractor->setDestination(destion);
+        extractor->setAlwaysRename(true);
+        extractor->setAlwaysOverwrite(false);
+        // The inner tar of a two-stage archive is what is read here: its entries are
+        // the archive's, not a further archive to unpack.
+        extractor->setExtractSubArchives(!isNeedSubOrdane_);
+        extractor->setPropagateMetadata(true);
+        extractor->setDelegate(this);
+        extractor->parse();
+        code = extractor->run();
+    }
+    reportExtraction(code);
+}
+
+void ZPExtractArchive::reportExtraction(qint32 code) {
+    if (ZPExtractArchiveProgressDelegate* delegate = extractArchiveProgress_)
+        delegate->extractDidCompleted(code);
+}
+
+// Hands the parser the password, asking for one when the archive is encrypted and none
+// is known. False when the delegate refused.
+bool ZPExtractArchive::preparePassword(platform::ArchiveParser& parser) {
+    if (!password().isEmpty())
+        parser.setPassword(password());
+    parser.parse();
+    ZPNeedsArchivePasswordDelegate* asker = needsPasswordDelegate_;
+    if (!parser.isEncrypted() || !password().isEmpty() || !asker)
+        return true;
+    const QString answer = asker->needsPassword();
+    setPassword(answer);
+    if (answer.isEmpty())
+        return false;
+    parser.setPassword(answer);
+    return true;
+}
+
+void ZPExtractArchive::extractItems(const QList<ZPArchiveItemPtr>& items, const QString& destion) {
+    isSkip_ = false;
+    action_ = ExtractSelected;
+    qint32 code = 0;
+    std::unique_ptr<platform::FullExtractor> extractor = makeFull(&code);
+    if (!extractor) {
+        reportExtraction(code);
+        return;
+    }
+    extractor->setDestination(destion);
+    extractor->setDelegate(this);
+    if (!preparePassword(extractor->parser())) {
+        reportExtraction(platform::readerror::InvalidPassword);
+        return;
+    }
+    const readerplan::SelectionPlan plan = readerplan::planSelection(items, destion);
+    code = readerplan::extractPlan(*extractor, plan.entries);
+    if (code == 0 && plan.refused)
+        code = platform::readerror::FileSkipped;
+    reportExtraction(code);
+}
+
+void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
+    action_ = Preview;
+    isSkip_ = false;
+    qint32 code = 0;
+    std::unique_ptr<platform::FullExtractor> extractor = makeFull(&code);
+    if (extractor) {
+        const QString folder = unwrapBase();
+        extractor->setDestination(folder);
+        extractor->setDelegate(this);
+        if (!preparePassword(extractor->parser())) {
+            code = platform::readerror::InvalidPassword;
+        } else {
+            const QString target = uniquePathForBasePath(folder + u'/' + item->name());
+            code = extractor->extractEntry(item->dict(), target, false);
+            if (code == 0 && !target.isEmpty())
+                item->setTempFileURL(QUrl::fromLocalFile(target));
+        }
+    }
+    if (ZPPreviewOrdaneDelegate* delegate = previewDelegate_)
+        delegate->previewDidCompleted(code, item);
+}
+
+std::optional<QString> ZPExtractArchive::findPath(const ZPArchiveItem& item, const QString& name) {
+    const QString path = item.path();
+    const qsizetype at = path.indexOf(name);
+    if (at < 0)
+        return std::nullopt;
+    return path.mid(at + name.size());
+}
+
+void ZPExtractArchive::progress(qint64, qint64, qint64 runDone, qint64 runTotal) {
+    if (action_ != ExtractAll)
+        return;
+    if (ZPExtractArchiveProgressDelegate* delegate = extractArchiveProgress_)
+        delegate->onUpdateExtractArchiveProgress(runDone, runTotal);
+}
+
+bool ZPExtractArchive::shouldExtractEntry(const platform::EntryDictionary& entry, const QString&) {
+    if (action_ != Test)
+        return true;
+    testEntry(entry);
+    return false;
+}

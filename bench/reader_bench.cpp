@@ -1,0 +1,176 @@
+// Measures the archive reader (listing into the tree, extraction) and makes the
+// archives the measurements need. Driven by reader_listing.sh and reader_extraction.sh.
+//
+//   reader_bench make-zip ARCHIVE COUNT          small files in folders of 1000
+//   reader_bench make-tar-xz ARCHIVE MEGABYTES    two top folders of equal size
+//   reader_bench list ARCHIVE                     seconds, entries, tree bytes per entry
+//   reader_bench extract ARCHIVE DEST             list, then extract everything
+//   reader_bench extract-folder ARCHIVE NAME DEST list, then extract the top folder NAME
+
+#include "Kelvra/engine/ZPExtractArchive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+namespace {
+
+long statusKilobytes(const char* key) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long value = -1;
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, key, std::strlen(key)) == 0)
+            value = std::atol(line + std::strlen(key));
+    }
+    if (status)
+        std::fclose(status);
+    return value;
+}
+
+struct Writer {
+    archive* a = archive_write_new();
+    ~Writer() { archive_write_free(a); }
+    void add(const QString& name, const QByteArray& data) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname_utf8(e, name.toUtf8().constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_mtime(e, 1700000000, 0);
+        archive_entry_set_size(e, data.size());
+        archive_write_header(a, e);
+        archive_write_data(a, data.constData(), size_t(data.size()));
+        archive_entry_free(e);
+    }
+};
+
+int makeZip(const QString& path, int count) {
+    Writer w;
+    archive_write_set_format_zip(w.a);
+    // Deflating each tiny entry costs libarchive milliseconds apiece; the files are too
+    // small for compression to matter to a listing or an extraction.
+    archive_write_set_options(w.a, "zip:compression=store");
+    archive_write_open_filename(w.a, QFile::encodeName(path).constData());
+    for (int i = 0; i < count; ++i)
+        w.add(QStringLiteral("d%1/file%2.txt").arg(i / 1000, 4, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0')),
+              QByteArray("small file ") + QByteArray::number(i) + '\n');
+    return archive_write_close(w.a) == ARCHIVE_OK ? 0 : 1;
+}
+
+// Files of 64 KiB to 1 MiB of words from a small vocabulary: xz gets them to about a
+// fifth, close to what source trees and documents give.
+int makeTarXz(const QString& path, int megabytes) {
+    Writer w;
+    archive_write_set_format_pax_restricted(w.a);
+    archive_write_add_filter_xz(w.a);
+    archive_write_set_options(w.a, "xz:threads=0,xz:compression-level=1");
+    archive_write_open_filename(w.a, QFile::encodeName(path).constData());
+    std::mt19937 random(7);
+    const char* words[] = {"archive ", "entry ", "folder ", "reader ", "stream ", "tree ", "value ", "window ",
+                           "extract ", "list ",  "test ",   "bytes ",  "kelvra ", "data ", "name ",  "size "};
+    const qint64 total = qint64(megabytes) << 20;
+    qint64 written = 0;
+    for (int i = 0; written < total; ++i) {
+        QByteArray data;
+        const int size = 65536 + int(random() % (1 << 20));
+        data.reserve(size + 16);
+        while (data.size() < size)
+            data += words[random() % 16];
+        const QString half = (written < total / 2) ? QStringLiteral("half-a") : QStringLiteral("half-b");
+        w.add(QStringLiteral("%1/dir%2/file%3.txt").arg(half).arg(i / 50).arg(i), data);
+        written += data.size();
+    }
+    return archive_write_close(w.a) == ARCHIVE_OK ? 0 : 1;
+}
+
+struct Completion : ZPBuildFileTreeDelegate, ZPExtractArchiveProgressDelegate {
+    qint32 code = -1;
+    void onUpdateBuildFileTreeProgress(qint64, qint64) override {}
+    void buildDidCompleted(qint32 c) override { code = c; }
+    void onUpdateExtractArchiveProgress(qint64, qint64) override {}
+    void extractDidCompleted(qint32 c) override { code = c; }
+};
+
+double seconds(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+int list(ZPExtractArchive& reader, Completion& done, const QString& path, double* elapsed) {
+    reader.setBuildFiledelegate(&done);
+    QElapsedTimer timer;
+    timer.start();
+    reader.open(path);
+    reader.buildFileTree();
+    *elapsed = seconds(timer);
+    return done.code;
+}
+
+int listCommand(const QString& path) {
+    const long baseline = statusKilobytes("VmRSS:");
+    ZPExtractArchive reader;
+    Completion done;
+    double elapsed = 0;
+    if (list(reader, done, path, &elapsed) != 0)
+        return std::printf("listing failed: %d\n", done.code), 1;
+    const long peak = statusKilobytes("VmHWM:");
+    const qint64 entries = reader.items();
+    std::printf("seconds %.3f entries %lld bytes_per_entry %.0f\n", elapsed, (long long)entries,
+                double(peak - baseline) * 1024.0 / double(entries));
+    return 0;
+}
+
+int extractCommand(const QString& path, const QString& folderName, const QString& destination) {
+    ZPExtractArchive reader;
+    reader.setTempDir(QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/reader-bench-cache")));
+    Completion done;
+    double listing = 0;
+    if (list(reader, done, path, &listing) != 0)
+        return std::printf("listing failed: %d\n", done.code), 1;
+    reader.setExtractArchiveProgress(&done);
+    QElapsedTimer timer;
+    timer.start();
+    if (folderName.isEmpty()) {
+        reader.extract(destination);
+    } else {
+        QList<ZPArchiveItemPtr> chosen;
+        for (const ZPArchiveItemPtr& child : reader.root()->children()) {
+            if (child->name() == folderName)
+                chosen.append(child);
+        }
+        reader.extractItems(chosen, destination);
+    }
+    std::printf("list_seconds %.3f extract_seconds %.3f code %d\n", listing, seconds(timer), done.code);
+    return done.code == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Time conversion re-reads the zone file for every entry unless TZ names it.
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
+    tzset();
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString command = args.value(1);
+    if (command == QLatin1String("make-zip") && args.size() == 4)
+        return makeZip(args[2], args[3].toInt());
+    if (command == QLatin1String("make-tar-xz") && args.size() == 4)
+        return makeTarXz(args[2], args[3].toInt());
+    if (command == QLatin1String("list") && args.size() == 3)
+        return listCommand(args[2]);
+    if (command == QLatin1String("extract") && args.size() == 4)
+        return extractCommand(args[2], QString(), args[3]);
+    if (command == QLatin1String("extract-folder") && args.size() == 5)
+        return extractCommand(args[2], args[3], args[4]);
+    std::fprintf(stderr, "usage: see the top of reader_bench.cpp\n");
+    return 2;
+}

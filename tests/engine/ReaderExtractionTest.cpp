@@ -1,0 +1,231 @@
+#include "Kelvra/engine/ZPExtractArchive.h"
+#include "tests/engine/ReaderFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace readerfixtures;
+
+namespace {
+
+// The listed node at `path` (a file or a folder).
+ZPArchiveItemPtr find(const ZPExtractArchive& reader, const QString& path) {
+    if (const ZPArchiveItemPtr folder = reader.dirItems().value(path))
+        return folder;
+    std::vector<ZPArchiveItemPtr> pending{reader.root()};
+    while (!pending.empty()) {
+        const ZPArchiveItemPtr node = pending.back();
+        pending.pop_back();
+        if (node->path() == path && !node->isRoot())
+            return node;
+        for (const ZPArchiveItemPtr& child : node->children())
+            pending.push_back(child);
+    }
+    ADD_FAILURE() << "no item " << path.toStdString();
+    return std::make_shared<ZPArchiveItem>();
+}
+
+struct Listed {
+    ZPExtractArchive reader;
+    Recorder recorder;
+    explicit Listed(const QString& archive) {
+        EXPECT_EQ(openAndList(reader, recorder, archive), 0);
+        recorder.completions.clear();
+        recorder.progress.clear();
+    }
+    qint32 extractItems(const QStringList& paths, const QString& destination) {
+        QList<ZPArchiveItemPtr> chosen;
+        for (const QString& path : paths)
+            chosen.append(find(reader, path));
+        reader.extractItems(chosen, destination);
+        EXPECT_EQ(recorder.completions.size(), 1u);
+        return recorder.completions.empty() ? -1 : recorder.completions.back();
+    }
+    qint32 extract(const QString& destination) {
+        recorder.completions.clear();
+        reader.extract(destination);
+        EXPECT_EQ(recorder.completions.size(), 1u);
+        return recorder.completions.empty() ? -1 : recorder.completions.back();
+    }
+};
+
+} // namespace
+
+TEST(ReaderExtractionTest, WholeExtractionTwiceKeepsTheFirstCopy) {
+    const QString base = freshFolder(QStringLiteral("whole"));
+    const QString archive = base + QStringLiteral("/w.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip",
+                             {folder(QStringLiteral("top")), file(QStringLiteral("top/f.txt"), "inner"),
+                              file(QStringLiteral("r.txt"), "root file")}));
+    const QString destination = base + QStringLiteral("/out");
+    QDir().mkpath(destination);
+    Listed listed(archive);
+    ASSERT_EQ(listed.extract(destination), 0);
+    ASSERT_FALSE(listed.recorder.progress.empty());
+    for (const auto& [done, total] : listed.recorder.progress)
+        EXPECT_TRUE(done >= 0 && done <= total) << done << " of " << total;
+    const QStringList first = treeOf(destination);
+    EXPECT_EQ(first, (QStringList{QStringLiteral("r.txt"), QStringLiteral("top/"), QStringLiteral("top/f.txt")}));
+    testsupport::writeFile(destination + QStringLiteral("/r.txt"), "changed by the user");
+    ASSERT_EQ(listed.extract(destination), 0);
+    const QStringList second = treeOf(destination);
+    EXPECT_EQ(second.size(), 6) << second.join(u' ').toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("r (1).txt")));
+    EXPECT_EQ(testsupport::readFile(destination + QStringLiteral("/r.txt")), "changed by the user");
+    EXPECT_EQ(testsupport::readFile(destination + QStringLiteral("/r (1).txt")), "root file");
+}
+
+TEST(ReaderExtractionTest, SelectedItemsGetFreeNamesAndKeepTheirInsides) {
+    const QString base = freshFolder(QStringLiteral("selected"));
+    const QString archive = base + QStringLiteral("/s.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip",
+                             {file(QStringLiteral("a/readme.txt"), "read me"), file(QStringLiteral("a/b/c/x"), "deep"),
+                              folder(QStringLiteral("a/b/e")), file(QStringLiteral("ab/b/y"), "one level"),
+                              file(QStringLiteral("docs/s/z"), "s under docs"), file(QStringLiteral("p/docs/1"), "p"),
+                              file(QStringLiteral("q/docs/2"), "q"), folder(QStringLiteral("only/empty"))}));
+    struct Case {
+        const char* what;
+        QStringList existing;
+        QStringList chosen;
+        QStringList expect;
+    };
+    const Case cases[] = {
+        {"file into a folder holding its name", {QStringLiteral("readme.txt")}, {QStringLiteral("a/readme.txt")},
+         {QStringLiteral("readme (1).txt"), QStringLiteral("readme.txt")}},
+        {"folder a/b holding b/c/x", {}, {QStringLiteral("a/b")},
+         {QStringLiteral("b/"), QStringLiteral("b/c/"), QStringLiteral("b/c/x")}},
+        {"folder b when b exists", {QStringLiteral("b")}, {QStringLiteral("a/b")},
+         {QStringLiteral("b"), QStringLiteral("b (1)/"), QStringLiteral("b (1)/c/"), QStringLiteral("b (1)/c/x")}},
+        {"folder b under ab", {}, {QStringLiteral("ab/b")}, {QStringLiteral("b/"), QStringLiteral("b/y")}},
+        {"folder s under docs", {}, {QStringLiteral("docs/s")}, {QStringLiteral("s/"), QStringLiteral("s/z")}},
+        {"two selected folders of one name", {}, {QStringLiteral("p/docs"), QStringLiteral("q/docs")},
+         {QStringLiteral("docs (1)/"), QStringLiteral("docs (1)/2"), QStringLiteral("docs/"), QStringLiteral("docs/1")}},
+        {"folder of empty folders writes nothing", {}, {QStringLiteral("only")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString destination = freshFolder(QStringLiteral("selected-out"));
+        for (const QString& name : c.existing)
+            testsupport::writeFile(destination + u'/' + name, "already here");
+        Listed listed(archive);
+        EXPECT_EQ(listed.extractItems(c.chosen, destination), 0);
+        EXPECT_EQ(treeOf(destination), c.expect);
+        for (const QString& name : c.existing)
+            EXPECT_EQ(testsupport::readFile(destination + u'/' + name), "already here");
+    }
+}
+
+TEST(ReaderExtractionTest, FirstFailingEntryEndsTheSelectedRun) {
+    const QString base = freshFolder(QStringLiteral("failing"));
+    const QString archive = base + QStringLiteral("/f.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip",
+                             {file(QStringLiteral("d/1.txt"), "first"), file(QStringLiteral("d/2.txt"), "XXXXXXXXXXXXXXXX"),
+                              file(QStringLiteral("d/3.txt"), "third")},
+                             nullptr, "zip:compression=store"));
+    ASSERT_TRUE(flipByteOf(archive, "XXXXXXXXXXXXXXXX"));
+    const QString destination = base + QStringLiteral("/out");
+    QDir().mkpath(destination);
+    Listed listed(archive);
+    EXPECT_EQ(listed.extractItems({QStringLiteral("d")}, destination), 17);
+    const QStringList written = treeOf(destination);
+    EXPECT_TRUE(written.contains(QStringLiteral("d/1.txt")));
+    EXPECT_FALSE(written.contains(QStringLiteral("d/3.txt")));
+}
+
+TEST(ReaderExtractionTest, RefusedPasswordWritesNothing) {
+    const QString base = freshFolder(QStringLiteral("refused"));
+    const QString archive = base + QStringLiteral("/e.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("s.txt"), "secret")}, nullptr,
+                             "zip:encryption=aes256", "pw"));
+    const QString destination = base + QStringLiteral("/out");
+    const QString cache = base + QStringLiteral("/cache");
+    QDir().mkpath(destination);
+    QDir().mkpath(cache);
+    Listed listed(archive);
+    listed.reader.setTempDir(QUrl::fromLocalFile(cache));
+    listed.recorder.answers = {QString()};
+    EXPECT_EQ(listed.extractItems({QStringLiteral("s.txt")}, destination), 15);
+    EXPECT_EQ(listed.recorder.passwordRequests, 1);
+    listed.recorder.answers = {QString()};
+    listed.recorder.completions.clear();
+    listed.reader.previewItem(find(listed.reader, QStringLiteral("s.txt")));
+    EXPECT_EQ(listed.recorder.completions, std::vector<qint32>{15});
+    EXPECT_EQ(listed.recorder.passwordRequests, 2);
+    EXPECT_TRUE(treeOf(destination).isEmpty());
+    EXPECT_TRUE(treeOf(cache).isEmpty());
+    EXPECT_TRUE(listed.recorder.previewed->tempFileURL().isEmpty());
+}
+
+TEST(ReaderExtractionTest, PreviewWritesAFreshCopyEachTime) {
+    const QString base = freshFolder(QStringLiteral("preview"));
+    const QString archive = base + QStringLiteral("/p.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("docs/view.txt"), "look at me")}));
+    const QString cache = base + QStringLiteral("/cache");
+    Listed listed(archive);
+    listed.reader.setTempDir(QUrl::fromLocalFile(cache));
+    const ZPArchiveItemPtr item = find(listed.reader, QStringLiteral("docs/view.txt"));
+    for (const char* expected : {"view.txt", "view (1).txt"}) {
+        SCOPED_TRACE(expected);
+        listed.recorder.completions.clear();
+        listed.reader.previewItem(item);
+        EXPECT_EQ(listed.recorder.completions, std::vector<qint32>{0});
+        EXPECT_EQ(listed.recorder.previewed, item);
+        EXPECT_EQ(item->tempFileURL(), QUrl::fromLocalFile(cache + u'/' + QLatin1String(expected)));
+        EXPECT_EQ(testsupport::readFile(item->tempFileURL().toLocalFile()), "look at me");
+    }
+    EXPECT_EQ(treeOf(cache), (QStringList{QStringLiteral("view (1).txt"), QStringLiteral("view.txt")}));
+    EXPECT_EQ(QFile::permissions(cache) & QFile::ReadOther, QFile::Permissions());
+}
+
+TEST(ReaderExtractionTest, EveryOperationReportsAVanishedArchive) {
+    const QString base = freshFolder(QStringLiteral("vanished"));
+    const QString archive = base + QStringLiteral("/v.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("f"), "x")}));
+    Listed listed(archive);
+    listed.reader.setTempDir(QUrl::fromLocalFile(base + QStringLiteral("/cache")));
+    const ZPArchiveItemPtr item = find(listed.reader, QStringLiteral("f"));
+    ASSERT_TRUE(QFile::remove(archive));
+    const QString destination = base + QStringLiteral("/out");
+    QDir().mkpath(destination);
+    listed.reader.test();
+    listed.reader.extract(destination);
+    listed.reader.extractItems({item}, destination);
+    listed.reader.previewItem(item);
+    EXPECT_EQ(listed.recorder.completions, (std::vector<qint32>{11, 11, 11, 11}));
+    EXPECT_TRUE(treeOf(destination).isEmpty());
+}
+
+TEST(ReaderExtractionTest, EncryptedSevenZipWithItsPassword) {
+    const QString base = freshFolder(QStringLiteral("seven"));
+    QDir().mkpath(base + QStringLiteral("/src/inner"));
+    testsupport::writeFile(base + QStringLiteral("/src/inner/secret.txt"), "seven secrets");
+    testsupport::writeFile(base + QStringLiteral("/src/plain.txt"), "plain");
+    const QString archive = base + QStringLiteral("/e.7z");
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-pkey"),
+                                                            QStringLiteral("-mhe=on"), archive, QStringLiteral("inner"),
+                                                            QStringLiteral("plain.txt")},
+                                   base + QStringLiteral("/src")),
+              0);
+    const QString cache = base + QStringLiteral("/cache");
+    ZPExtractArchive reader;
+    Recorder recorder;
+    recorder.answers = {QStringLiteral("key")};
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    recorder.completions.clear();
+    reader.setTempDir(QUrl::fromLocalFile(cache));
+    reader.test();
+    const QString whole = base + QStringLiteral("/whole");
+    const QString chosen = base + QStringLiteral("/chosen");
+    QDir().mkpath(whole);
+    QDir().mkpath(chosen);
+    reader.extract(whole);
+    reader.extractItems({find(reader, QStringLiteral("inner"))}, chosen);
+    reader.previewItem(find(reader, QStringLiteral("inner/secret.txt")));
+    EXPECT_EQ(recorder.completions, (std::vector<qint32>{0, 0, 0, 0}));
+    EXPECT_EQ(recorder.passwordRequests, 1) << "the listing's answer serves every later operation";
+    EXPECT_EQ(testsupport::readFile(whole + QStringLiteral("/inner/secret.txt")), "seven secrets");
+    EXPECT_EQ(treeOf(chosen), (QStringList{QStringLiteral("inner/"), QStringLiteral("inner/secret.txt")}));
+    EXPECT_EQ(testsupport::readFile(cache + QStringLiteral("/secret.txt")), "seven secrets");
+}

@@ -1,0 +1,365 @@
+#include "Kelvra/engine/ZPExtractArchive.h"
+#include "tests/engine/ReaderFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace readerfixtures;
+
+namespace {
+
+// The tree as lines "path: children (files/folders, size/compressed)", depth first in
+// child order, so a test states the whole expected shape at once.
+void describe(const ZPArchiveItemPtr& node, const QString& indent, QStringList& lines) {
+    QString line = indent + node->name() + (node->isDir() ? QStringLiteral("/") : QString());
+    if (node->isDir())
+        line += QStringLiteral(" %1f %2d").arg(node->fileCount()).arg(node->dirCount());
+    line += QStringLiteral(" %1/%2").arg(node->originalSize()).arg(node->compressedSize());
+    lines.append(line);
+    for (const ZPArchiveItemPtr& child : node->children()) {
+        EXPECT_EQ(child->parent(), node) << child->path().toStdString();
+        describe(child, indent + QStringLiteral("  "), lines);
+    }
+}
+
+QStringList describeChildren(const ZPArchiveItemPtr& root) {
+    QStringList lines;
+    for (const ZPArchiveItemPtr& child : root->children())
+        describe(child, QString(), lines);
+    return lines;
+}
+
+QString work(const QString& name) {
+    return freshFolder(QStringLiteral("listing-") + name);
+}
+
+int mode(const QString& path) {
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+} // namespace
+
+TEST(ReaderListingTest, PathsBuildFoldersWithRolledUpTotals) {
+    struct Case {
+        const char* what;
+        QList<Entry> entries;
+        QStringList expect;
+    };
+    const QByteArray hundred(100, 'x');
+    const Case cases[] = {
+        {"no folder entries: synthetic folders",
+         {file(QStringLiteral("a/b/c/file.txt"), hundred)},
+         {QStringLiteral("a/ 1f 2d 100/100"), QStringLiteral("  b/ 1f 1d 100/100"),
+          QStringLiteral("    c/ 1f 0d 100/100"), QStringLiteral("      file.txt 100/100")}},
+        {"folder listed after its file keeps one node",
+         {file(QStringLiteral("a/b/f"), hundred), folder(QStringLiteral("a/b")), folder(QStringLiteral("a"))},
+         {QStringLiteral("a/ 1f 1d 100/100"), QStringLiteral("  b/ 1f 0d 100/100"),
+          QStringLiteral("    f 100/100")}},
+        {"folders first, then files",
+         {folder(QStringLiteral("d")), folder(QStringLiteral("d/e")), file(QStringLiteral("d/e/x"), "12"),
+          file(QStringLiteral("top"), "1")},
+         {QStringLiteral("d/ 1f 1d 2/2"), QStringLiteral("  e/ 1f 0d 2/2"), QStringLiteral("    x 2/2"),
+          QStringLiteral("top 1/1")}},
+        {"absolute names land under the root",
+         {file(QStringLiteral("/x"), "1"), file(QStringLiteral("/a/y"), "22")},
+         {QStringLiteral("x 1/1"), QStringLiteral("a/ 1f 0d 2/2"), QStringLiteral("  y 2/2")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = work(QStringLiteral("tree")) + QStringLiteral("/t.zip");
+        // Stored entries, so compressed sizes equal the sizes and the totals are exact.
+        ASSERT_TRUE(writeArchive(archive, "zip", c.entries, nullptr, "zip:compression=store"));
+        ZPExtractArchive reader;
+        Recorder recorder;
+        ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+        EXPECT_EQ(describeChildren(reader.root()), c.expect);
+        EXPECT_EQ(reader.items(), c.entries.size());
+    }
+}
+
+TEST(ReaderListingTest, FolderListedLateTakesItsDictionary) {
+    const QString archive = work(QStringLiteral("late")) + QStringLiteral("/t.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("a/b/f"), "x"), folder(QStringLiteral("a/b"))}));
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    const ZPArchiveItemPtr b = reader.dirItems().value(QStringLiteral("a/b"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->index(), 1);
+    EXPECT_EQ(b->modifyTime(), 1700000000);
+    EXPECT_TRUE(reader.dirItems().value(QStringLiteral("a"))->dict().isEmpty());
+}
+
+TEST(ReaderListingTest, TarOfCurrentFolderHasNoDotFolderAndNoDuplicates) {
+    const QString base = work(QStringLiteral("dot"));
+    QDir().mkpath(base + QStringLiteral("/src/sub"));
+    testsupport::writeFile(base + QStringLiteral("/src/sub/x.txt"), "hello");
+    testsupport::writeFile(base + QStringLiteral("/src/y.txt"), "abc");
+    const QString archive = base + QStringLiteral("/dot.tar");
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("tar"), {QStringLiteral("-cf"), archive, QStringLiteral("-C"),
+                                                           base + QStringLiteral("/src"), QStringLiteral(".")}),
+              0);
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    QStringList lines = describeChildren(reader.root());
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("  x.txt 5/0"), QStringLiteral("sub/ 1f 0d 5/0"),
+                                  QStringLiteral("y.txt 3/0")}));
+    EXPECT_EQ(reader.root()->fileCount(), 2);
+    EXPECT_EQ(reader.root()->dirCount(), 1);
+}
+
+TEST(ReaderListingTest, ResourceDataAndDesktopFilesAreSkippedButCounted) {
+    const QString archive = work(QStringLiteral("mac")) + QStringLiteral("/m.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip",
+                             {file(QStringLiteral("a.txt"), "a"), folder(QStringLiteral("__MACOSX")),
+                              file(QStringLiteral("__MACOSX/._a.txt"), "rsrc"), file(QStringLiteral(".DS_Store"), "d"),
+                              file(QStringLiteral("sub/.DS_Store"), "d"), file(QStringLiteral("sub/c.txt"), "cc")},
+                             nullptr, "zip:compression=store"));
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    EXPECT_EQ(describeChildren(reader.root()),
+              (QStringList{QStringLiteral("a.txt 1/1"), QStringLiteral("sub/ 1f 0d 2/2"),
+                           QStringLiteral("  c.txt 2/2")}));
+    const std::vector<std::pair<qint64, qint64>> positions = {{1, 6}, {6, 6}};
+    EXPECT_EQ(recorder.progress, positions);
+    EXPECT_EQ(reader.items(), 6);
+}
+
+TEST(ReaderListingTest, CompressedTarsAreReadInTwoStages) {
+    struct Case {
+        const char* fileName;
+        const char* filter;
+    };
+    const Case cases[] = {{"x.tar.gz", "gzip"}, {"y.tgz", "gzip"}, {"z.tar.xz", "xz"}, {"w.tar.bz2", "bzip2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const QString base = work(QStringLiteral("two"));
+        const QString archive = base + u'/' + QLatin1String(c.fileName);
+        ASSERT_TRUE(writeArchive(archive, "pax", {folder(QStringLiteral("d")), file(QStringLiteral("d/f"), "data")},
+                                 c.filter));
+        const QString cache = base + QStringLiteral("/cache");
+        ZPExtractArchive reader;
+        reader.setTempDir(QUrl::fromLocalFile(cache));
+        Recorder recorder;
+        ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+        EXPECT_TRUE(reader.isNeedSubOrdane());
+        EXPECT_EQ(describeChildren(reader.root()),
+                  (QStringList{QStringLiteral("d/ 1f 0d 4/0"), QStringLiteral("  f 4/0")}));
+        EXPECT_TRUE(reader.tempOrgingPath().startsWith(cache + u'/'));
+        EXPECT_TRUE(QFileInfo(reader.tempOrgingPath()).isFile());
+        EXPECT_EQ(reader.descriptions()->path(), archive);
+        EXPECT_EQ(mode(cache), 0700);
+        EXPECT_EQ(mode(QFileInfo(reader.tempOrgingPath()).path()), 0700);
+    }
+}
+
+TEST(ReaderListingTest, UnwrapFoldersAreRemovedByTheReader) {
+    const QString base = work(QStringLiteral("cleanup"));
+    const QString archive = base + QStringLiteral("/big.tar.gz");
+    ASSERT_TRUE(writeArchive(archive, "pax", {file(QStringLiteral("f"), "data")}, "gzip"));
+    const QString cache = base + QStringLiteral("/cache");
+    QDir().mkpath(cache);
+    auto unwrapped = [&] { return QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    {
+        ZPExtractArchive reader;
+        reader.setTempDir(QUrl::fromLocalFile(cache));
+        Recorder recorder;
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+            EXPECT_EQ(unwrapped(), QStringList{QStringLiteral("big.tar")}) << "round " << round;
+        }
+        reader.open(archive);
+        EXPECT_TRUE(unwrapped().isEmpty()) << "open: removes the last unwrap folder";
+        ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    }
+    EXPECT_TRUE(unwrapped().isEmpty()) << "the reader removes its unwrap folder when it goes away";
+}
+
+TEST(ReaderListingTest, ReaderWithoutCacheUnwrapsIntoAPrivateTemporaryFolder) {
+    const QString base = work(QStringLiteral("nocache"));
+    const QString archive = base + QStringLiteral("/n.tgz");
+    ASSERT_TRUE(writeArchive(archive, "pax", {file(QStringLiteral("f"), "data")}, "gzip"));
+    const QString before = QDir::currentPath();
+    const QStringList currentBefore = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QString privateFolder;
+    {
+        ZPExtractArchive reader;
+        Recorder recorder;
+        ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+        EXPECT_EQ(reader.root()->fileCount(), 1);
+        privateFolder = QFileInfo(QFileInfo(reader.tempOrgingPath()).path()).path();
+        EXPECT_TRUE(privateFolder.startsWith(QDir::tempPath()));
+        EXPECT_EQ(mode(privateFolder), 0700);
+    }
+    EXPECT_FALSE(QFileInfo::exists(privateFolder));
+    EXPECT_EQ(QDir::currentPath(), before);
+    EXPECT_EQ(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), currentBefore);
+}
+
+TEST(ReaderListingTest, ZipInsideAFolderNamedLikeACompressedTarIsListedDirectly) {
+    const QString folder = work(QStringLiteral("named")) + QStringLiteral("/a.tgz");
+    QDir().mkpath(folder);
+    const QString archive = folder + QStringLiteral("/inner.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("k.txt"), "abc")}));
+    ZPExtractArchive reader;
+    reader.setTempDir(QUrl::fromLocalFile(work(QStringLiteral("named-cache"))));
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    EXPECT_FALSE(reader.isNeedSubOrdane());
+    EXPECT_EQ(reader.tempOrgingPath(), QString());
+    EXPECT_EQ(reader.root()->fileCount(), 1);
+}
+
+TEST(ReaderListingTest, FilesThatAreNoArchiveGiveTheirCodes) {
+    struct Case {
+        const char* what;
+        QByteArray content;
+        bool create;
+        qint32 expect;
+    };
+    const Case cases[] = {
+        {"empty file", QByteArray(), true, 21},
+        {"text file", QByteArray("just some words\nand a second line\n"), true, 10},
+        {"missing file", QByteArray(), false, 11},
+        {"upper-case TGZ text file is read directly", QByteArray("not gzip"), true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = work(QStringLiteral("codes")) + QStringLiteral("/file.TGZ");
+        if (c.create) {
+            ASSERT_TRUE(testsupport::writeFile(path, c.content));
+        }
+        ZPExtractArchive reader;
+        Recorder recorder;
+        EXPECT_EQ(openAndList(reader, recorder, path), c.expect);
+        EXPECT_TRUE(reader.root()->children().isEmpty());
+        EXPECT_FALSE(reader.isNeedSubOrdane());
+    }
+}
+
+TEST(ReaderListingTest, EncryptionDecidesWhetherListingAsksForThePassword) {
+    const QString base = work(QStringLiteral("enc"));
+    const QString zip = base + QStringLiteral("/e.zip");
+    ASSERT_TRUE(writeArchive(zip, "zip", {file(QStringLiteral("secret.txt"), "top secret")}, nullptr,
+                             "zip:encryption=aes256", "pw"));
+    {
+        ZPExtractArchive reader;
+        Recorder recorder;
+        ASSERT_EQ(openAndList(reader, recorder, zip), 0);
+        EXPECT_EQ(recorder.passwordRequests, 0);
+        EXPECT_TRUE(reader.descriptions()->isEncrypt());
+        EXPECT_EQ(reader.root()->fileCount(), 1);
+    }
+    QDir().mkpath(base + QStringLiteral("/src"));
+    testsupport::writeFile(base + QStringLiteral("/src/hidden.txt"), "hidden name");
+    const QString sevenZip = base + QStringLiteral("/h.7z");
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-mhe=on"),
+                                                            QStringLiteral("-pright"), sevenZip,
+                                                            base + QStringLiteral("/src/hidden.txt")}),
+              0);
+    struct Case {
+        const char* what;
+        QStringList answers;
+        qint32 expect;
+        qint64 files;
+    };
+    const Case cases[] = {
+        {"right password", {QStringLiteral("right")}, 0, 1},
+        {"refused", {QString()}, 13, 0},
+        {"wrong password", {QStringLiteral("wrong")}, 15, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZPExtractArchive reader;
+        Recorder recorder;
+        recorder.answers = c.answers;
+        EXPECT_EQ(openAndList(reader, recorder, sevenZip), c.expect);
+        EXPECT_EQ(recorder.passwordRequests, 1);
+        EXPECT_EQ(reader.root()->fileCount(), c.files);
+    }
+}
+
+TEST(ReaderListingTest, ListingAgainGivesTheSameTreeAndClearsThePassword) {
+    const QString archive = work(QStringLiteral("again")) + QStringLiteral("/s.7z");
+    ASSERT_TRUE(writeArchive(archive, "7zip",
+                             {folder(QStringLiteral("a")), file(QStringLiteral("a/1"), QByteArray(3000, 'a')),
+                              file(QStringLiteral("a/2"), QByteArray(5000, 'b'))}));
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    const QStringList first = describeChildren(reader.root());
+    reader.setPassword(QStringLiteral("left over"));
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    EXPECT_EQ(describeChildren(reader.root()), first);
+    EXPECT_EQ(reader.password(), QString());
+    const ZPArchiveDescription& summary = *reader.descriptions();
+    EXPECT_EQ(summary.path(), archive);
+    EXPECT_EQ(summary.fileCount(), 2);
+    EXPECT_EQ(summary.dirCount(), 1);
+    EXPECT_EQ(summary.originalSize(), 8000);
+    EXPECT_TRUE(summary.isSolid());
+    EXPECT_FALSE(summary.isEncrypt());
+    EXPECT_EQ(summary.modifyTime(), ZPExtractArchive::getFileModificationDateString(archive));
+}
+
+TEST(ReaderListingTest, DelegatesAreCalledOnTheListingThread) {
+    const QString archive = work(QStringLiteral("thread")) + QStringLiteral("/t.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("a"), "1"), file(QStringLiteral("b"), "2")}));
+    ZPExtractArchive reader;
+    Recorder recorder;
+    recorder.attach(reader);
+    reader.open(archive);
+    std::thread::id worker;
+    std::atomic<bool> done = false;
+    std::thread thread([&] {
+        worker = std::this_thread::get_id();
+        reader.buildFileTree();
+        done = true;
+    });
+    const bool finished = testsupport::waitUntil([&] { return done.load(); }, 10000);
+    thread.join();
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(recorder.threads.size(), 3u);
+    for (const std::thread::id& id : recorder.threads)
+        EXPECT_EQ(id, worker);
+}
+
+TEST(ReaderListingTest, UniquePathSkipsEveryTakenName) {
+    const QString base = work(QStringLiteral("unique"));
+    for (const char* taken : {"a.txt", "a (1).txt", "data", "x.tar.gz", ".profile"})
+        testsupport::writeFile(base + u'/' + QLatin1String(taken), "t");
+    ASSERT_EQ(::symlink("/nonexistent/target", QFile::encodeName(base + QStringLiteral("/dangling")).constData()), 0);
+    struct Case {
+        const char* given;
+        const char* expect;
+    };
+    const Case cases[] = {{"free.txt", "free.txt"}, {"a.txt", "a (2).txt"},        {"data", "data (1)"},
+                          {"x.tar.gz", "x.tar (1).gz"}, {"dangling", "dangling (1)"}, {".profile", ".profile (1)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(ZPExtractArchive::uniquePathForBasePath(base + u'/' + QLatin1String(c.given)),
+                  base + u'/' + QLatin1String(c.expect));
+    }
+}
+
+TEST(ReaderListingTest, ModificationDateTextOrTheReason) {
+    const QString path = work(QStringLiteral("date")) + QStringLiteral("/f");
+    testsupport::writeFile(path, "x");
+    const QDateTime when(QDate(2024, 2, 29), QTime(13, 45, 7), Qt::LocalTime);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(ZPExtractArchive::getFileModificationDateString(path), QStringLiteral("2024-02-29 13:45:07"));
+    EXPECT_TRUE(ZPExtractArchive::getFileModificationDateString(path + QStringLiteral("-missing"))
+                    .startsWith(QStringLiteral("Error: ")));
+}
