@@ -60,7 +60,9 @@ int makeZip(const QString& path, int count) {
     archive_write_set_options(w.a, "zip:compression=store");
     archive_write_open_filename(w.a, QFile::encodeName(path).constData());
     for (int i = 0; i < count; ++i)
-        w.add(QStringLiteral("d%1/file%2.txt").arg(i / 1000, 4, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0')),
+        w.add(QStringLiteral("d%1/file%2.txt")
+                  .arg(i / 1000, 4, 10, QLatin1Char('0'))
+                  .arg(i, 6, 10, QLatin1Char('0')),
               QByteArray("small file ") + QByteArray::number(i) + '\n');
     return archive_write_close(w.a) == ARCHIVE_OK ? 0 : 1;
 }
@@ -74,8 +76,9 @@ int makeTarXz(const QString& path, int megabytes) {
     archive_write_set_options(w.a, "xz:threads=0,xz:compression-level=1");
     archive_write_open_filename(w.a, QFile::encodeName(path).constData());
     std::mt19937 random(7);
-    const char* words[] = {"archive ", "entry ", "folder ", "reader ", "stream ", "tree ", "value ", "window ",
-                           "extract ", "list ",  "test ",   "bytes ",  "kelvra ", "data ", "name ",  "size "};
+    const char* words[] = {"archive ", "entry ",  "folder ",  "reader ", "stream ", "tree ",
+                           "value ",   "window ", "extract ", "list ",   "test ",   "bytes ",
+                           "kelvra ",  "data ",   "name ",    "size "};
     const qint64 total = qint64(megabytes) << 20;
     qint64 written = 0;
     for (int i = 0; written < total; ++i) {

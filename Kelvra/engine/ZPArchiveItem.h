@@ -23,7 +23,8 @@ public:
     using Ptr = std::shared_ptr<ZPArchiveItem>;
 
     ZPArchiveItem() = default;
-    explicit ZPArchiveItem(platform::EntryDictionary dict) : dict_(std::move(dict)) {}
+    explicit ZPArchiveItem(platform::EntryDictionary dict)
+        : dict_(std::move(dict)) {}
     ~ZPArchiveItem();
     ZPArchiveItem(const ZPArchiveItem&) = delete;
     ZPArchiveItem& operator=(const ZPArchiveItem&) = delete;

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
-
-ZPExtractArchive::ZPExtractArchive() : descriptions_(std::make_shared<ZPArchiveDescription>()) {}
+ZPExtractArchive::ZPExtractArchive()
+    : descriptions_(std::make_shared<ZPArchiveDescription>()) {}
 
 ZPExtractArchive::~ZPExtractArchive() {
     removeUnwrapFolder();

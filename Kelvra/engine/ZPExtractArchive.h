@@ -22,7 +22,7 @@ namespace platform {
 class ArchiveParser;
 class SimpleExtractor;
 class FullExtractor;
-}
+} // namespace platform
 
 // The reader of one archive: lists it into a tree of ZPArchiveItem, tests it, extracts
 // all of it or selected entries, and extracts single entries for preview.

@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::array<const char*, 7> kTwoStageMarks = {"tar.gz", "tar.bz2", "tar.xz", "tgz", "tbz2", "txz", "tbz"};
+const std::array<const char*, 7> kTwoStageMarks = {"tar.gz", "tar.bz2", "tar.xz", "tgz",
+                                                   "tbz2",   "txz",     "tbz"};
 
 bool looksTwoStage(const QString& path) {
     for (const char* mark : kTwoStageMarks) {
@@ -32,15 +33,17 @@ bool startsWithCompressionFilter(const QString& path) {
         return false;
     const QByteArray head = file.read(6);
     static const std::array<QByteArray, 9> magics = {
-        QByteArray("\x1f\x8b", 2),                  // gzip
-        QByteArray("BZh", 3),                       // bzip2
-        QByteArray("\xfd" "7zXZ\x00", 6),           // xz
-        QByteArray("\x5d\x00\x00", 3),              // lzma
-        QByteArray("\x28\xb5\x2f\xfd", 4),          // zstd
-        QByteArray("\x04\x22\x4d\x18", 4),          // lz4
-        QByteArray("\x1f\x9d", 2),                  // compress
-        QByteArray("LZIP", 4),                      // lzip
-        QByteArray("\x89LZO\x00", 5),               // lzop
+        QByteArray("\x1f\x8b", 2), // gzip
+        QByteArray("BZh", 3),      // bzip2
+        QByteArray("\xfd"
+                   "7zXZ\x00",
+                   6),                     // xz
+        QByteArray("\x5d\x00\x00", 3),     // lzma
+        QByteArray("\x28\xb5\x2f\xfd", 4), // zstd
+        QByteArray("\x04\x22\x4d\x18", 4), // lz4
+        QByteArray("\x1f\x9d", 2),         // compress
+        QByteArray("LZIP", 4),             // lzip
+        QByteArray("\x89LZO\x00", 5),      // lzop
     };
     for (const QByteArray& magic : magics) {
         if (head.startsWith(magic))
@@ -157,7 +160,8 @@ qint32 ZPExtractArchive::unwrapFirstStage() {
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     unwrapFolder_ = folder;
     int error = 0;
-    std::unique_ptr<platform::SimpleExtractor> extractor = platform::SimpleExtractor::make(orgingPath_, &error);
+    std::unique_ptr<platform::SimpleExtractor> extractor =
+        platform::SimpleExtractor::make(orgingPath_, &error);
     if (!extractor)
         return error ? error : sizeCode(orgingPath_);
     extractor->setDestination(folder);

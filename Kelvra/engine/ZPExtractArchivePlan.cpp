@@ -13,7 +13,8 @@ namespace readerplan {
 namespace {
 
 bool isPlainComponent(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/');
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(u'/');
 }
 
 struct Planner {
@@ -98,9 +99,8 @@ SelectionPlan planSelection(const QList<ZPArchiveItemPtr>& items, const QString&
 }
 
 int extractPlan(platform::FullExtractor& extractor, QList<platform::FullExtractor::Planned> entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.entry.index() < b.entry.index();
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.entry.index() < b.entry.index(); });
     bool skipped = false;
     while (!entries.isEmpty()) {
         int done = 0;

@@ -59,7 +59,8 @@ TEST(ArchiveItemTest, DictionaryAnswersFirstAndStoredValuesFallBack) {
     sizedFolder.setCompressedSize(300);
     const Case cases[] = {
         {"name without directory key is a file", nameOnly, false, 7, false, 7, 7},
-        {"file with sizes answers the dictionary", fileDict(QStringLiteral("a.bin"), 100, 40), false, 7, false, 100, 40},
+        {"file with sizes answers the dictionary", fileDict(QStringLiteral("a.bin"), 100, 40), false, 7,
+         false, 100, 40},
         {"file of size 0 falls back to stored", fileDict(QStringLiteral("e"), 0, 0), false, 7, false, 7, 7},
         {"folder answers rolled-up values", sizedFolder, false, 9, true, 9, 9},
         {"root answers rolled-up values", EntryDictionary(), true, 11, true, 11, 11},

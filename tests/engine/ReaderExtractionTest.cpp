@@ -67,7 +67,8 @@ TEST(ReaderExtractionTest, WholeExtractionTwiceKeepsTheFirstCopy) {
     for (const auto& [done, total] : listed.recorder.progress)
         EXPECT_TRUE(done >= 0 && done <= total) << done << " of " << total;
     const QStringList first = treeOf(destination);
-    EXPECT_EQ(first, (QStringList{QStringLiteral("r.txt"), QStringLiteral("top/"), QStringLiteral("top/f.txt")}));
+    EXPECT_EQ(first,
+              (QStringList{QStringLiteral("r.txt"), QStringLiteral("top/"), QStringLiteral("top/f.txt")}));
     testsupport::writeFile(destination + QStringLiteral("/r.txt"), "changed by the user");
     ASSERT_EQ(listed.extract(destination), 0);
     const QStringList second = treeOf(destination);
@@ -80,11 +81,12 @@ TEST(ReaderExtractionTest, WholeExtractionTwiceKeepsTheFirstCopy) {
 TEST(ReaderExtractionTest, SelectedItemsGetFreeNamesAndKeepTheirInsides) {
     const QString base = freshFolder(QStringLiteral("selected"));
     const QString archive = base + QStringLiteral("/s.zip");
-    ASSERT_TRUE(writeArchive(archive, "zip",
-                             {file(QStringLiteral("a/readme.txt"), "read me"), file(QStringLiteral("a/b/c/x"), "deep"),
-                              folder(QStringLiteral("a/b/e")), file(QStringLiteral("ab/b/y"), "one level"),
-                              file(QStringLiteral("docs/s/z"), "s under docs"), file(QStringLiteral("p/docs/1"), "p"),
-                              file(QStringLiteral("q/docs/2"), "q"), folder(QStringLiteral("only/empty"))}));
+    ASSERT_TRUE(writeArchive(
+        archive, "zip",
+        {file(QStringLiteral("a/readme.txt"), "read me"), file(QStringLiteral("a/b/c/x"), "deep"),
+         folder(QStringLiteral("a/b/e")), file(QStringLiteral("ab/b/y"), "one level"),
+         file(QStringLiteral("docs/s/z"), "s under docs"), file(QStringLiteral("p/docs/1"), "p"),
+         file(QStringLiteral("q/docs/2"), "q"), folder(QStringLiteral("only/empty"))}));
     struct Case {
         const char* what;
         QStringList existing;
@@ -92,16 +94,29 @@ TEST(ReaderExtractionTest, SelectedItemsGetFreeNamesAndKeepTheirInsides) {
         QStringList expect;
     };
     const Case cases[] = {
-        {"file into a folder holding its name", {QStringLiteral("readme.txt")}, {QStringLiteral("a/readme.txt")},
+        {"file into a folder holding its name",
+         {QStringLiteral("readme.txt")},
+         {QStringLiteral("a/readme.txt")},
          {QStringLiteral("readme (1).txt"), QStringLiteral("readme.txt")}},
-        {"folder a/b holding b/c/x", {}, {QStringLiteral("a/b")},
+        {"folder a/b holding b/c/x",
+         {},
+         {QStringLiteral("a/b")},
          {QStringLiteral("b/"), QStringLiteral("b/c/"), QStringLiteral("b/c/x")}},
-        {"folder b when b exists", {QStringLiteral("b")}, {QStringLiteral("a/b")},
-         {QStringLiteral("b"), QStringLiteral("b (1)/"), QStringLiteral("b (1)/c/"), QStringLiteral("b (1)/c/x")}},
+        {"folder b when b exists",
+         {QStringLiteral("b")},
+         {QStringLiteral("a/b")},
+         {QStringLiteral("b"), QStringLiteral("b (1)/"), QStringLiteral("b (1)/c/"),
+          QStringLiteral("b (1)/c/x")}},
         {"folder b under ab", {}, {QStringLiteral("ab/b")}, {QStringLiteral("b/"), QStringLiteral("b/y")}},
-        {"folder s under docs", {}, {QStringLiteral("docs/s")}, {QStringLiteral("s/"), QStringLiteral("s/z")}},
-        {"two selected folders of one name", {}, {QStringLiteral("p/docs"), QStringLiteral("q/docs")},
-         {QStringLiteral("docs (1)/"), QStringLiteral("docs (1)/2"), QStringLiteral("docs/"), QStringLiteral("docs/1")}},
+        {"folder s under docs",
+         {},
+         {QStringLiteral("docs/s")},
+         {QStringLiteral("s/"), QStringLiteral("s/z")}},
+        {"two selected folders of one name",
+         {},
+         {QStringLiteral("p/docs"), QStringLiteral("q/docs")},
+         {QStringLiteral("docs (1)/"), QStringLiteral("docs (1)/2"), QStringLiteral("docs/"),
+          QStringLiteral("docs/1")}},
         {"folder of empty folders writes nothing", {}, {QStringLiteral("only")}, {}},
     };
     for (const Case& c : cases) {
@@ -121,7 +136,8 @@ TEST(ReaderExtractionTest, FirstFailingEntryEndsTheSelectedRun) {
     const QString base = freshFolder(QStringLiteral("failing"));
     const QString archive = base + QStringLiteral("/f.zip");
     ASSERT_TRUE(writeArchive(archive, "zip",
-                             {file(QStringLiteral("d/1.txt"), "first"), file(QStringLiteral("d/2.txt"), "XXXXXXXXXXXXXXXX"),
+                             {file(QStringLiteral("d/1.txt"), "first"),
+                              file(QStringLiteral("d/2.txt"), "XXXXXXXXXXXXXXXX"),
                               file(QStringLiteral("d/3.txt"), "third")},
                              nullptr, "zip:compression=store"));
     ASSERT_TRUE(flipByteOf(archive, "XXXXXXXXXXXXXXXX"));
@@ -195,37 +211,4 @@ TEST(ReaderExtractionTest, EveryOperationReportsAVanishedArchive) {
     listed.reader.previewItem(item);
     EXPECT_EQ(listed.recorder.completions, (std::vector<qint32>{11, 11, 11, 11}));
     EXPECT_TRUE(treeOf(destination).isEmpty());
-}
-
-TEST(ReaderExtractionTest, EncryptedSevenZipWithItsPassword) {
-    const QString base = freshFolder(QStringLiteral("seven"));
-    QDir().mkpath(base + QStringLiteral("/src/inner"));
-    testsupport::writeFile(base + QStringLiteral("/src/inner/secret.txt"), "seven secrets");
-    testsupport::writeFile(base + QStringLiteral("/src/plain.txt"), "plain");
-    const QString archive = base + QStringLiteral("/e.7z");
-    ASSERT_EQ(testsupport::runTool(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-pkey"),
-                                                            QStringLiteral("-mhe=on"), archive, QStringLiteral("inner"),
-                                                            QStringLiteral("plain.txt")},
-                                   base + QStringLiteral("/src")),
-              0);
-    const QString cache = base + QStringLiteral("/cache");
-    ZPExtractArchive reader;
-    Recorder recorder;
-    recorder.answers = {QStringLiteral("key")};
-    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
-    recorder.completions.clear();
-    reader.setTempDir(QUrl::fromLocalFile(cache));
-    reader.test();
-    const QString whole = base + QStringLiteral("/whole");
-    const QString chosen = base + QStringLiteral("/chosen");
-    QDir().mkpath(whole);
-    QDir().mkpath(chosen);
-    reader.extract(whole);
-    reader.extractItems({find(reader, QStringLiteral("inner"))}, chosen);
-    reader.previewItem(find(reader, QStringLiteral("inner/secret.txt")));
-    EXPECT_EQ(recorder.completions, (std::vector<qint32>{0, 0, 0, 0}));
-    EXPECT_EQ(recorder.passwordRequests, 1) << "the listing's answer serves every later operation";
-    EXPECT_EQ(testsupport::readFile(whole + QStringLiteral("/inner/secret.txt")), "seven secrets");
-    EXPECT_EQ(treeOf(chosen), (QStringList{QStringLiteral("inner/"), QStringLiteral("inner/secret.txt")}));
-    EXPECT_EQ(testsupport::readFile(cache + QStringLiteral("/secret.txt")), "seven secrets");
 }

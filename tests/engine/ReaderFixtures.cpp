@@ -1,8 +1,8 @@
 #include "tests/engine/ReaderFixtures.h"
 
 #include "Kelvra/engine/ZPExtractArchive.h"
-#include "tests/support/TestSupport.h"
 #include "Platform/Core/Log.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -11,14 +11,15 @@
 #include <QString>
 #include <QStringList>
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 class ZPExtractArchive;
 
-// Readable QString values in failure messages.
+// Readable QString values in failure messages (found by argument-dependent lookup, so
+// it lives beside QString).
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
@@ -33,17 +34,26 @@ struct Entry {
     QString linkTarget;
 };
 
-inline Entry file(const QString& name, const QByteArray& data) { return {name, data, Entry::File, {}}; }
-inline Entry folder(const QString& name) { return {name, {}, Entry::Folder, {}}; }
-inline Entry link(const QString& name, const QString& target) { return {name, {}, Entry::Symlink, target}; }
-inline Entry hardLink(const QString& name, const QString& target) { return {name, {}, Entry::HardLink, target}; }
+inline Entry file(const QString& name, const QByteArray& data) {
+    return {name, data, Entry::File, {}};
+}
+inline Entry folder(const QString& name) {
+    return {name, {}, Entry::Folder, {}};
+}
+inline Entry link(const QString& name, const QString& target) {
+    return {name, {}, Entry::Symlink, target};
+}
+inline Entry hardLink(const QString& name, const QString& target) {
+    return {name, {}, Entry::HardLink, target};
+}
 
 // Writes an archive with libarchive's writer. `format` is a libarchive format name
 // ("zip", "pax", "7zip"), `filter` a filter name or empty, `options` writer options
 // ("zip:encryption=aes256") and `passphrase` the encryption password. Entries get fixed
 // times and modes. Returns false (with a test failure) when the writer refuses.
-bool writeArchive(const QString& path, const char* format, const QList<Entry>& entries, const char* filter = nullptr,
-                  const char* options = nullptr, const char* passphrase = nullptr);
+bool writeArchive(const QString& path, const char* format, const QList<Entry>& entries,
+                  const char* filter = nullptr, const char* options = nullptr,
+                  const char* passphrase = nullptr);
 
 // Flips one byte inside the first occurrence of `marker` in the file; false when absent.
 bool flipByteOf(const QString& path, const QByteArray& marker);

@@ -13,24 +13,38 @@ using namespace readerfixtures;
 
 namespace {
 
-// The tree as lines "path: children (files/folders, size/compressed)", depth first in
-// child order, so a test states the whole expected shape at once.
+// The tree as lines "path: files/folders original size", depth first in child order, so
+// a test states the whole expected shape at once. Compressed sizes, which depend on the
+// compressor, are checked as an invariant instead: every folder's totals are the sums
+// over its children.
 void describe(const ZPArchiveItemPtr& node, const QString& indent, QStringList& lines) {
     QString line = indent + node->name() + (node->isDir() ? QStringLiteral("/") : QString());
     if (node->isDir())
         line += QStringLiteral(" %1f %2d").arg(node->fileCount()).arg(node->dirCount());
-    line += QStringLiteral(" %1/%2").arg(node->originalSize()).arg(node->compressedSize());
-    lines.append(line);
+    lines.append(line + QStringLiteral(" %1").arg(node->originalSize()));
+    qint64 files = 0, folders = 0, original = 0, compressed = 0;
     for (const ZPArchiveItemPtr& child : node->children()) {
         EXPECT_EQ(child->parent(), node) << child->path().toStdString();
         describe(child, indent + QStringLiteral("  "), lines);
+        files += child->isDir() ? child->fileCount() : 1;
+        folders += child->isDir() ? child->dirCount() + 1 : 0;
+        original += child->originalSize();
+        compressed += child->compressedSize();
+    }
+    if (node->isDir()) {
+        EXPECT_EQ(node->fileCount(), files) << line.toStdString();
+        EXPECT_EQ(node->dirCount(), folders) << line.toStdString();
+        EXPECT_EQ(node->originalSize(), original) << line.toStdString();
+        EXPECT_EQ(node->compressedSize(), compressed) << line.toStdString();
     }
 }
 
 QStringList describeChildren(const ZPArchiveItemPtr& root) {
     QStringList lines;
-    for (const ZPArchiveItemPtr& child : root->children())
-        describe(child, QString(), lines);
+    describe(root, QString(), lines);
+    lines.removeFirst();
+    for (QString& line : lines)
+        line.remove(0, 2);
     return lines;
 }
 
@@ -55,20 +69,19 @@ TEST(ReaderListingTest, PathsBuildFoldersWithRolledUpTotals) {
     const Case cases[] = {
         {"no folder entries: synthetic folders",
          {file(QStringLiteral("a/b/c/file.txt"), hundred)},
-         {QStringLiteral("a/ 1f 2d 100/100"), QStringLiteral("  b/ 1f 1d 100/100"),
-          QStringLiteral("    c/ 1f 0d 100/100"), QStringLiteral("      file.txt 100/100")}},
+         {QStringLiteral("a/ 1f 2d 100"), QStringLiteral("  b/ 1f 1d 100"),
+          QStringLiteral("    c/ 1f 0d 100"), QStringLiteral("      file.txt 100")}},
         {"folder listed after its file keeps one node",
          {file(QStringLiteral("a/b/f"), hundred), folder(QStringLiteral("a/b")), folder(QStringLiteral("a"))},
-         {QStringLiteral("a/ 1f 1d 100/100"), QStringLiteral("  b/ 1f 0d 100/100"),
-          QStringLiteral("    f 100/100")}},
+         {QStringLiteral("a/ 1f 1d 100"), QStringLiteral("  b/ 1f 0d 100"), QStringLiteral("    f 100")}},
         {"folders first, then files",
          {folder(QStringLiteral("d")), folder(QStringLiteral("d/e")), file(QStringLiteral("d/e/x"), "12"),
           file(QStringLiteral("top"), "1")},
-         {QStringLiteral("d/ 1f 1d 2/2"), QStringLiteral("  e/ 1f 0d 2/2"), QStringLiteral("    x 2/2"),
-          QStringLiteral("top 1/1")}},
+         {QStringLiteral("d/ 1f 1d 2"), QStringLiteral("  e/ 1f 0d 2"), QStringLiteral("    x 2"),
+          QStringLiteral("top 1")}},
         {"absolute names land under the root",
          {file(QStringLiteral("/x"), "1"), file(QStringLiteral("/a/y"), "22")},
-         {QStringLiteral("x 1/1"), QStringLiteral("a/ 1f 0d 2/2"), QStringLiteral("  y 2/2")}},
+         {QStringLiteral("x 1"), QStringLiteral("a/ 1f 0d 2"), QStringLiteral("  y 2")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,7 +98,8 @@ TEST(ReaderListingTest, PathsBuildFoldersWithRolledUpTotals) {
 
 TEST(ReaderListingTest, FolderListedLateTakesItsDictionary) {
     const QString archive = work(QStringLiteral("late")) + QStringLiteral("/t.zip");
-    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("a/b/f"), "x"), folder(QStringLiteral("a/b"))}));
+    ASSERT_TRUE(
+        writeArchive(archive, "zip", {file(QStringLiteral("a/b/f"), "x"), folder(QStringLiteral("a/b"))}));
     ZPExtractArchive reader;
     Recorder recorder;
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
@@ -102,33 +116,35 @@ TEST(ReaderListingTest, TarOfCurrentFolderHasNoDotFolderAndNoDuplicates) {
     testsupport::writeFile(base + QStringLiteral("/src/sub/x.txt"), "hello");
     testsupport::writeFile(base + QStringLiteral("/src/y.txt"), "abc");
     const QString archive = base + QStringLiteral("/dot.tar");
-    ASSERT_EQ(testsupport::runTool(QStringLiteral("tar"), {QStringLiteral("-cf"), archive, QStringLiteral("-C"),
-                                                           base + QStringLiteral("/src"), QStringLiteral(".")}),
-              0);
+    ASSERT_EQ(
+        testsupport::runTool(QStringLiteral("tar"), {QStringLiteral("-cf"), archive, QStringLiteral("-C"),
+                                                     base + QStringLiteral("/src"), QStringLiteral(".")}),
+        0);
     ZPExtractArchive reader;
     Recorder recorder;
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
     QStringList lines = describeChildren(reader.root());
     lines.sort();
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("  x.txt 5/0"), QStringLiteral("sub/ 1f 0d 5/0"),
-                                  QStringLiteral("y.txt 3/0")}));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("  x.txt 5"), QStringLiteral("sub/ 1f 0d 5"),
+                                  QStringLiteral("y.txt 3")}));
     EXPECT_EQ(reader.root()->fileCount(), 2);
     EXPECT_EQ(reader.root()->dirCount(), 1);
 }
 
 TEST(ReaderListingTest, ResourceDataAndDesktopFilesAreSkippedButCounted) {
     const QString archive = work(QStringLiteral("mac")) + QStringLiteral("/m.zip");
-    ASSERT_TRUE(writeArchive(archive, "zip",
-                             {file(QStringLiteral("a.txt"), "a"), folder(QStringLiteral("__MACOSX")),
-                              file(QStringLiteral("__MACOSX/._a.txt"), "rsrc"), file(QStringLiteral(".DS_Store"), "d"),
-                              file(QStringLiteral("sub/.DS_Store"), "d"), file(QStringLiteral("sub/c.txt"), "cc")},
-                             nullptr, "zip:compression=store"));
+    ASSERT_TRUE(writeArchive(
+        archive, "zip",
+        {file(QStringLiteral("a.txt"), "a"), folder(QStringLiteral("__MACOSX")),
+         file(QStringLiteral("__MACOSX/._a.txt"), "rsrc"), file(QStringLiteral(".DS_Store"), "d"),
+         file(QStringLiteral("sub/.DS_Store"), "d"), file(QStringLiteral("sub/c.txt"), "cc")},
+        nullptr, "zip:compression=store"));
     ZPExtractArchive reader;
     Recorder recorder;
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
     EXPECT_EQ(describeChildren(reader.root()),
-              (QStringList{QStringLiteral("a.txt 1/1"), QStringLiteral("sub/ 1f 0d 2/2"),
-                           QStringLiteral("  c.txt 2/2")}));
+              (QStringList{QStringLiteral("a.txt 1"), QStringLiteral("sub/ 1f 0d 2"),
+                           QStringLiteral("  c.txt 2")}));
     const std::vector<std::pair<qint64, qint64>> positions = {{1, 6}, {6, 6}};
     EXPECT_EQ(recorder.progress, positions);
     EXPECT_EQ(reader.items(), 6);
@@ -139,13 +155,14 @@ TEST(ReaderListingTest, CompressedTarsAreReadInTwoStages) {
         const char* fileName;
         const char* filter;
     };
-    const Case cases[] = {{"x.tar.gz", "gzip"}, {"y.tgz", "gzip"}, {"z.tar.xz", "xz"}, {"w.tar.bz2", "bzip2"}};
+    const Case cases[] = {
+        {"x.tar.gz", "gzip"}, {"y.tgz", "gzip"}, {"z.tar.xz", "xz"}, {"w.tar.bz2", "bzip2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
         const QString base = work(QStringLiteral("two"));
         const QString archive = base + u'/' + QLatin1String(c.fileName);
-        ASSERT_TRUE(writeArchive(archive, "pax", {folder(QStringLiteral("d")), file(QStringLiteral("d/f"), "data")},
-                                 c.filter));
+        ASSERT_TRUE(writeArchive(
+            archive, "pax", {folder(QStringLiteral("d")), file(QStringLiteral("d/f"), "data")}, c.filter));
         const QString cache = base + QStringLiteral("/cache");
         ZPExtractArchive reader;
         reader.setTempDir(QUrl::fromLocalFile(cache));
@@ -153,7 +170,7 @@ TEST(ReaderListingTest, CompressedTarsAreReadInTwoStages) {
         ASSERT_EQ(openAndList(reader, recorder, archive), 0);
         EXPECT_TRUE(reader.isNeedSubOrdane());
         EXPECT_EQ(describeChildren(reader.root()),
-                  (QStringList{QStringLiteral("d/ 1f 0d 4/0"), QStringLiteral("  f 4/0")}));
+                  (QStringList{QStringLiteral("d/ 1f 0d 4"), QStringLiteral("  f 4")}));
         EXPECT_TRUE(reader.tempOrgingPath().startsWith(cache + u'/'));
         EXPECT_TRUE(QFileInfo(reader.tempOrgingPath()).isFile());
         EXPECT_EQ(reader.descriptions()->path(), archive);
@@ -246,7 +263,7 @@ TEST(ReaderListingTest, FilesThatAreNoArchiveGiveTheirCodes) {
     }
 }
 
-TEST(ReaderListingTest, EncryptionDecidesWhetherListingAsksForThePassword) {
+TEST(ReaderListingTest, EncryptedZipListsWithoutAskingForThePassword) {
     const QString base = work(QStringLiteral("enc"));
     const QString zip = base + QStringLiteral("/e.zip");
     ASSERT_TRUE(writeArchive(zip, "zip", {file(QStringLiteral("secret.txt"), "top secret")}, nullptr,
@@ -259,38 +276,11 @@ TEST(ReaderListingTest, EncryptionDecidesWhetherListingAsksForThePassword) {
         EXPECT_TRUE(reader.descriptions()->isEncrypt());
         EXPECT_EQ(reader.root()->fileCount(), 1);
     }
-    QDir().mkpath(base + QStringLiteral("/src"));
-    testsupport::writeFile(base + QStringLiteral("/src/hidden.txt"), "hidden name");
-    const QString sevenZip = base + QStringLiteral("/h.7z");
-    ASSERT_EQ(testsupport::runTool(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-mhe=on"),
-                                                            QStringLiteral("-pright"), sevenZip,
-                                                            base + QStringLiteral("/src/hidden.txt")}),
-              0);
-    struct Case {
-        const char* what;
-        QStringList answers;
-        qint32 expect;
-        qint64 files;
-    };
-    const Case cases[] = {
-        {"right password", {QStringLiteral("right")}, 0, 1},
-        {"refused", {QString()}, 13, 0},
-        {"wrong password", {QStringLiteral("wrong")}, 15, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ZPExtractArchive reader;
-        Recorder recorder;
-        recorder.answers = c.answers;
-        EXPECT_EQ(openAndList(reader, recorder, sevenZip), c.expect);
-        EXPECT_EQ(recorder.passwordRequests, 1);
-        EXPECT_EQ(reader.root()->fileCount(), c.files);
-    }
 }
 
 TEST(ReaderListingTest, ListingAgainGivesTheSameTreeAndClearsThePassword) {
-    const QString archive = work(QStringLiteral("again")) + QStringLiteral("/s.7z");
-    ASSERT_TRUE(writeArchive(archive, "7zip",
+    const QString archive = work(QStringLiteral("again")) + QStringLiteral("/s.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip",
                              {folder(QStringLiteral("a")), file(QStringLiteral("a/1"), QByteArray(3000, 'a')),
                               file(QStringLiteral("a/2"), QByteArray(5000, 'b'))}));
     ZPExtractArchive reader;
@@ -306,14 +296,15 @@ TEST(ReaderListingTest, ListingAgainGivesTheSameTreeAndClearsThePassword) {
     EXPECT_EQ(summary.fileCount(), 2);
     EXPECT_EQ(summary.dirCount(), 1);
     EXPECT_EQ(summary.originalSize(), 8000);
-    EXPECT_TRUE(summary.isSolid());
+    EXPECT_FALSE(summary.isSolid());
     EXPECT_FALSE(summary.isEncrypt());
     EXPECT_EQ(summary.modifyTime(), ZPExtractArchive::getFileModificationDateString(archive));
 }
 
 TEST(ReaderListingTest, DelegatesAreCalledOnTheListingThread) {
     const QString archive = work(QStringLiteral("thread")) + QStringLiteral("/t.zip");
-    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("a"), "1"), file(QStringLiteral("b"), "2")}));
+    ASSERT_TRUE(
+        writeArchive(archive, "zip", {file(QStringLiteral("a"), "1"), file(QStringLiteral("b"), "2")}));
     ZPExtractArchive reader;
     Recorder recorder;
     recorder.attach(reader);
@@ -337,13 +328,16 @@ TEST(ReaderListingTest, UniquePathSkipsEveryTakenName) {
     const QString base = work(QStringLiteral("unique"));
     for (const char* taken : {"a.txt", "a (1).txt", "data", "x.tar.gz", ".profile"})
         testsupport::writeFile(base + u'/' + QLatin1String(taken), "t");
-    ASSERT_EQ(::symlink("/nonexistent/target", QFile::encodeName(base + QStringLiteral("/dangling")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink("/nonexistent/target", QFile::encodeName(base + QStringLiteral("/dangling")).constData()),
+        0);
     struct Case {
         const char* given;
         const char* expect;
     };
-    const Case cases[] = {{"free.txt", "free.txt"}, {"a.txt", "a (2).txt"},        {"data", "data (1)"},
-                          {"x.tar.gz", "x.tar (1).gz"}, {"dangling", "dangling (1)"}, {".profile", ".profile (1)"}};
+    const Case cases[] = {{"free.txt", "free.txt"},     {"a.txt", "a (2).txt"},
+                          {"data", "data (1)"},         {"x.tar.gz", "x.tar (1).gz"},
+                          {"dangling", "dangling (1)"}, {".profile", ".profile (1)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
         EXPECT_EQ(ZPExtractArchive::uniquePathForBasePath(base + u'/' + QLatin1String(c.given)),

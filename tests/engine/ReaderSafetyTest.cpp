@@ -28,7 +28,9 @@ struct Sandbox {
         QDir().mkpath(outside);
         archive = base + QStringLiteral("/evil.tar");
     }
-    void snapshot() { baseBefore = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+    void snapshot() {
+        baseBefore = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
     void expectNothingOutside() const {
         EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), baseBefore);
         EXPECT_TRUE(treeOf(outside).isEmpty()) << treeOf(outside).join(u' ').toStdString();
@@ -53,7 +55,8 @@ TEST(ReaderSafetyTest, MaliciousNamesNeverLeaveTheDestination) {
         const char* what;
         bool selected;
     };
-    for (const Case& c : {Case{"whole extraction", false}, Case{"selected extraction of every top item", true}}) {
+    for (const Case& c :
+         {Case{"whole extraction", false}, Case{"selected extraction of every top item", true}}) {
         SCOPED_TRACE(c.what);
         Sandbox box(QStringLiteral("malicious"));
         ASSERT_TRUE(writeArchive(box.archive, "pax", maliciousEntries(box)));

@@ -28,8 +28,8 @@ TestRun listAndTest(const QString& archive, const QStringList& answers = {}) {
     LogCapture log;
     reader.test();
     EXPECT_EQ(recorder.completions.size(), 1u);
-    return {recorder.completions.empty() ? -1 : recorder.completions.back(), recorder.progress, recorder.fileNames,
-            log.lines(), reader.pass()};
+    return {recorder.completions.empty() ? -1 : recorder.completions.back(), recorder.progress,
+            recorder.fileNames, log.lines(), reader.pass()};
 }
 
 } // namespace
@@ -56,7 +56,10 @@ TEST(ReaderVerdictTest, VerdictsAndCodesOfATest) {
     };
     const Case cases[] = {
         {"intact zip", zip, 0, {{1, 4}, {2, 4}, {3, 4}, {4, 4}}, {}},
-        {"tar has no checksums", tar, 0, {{1, 4}, {1, 4}, {1, 4}, {1, 4}},
+        {"tar has no checksums",
+         tar,
+         0,
+         {{1, 4}, {1, 4}, {1, 4}, {1, 4}},
          {QStringLiteral("Unknown"), QStringLiteral("Unknown"), QStringLiteral("Unknown")}},
         {"flipped byte", damaged, 17, {{1, 4}, {2, 4}, {2, 4}, {3, 4}}, {QStringLiteral("Checksum failed!")}},
     };
@@ -73,9 +76,10 @@ TEST(ReaderVerdictTest, VerdictsAndCodesOfATest) {
 
 TEST(ReaderVerdictTest, PasswordsOfAnEncryptedZip) {
     const QString zip = freshFolder(QStringLiteral("verdict-password")) + QStringLiteral("/e.zip");
-    ASSERT_TRUE(writeArchive(zip, "zip",
-                             {file(QStringLiteral("one.txt"), "first secret"), file(QStringLiteral("two.txt"), "second")},
-                             nullptr, "zip:encryption=aes256", "open sesame"));
+    ASSERT_TRUE(writeArchive(
+        zip, "zip",
+        {file(QStringLiteral("one.txt"), "first secret"), file(QStringLiteral("two.txt"), "second")}, nullptr,
+        "zip:encryption=aes256", "open sesame"));
     struct Case {
         const char* what;
         QStringList answers;
