@@ -91,6 +91,8 @@ void ZPExtractArchive::reportBuild(qint32 code) {
 }
 
 void ZPExtractArchive::buildFileTree() {
+    if (!root())
+        open(orgingPath_);
     action_ = List;
     setPassword(QStringLiteral(""));
     isSkip_ = false;
@@ -112,6 +114,10 @@ void ZPExtractArchive::buildFileTree() {
     }
     descriptions_->setPath(orgingPath_);
     descriptions_->setModifyTime(getFileModificationDateString(orgingPath_));
+    // The flags only ever turn on while entries are added: start from off, or an
+    // earlier archive's "solid" or "encrypted" would stick to the next one.
+    descriptions_->setIsSolid(false);
+    descriptions_->setIsEncrypt(false);
     extractor->setDelegate(this);
     const qint32 result = extractor->parse();
     if (result == 0)

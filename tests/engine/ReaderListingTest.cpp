@@ -268,14 +268,16 @@ TEST(ReaderListingTest, EncryptedZipListsWithoutAskingForThePassword) {
     const QString zip = base + QStringLiteral("/e.zip");
     ASSERT_TRUE(writeArchive(zip, "zip", {file(QStringLiteral("secret.txt"), "top secret")}, nullptr,
                              "zip:encryption=aes256", "pw"));
-    {
-        ZPExtractArchive reader;
-        Recorder recorder;
-        ASSERT_EQ(openAndList(reader, recorder, zip), 0);
-        EXPECT_EQ(recorder.passwordRequests, 0);
-        EXPECT_TRUE(reader.descriptions()->isEncrypt());
-        EXPECT_EQ(reader.root()->fileCount(), 1);
-    }
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, zip), 0);
+    EXPECT_EQ(recorder.passwordRequests, 0);
+    EXPECT_TRUE(reader.descriptions()->isEncrypt());
+    EXPECT_EQ(reader.root()->fileCount(), 1);
+    const QString plain = base + QStringLiteral("/plain.zip");
+    ASSERT_TRUE(writeArchive(plain, "zip", {file(QStringLiteral("open.txt"), "for all")}));
+    ASSERT_EQ(openAndList(reader, recorder, plain), 0);
+    EXPECT_FALSE(reader.descriptions()->isEncrypt()) << "the next archive starts unencrypted";
 }
 
 TEST(ReaderListingTest, ListingAgainGivesTheSameTreeAndClearsThePassword) {
