@@ -112,6 +112,7 @@ int Session::pickBackend(LibarchivePass* probe, const EntryDictionary& first, in
         return code;
     // A known format that fails further on reports it from parse or run.
     zipFormat = (probe->format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    sevenZipFormat = isSevenZip(*probe);
     if (probe->isCompressedStream()) {
         compressedStream = true;
         innerName = innerNameFor(path, (probe->format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR);
@@ -170,7 +171,25 @@ int Session::parse() {
         entries.append(entry);
     }
     parseResult = step < 0 ? -step : pass->error() == readerror::InvalidPassword ? pass->error() : 0;
+    if (sevenZipFormat && backend == Backend::Libarchive)
+        addSevenZipDetails();
     return parseResult;
+}
+
+// libarchive tells neither a 7z entry's packed size nor whether it shares a solid
+// block; the tool's listing does, when it is there. Matched by position and name.
+void Session::addSevenZipDetails() {
+    SevenZipListing listing;
+    if (!SevenZipPass::listPlain(path, &listing) || listing.entries.size() != entries.size())
+        return;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const EntryDictionary& detail = listing.entries[i];
+        if (detail.name() != entries[i].name())
+            return;
+        if (detail.hasCompressedSize())
+            entries[i].setCompressedSize(detail.compressedSize());
+        entries[i].setSolid(detail.isSolid());
+    }
 }
 
 qint64 Session::countData(Pass& pass) {

@@ -36,6 +36,7 @@ public:
     // A compressed stream (a .tar.gz): its content can be written as one file.
     bool compressedStream = false;
     bool zipFormat = false; // listed from its central directory
+    bool sevenZipFormat = false;
     QString innerName; // the name of that content once unpacked
 
     // A new forward read; `whole` reads a compressed stream as its one inner file.
@@ -62,6 +63,7 @@ private:
     int pickBackend(LibarchivePass* probe, const EntryDictionary& first, int code);
     QString nextPassword(bool* asked);
     static qint64 countData(Pass& pass);
+    void addSevenZipDetails();
 
     std::unique_ptr<Pass> own_;
     qint32 ownIndex_ = -1;

@@ -3,6 +3,8 @@
 #include "tests/ArchiveReading/Fixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -69,6 +71,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, ListingTest,
                          [](const auto& info) {
                              return QString::fromLatin1(info.param.format + info.param.filter).toStdString();
                          });
+
+// Compressed sizes and the solid flag come from where the format records them.
+TEST(ListingDetails, CompressedSizesAndSolidBlocks) {
+    const QString folder = fixtures::freshFolder("details");
+    const QByteArray text = QByteArray("repetitive text ").repeated(4000);
+    const QList<fixtures::Item> items = {{"one.txt", text}, {"two.txt", text}};
+    ASSERT_TRUE(fixtures::write(folder + "/a.zip", items));
+    const QString source = folder + "/src";
+    QDir().mkpath(source);
+    testsupport::writeFile(source + "/one.txt", text);
+    testsupport::writeFile(source + "/two.txt", text);
+    ASSERT_EQ(testsupport::runTool("7zz", {"a", "-ms=on", folder + "/a.7z", "one.txt", "two.txt"}, source), 0);
+    for (const char* name : {"/a.zip", "/a.7z"}) {
+        SCOPED_TRACE(name);
+        auto extractor = SimpleExtractor::make(folder + name);
+        ASSERT_TRUE(extractor);
+        ASSERT_EQ(extractor->parse(), 0);
+        ASSERT_EQ(extractor->entries().size(), 2);
+        const EntryDictionary& first = extractor->entries()[0];
+        EXPECT_EQ(first.size(), text.size());
+        ASSERT_TRUE(first.hasCompressedSize());
+        EXPECT_GT(first.compressedSize(), 0);
+        EXPECT_LT(first.compressedSize(), text.size() / 10);
+        EXPECT_EQ(first.isSolid(), QByteArray(name) == "/a.7z");
+    }
+}
 
 TEST(ListingFailures, NotAnArchiveEmptyAndMissingFilesHaveTheirOwnCodes) {
     const QString folder = fixtures::freshFolder("failures");
