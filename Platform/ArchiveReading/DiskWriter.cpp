@@ -45,7 +45,8 @@ int modeOf(const EntryDictionary& entry, int fallback) {
 
 } // namespace
 
-DiskWriter::DiskWriter(const QString& destination) : requested_(QDir::cleanPath(destination)) {
+DiskWriter::DiskWriter(const QString& destination)
+    : requested_(destination.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(destination).absoluteFilePath())) {
     buffer_.resize(1 << 20);
 }
 
@@ -242,12 +243,13 @@ int DiskWriter::writeData(const EntryDictionary& entry, const QString& target, P
     for (;;) {
         if (hooks_.shouldStop && hooks_.shouldStop())
             return readerror::Cancelled;
-        const qint64 got = pass.read(buffer_.data(), buffer_.size());
+        const char* data = nullptr;
+        const qint64 got = pass.readView(&data, buffer_.data(), buffer_.size());
         if (got < 0)
             return pass.error() ? pass.error() : readerror::ExtractionError;
         if (got == 0)
             break;
-        if (archive_write_data(disk_, buffer_.constData(), size_t(got)) < 0)
+        if (archive_write_data(disk_, data, size_t(got)) < 0)
             return readerror::CreateOutputFile;
         done += got;
         if (hooks_.progress)

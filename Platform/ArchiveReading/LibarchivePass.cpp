@@ -147,6 +147,26 @@ qint64 LibarchivePass::read(char* buffer, qint64 max) {
     return count;
 }
 
+// Hands out libarchive's own block where it can: a whole extraction then copies its
+// data once, from libarchive to the file.
+qint64 LibarchivePass::readView(const char** data, char* scratch, qint64 max) {
+    while (blockUsed_ == blockSize_) {
+        if (dataEnd_)
+            return 0;
+        if (const int fetched = fetchBlock(); fetched <= 0)
+            return fetched;
+    }
+    if (blockOffset_ > produced_) {
+        *data = scratch;
+        return read(scratch, max);
+    }
+    const qint64 count = qMin<qint64>(max, qint64(blockSize_ - blockUsed_));
+    *data = static_cast<const char*>(block_) + blockUsed_;
+    blockUsed_ += size_t(count);
+    produced_ += count;
+    return count;
+}
+
 // 1 when a block is there, 0 at the entry's end, -1 on a failure.
 int LibarchivePass::fetchBlock() {
     const void* block = nullptr;

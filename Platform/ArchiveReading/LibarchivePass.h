@@ -29,6 +29,7 @@ public:
 
     int next(EntryDictionary& entry) override;
     qint64 read(char* buffer, qint64 max) override;
+    qint64 readView(const char** data, char* scratch, qint64 max) override;
     int error() const override { return error_; }
     bool hasChecksums() const override;
     bool checksumFailed() const override { return checksumFailed_; }

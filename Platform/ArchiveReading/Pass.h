@@ -20,6 +20,13 @@ public:
     // Reads the current entry's data: a count, 0 at its end, -1 on a failure (error()).
     virtual qint64 read(char* buffer, qint64 max) = 0;
 
+    // The same without a copy where the backend can: points `*data` at up to `max`
+    // bytes valid until the next call (into `scratch` when it must copy).
+    virtual qint64 readView(const char** data, char* scratch, qint64 max) {
+        *data = scratch;
+        return read(scratch, max);
+    }
+
     // The error number of the last failure, 0 when none.
     virtual int error() const = 0;
 
