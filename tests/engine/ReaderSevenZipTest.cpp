@@ -58,6 +58,24 @@ TEST(ReaderSevenZipTest, EncryptedHeadersMakeTheListingAskForThePassword) {
     }
 }
 
+TEST(ReaderSevenZipTest, SolidArchiveIsMarkedSolid) {
+    const QString base = freshFolder(QStringLiteral("seven-solid"));
+    QDir().mkpath(base + QStringLiteral("/src"));
+    testsupport::writeFile(base + QStringLiteral("/src/1.txt"), QByteArray(3000, 'a'));
+    testsupport::writeFile(base + QStringLiteral("/src/2.txt"), QByteArray(5000, 'b'));
+    const QString archive = base + QStringLiteral("/s.7z");
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("7zz"),
+                                   {QStringLiteral("a"), QStringLiteral("-ms=on"), archive,
+                                    QStringLiteral("1.txt"), QStringLiteral("2.txt")},
+                                   base + QStringLiteral("/src")),
+              0);
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    EXPECT_TRUE(reader.descriptions()->isSolid());
+    EXPECT_EQ(reader.descriptions()->originalSize(), 8000);
+}
+
 TEST(ReaderSevenZipTest, EncryptedSevenZipWithItsPassword) {
     const QString base = freshFolder(QStringLiteral("seven"));
     QDir().mkpath(base + QStringLiteral("/src/inner"));
