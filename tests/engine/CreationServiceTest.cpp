@@ -1,0 +1,171 @@
+#include "Kelvra/engine/ArchiveError.h"
+#include "Kelvra/engine/ArchiveService.h"
+#include "Platform/Core/PosixError.h"
+#include "tests/engine/CreationTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace creationtest;
+
+namespace {
+
+CreateRequest requestFor(const QList<QUrl>& sources, const QString& destination, ArchiveFormat format) {
+    CreateRequest request;
+    request.sources = sources;
+    request.destination = QUrl::fromLocalFile(destination);
+    request.format = format;
+    return request;
+}
+
+QString cacheTemporaryFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/kelvra/tmp";
+}
+
+// Whatever creation leaves behind: staging folders and temporary output folders.
+QStringList leftovers(const QString& destinationFolder) {
+    QStringList found = stagingFolders();
+    found += QDir(cacheTemporaryFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    found += QDir(destinationFolder).entryList({".kelvra-*"}, QDir::AllEntries | QDir::Hidden);
+    return found;
+}
+
+// A 7-Zip stand-in that writes `body` as the archive (or nothing) and exits with `status`,
+// recording the output path it was given.
+SevenZipEngine fakeSevenZip(const QString& folder, const QByteArray& body, int status) {
+    const QString script = QString("for a in \"$@\"; do out=\"$prev\"; prev=\"$a\"; done\n"
+                                   "echo \"$out\" > '%1/output-path'\n%2\nexit %3")
+                               .arg(folder, body.isEmpty() ? QString() : "printf '" + body + "' > \"$out\"")
+                               .arg(status);
+    return SevenZipEngine({writeScript(folder + "/7zz", script.toUtf8())});
+}
+
+ArchiveService serviceWith(SevenZipEngine sevenZip) {
+    return ArchiveService(std::move(sevenZip), LibarchiveEngine(), ZipEngine());
+}
+
+template <typename Error, typename Action>
+std::optional<Error> thrown(Action action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+class CreationService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = freshFolder("service");
+        qputenv("KELVRA_RESOURCES", QFile::encodeName(root + "/no-resources"));
+        sources = makeSourceTree(root);
+        QDir().mkpath(root + "/out");
+        QDir().mkpath(root + "/tools");
+    }
+    QString root;
+    QList<QUrl> sources;
+};
+
+} // namespace
+
+TEST_F(CreationService, CreatesANewFileOrReplacesAnExistingOneAtomically) {
+    for (const bool existing : {false, true}) {
+        const QString destination = root + "/out/result.zip";
+        QFile::remove(destination);
+        ino_t oldInode = 0;
+        if (existing) {
+            testsupport::writeFile(destination, "old contents");
+            struct stat info {};
+            ::stat(QFile::encodeName(destination).constData(), &info);
+            oldInode = info.st_ino;
+        }
+        ArchiveService().create(requestFor(sources, destination, ArchiveFormat::zip), Reports().reporter());
+        EXPECT_EQ(readArchive(destination).value("Docs/a.txt").data, "alpha\n");
+        struct stat info {};
+        ::stat(QFile::encodeName(destination).constData(), &info);
+        // Replaced by a rename, not rewritten in place.
+        EXPECT_NE(info.st_ino, oldInode);
+        EXPECT_EQ(leftovers(root + "/out"), QStringList());
+    }
+}
+
+TEST_F(CreationService, AFailingEngineLeavesTheOldFileUntouched) {
+    const QString destination = root + "/out/result.7z";
+    testsupport::writeFile(destination, "old contents");
+    const struct {
+        QByteArray body;
+        int status;
+        ArchiveError::Case expected;
+        QString message;
+    } cases[] = {
+        {"partial", 2, ArchiveError::Case::processFailed, "Command failed (2): 7zz a\n"},
+        {"", 0, ArchiveError::Case::operationFailed, "Compression failed"},
+    };
+    for (const auto& c : cases) {
+        const auto error = thrown<ArchiveError>([&] {
+            serviceWith(fakeSevenZip(root + "/tools", c.body, c.status))
+                .create(requestFor(sources, destination, ArchiveFormat::sevenZip), Reports().reporter());
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.expected);
+        EXPECT_EQ(error->errorDescription(), c.message);
+        EXPECT_EQ(testsupport::readFile(destination), "old contents");
+        EXPECT_EQ(leftovers(root + "/out"), QStringList());
+    }
+}
+
+TEST_F(CreationService, TheTemporaryOutputLiesOnTheDestinationsFileSystem) {
+    struct stat home {}, shm {};
+    if (::stat(QFile::encodeName(root).constData(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        home.st_dev == shm.st_dev)
+        GTEST_SKIP() << "needs a second file system at /dev/shm";
+    const QString other = QDir("/dev/shm").filePath("kelvra-creation-" + QString::number(::getpid()));
+    QDir().mkpath(other);
+    const struct {
+        QString destinationFolder;
+        QString expectedPrefix;
+    } cases[] = {
+        {root + "/out", cacheTemporaryFolder() + "/"},
+        {other, other + "/.kelvra-"},
+    };
+    for (const auto& c : cases) {
+        const QString destination = c.destinationFolder + "/result.7z";
+        serviceWith(fakeSevenZip(root + "/tools", "archive", 0))
+            .create(requestFor(sources, destination, ArchiveFormat::sevenZip), Reports().reporter());
+        const QString output = QString::fromUtf8(testsupport::readFile(root + "/tools/output-path")).trimmed();
+        EXPECT_TRUE(output.startsWith(c.expectedPrefix)) << output.toStdString();
+        EXPECT_TRUE(output.endsWith("/result.7z"));
+        EXPECT_EQ(testsupport::readFile(destination), "archive");
+        EXPECT_EQ(leftovers(c.destinationFolder), QStringList());
+    }
+    // A destination inside a source: the temporary folder next to it is no part of the archive.
+    testsupport::writeFile(other + "/Project/notes.txt", "notes");
+    const QString inside = other + "/Project/project.zip";
+    ArchiveService().create(requestFor({QUrl::fromLocalFile(other + "/Project")}, inside, ArchiveFormat::zip),
+                            Reports().reporter());
+    EXPECT_EQ(readArchive(inside).keys(), QStringList{"Project/notes.txt"});
+    QDir(other).removeRecursively();
+}
+
+TEST_F(CreationService, FailuresBeforeTheEngineLeaveNothingBehind) {
+    const QString destination = root + "/out/result.tar";
+    // A source that vanished fails the preflight with the system's error.
+    const auto missing = thrown<platform::PosixError>([&] {
+        ArchiveService().create(requestFor({QUrl::fromLocalFile(root + "/gone")}, destination, ArchiveFormat::tar),
+                                Reports().reporter());
+    });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->code(), ENOENT);
+    // A destination folder that does not exist gets no temporary folder.
+    const auto noFolder = thrown<platform::PosixError>([&] {
+        ArchiveService().create(requestFor(sources, root + "/nowhere/x.tar", ArchiveFormat::tar), Reports().reporter());
+    });
+    ASSERT_TRUE(noFolder);
+    EXPECT_FALSE(QFile::exists(destination));
+    EXPECT_EQ(leftovers(root + "/out"), QStringList());
+}
