@@ -13,21 +13,29 @@ ArchiveError ArchiveError::applicationUnreadable(const QString& path) {
     return {Case::applicationUnreadable, path};
 }
 
-ArchiveError ArchiveError::unsupportedFormat(const QString& format) { return {Case::unsupportedFormat, format}; }
+ArchiveError ArchiveError::unsupportedFormat(const QString& format) {
+    return {Case::unsupportedFormat, format};
+}
 
 ArchiveError ArchiveError::encryptionPasswordRequired(const QString& format) {
     return {Case::encryptionPasswordRequired, format};
 }
 
-ArchiveError ArchiveError::missingEngine(const QString& tool) { return {Case::missingEngine, tool}; }
+ArchiveError ArchiveError::missingEngine(const QString& tool) {
+    return {Case::missingEngine, tool};
+}
 
 ArchiveError ArchiveError::processFailed(const QString& command, qint32 code, const QString& output) {
     return {Case::processFailed, command, code, output};
 }
 
-ArchiveError ArchiveError::operationFailed(const QString& message) { return {Case::operationFailed, message}; }
+ArchiveError ArchiveError::operationFailed(const QString& message) {
+    return {Case::operationFailed, message};
+}
 
-ArchiveError ArchiveError::noInput() { return {Case::noInput, {}}; }
+ArchiveError ArchiveError::noInput() {
+    return {Case::noInput, {}};
+}
 
 QString ArchiveError::errorDescription() const {
     switch (case_) {

@@ -19,7 +19,8 @@ bool itemExists(const QString& path) {
 // Removes the temporary folder however the creation ends.
 class TemporaryFolder {
 public:
-    explicit TemporaryFolder(QString path) : path_(std::move(path)) {}
+    explicit TemporaryFolder(QString path)
+        : path_(std::move(path)) {}
     ~TemporaryFolder() { platform::removeItem(path_); }
     const QString& path() const { return path_; }
 

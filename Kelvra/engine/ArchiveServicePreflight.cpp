@@ -25,7 +25,9 @@ bool hasAppExtension(const QString& path) {
     return QFileInfo(path).suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0;
 }
 
-QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString standardized(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 std::optional<struct stat> linkStatus(const QString& path) {
     struct stat info {};

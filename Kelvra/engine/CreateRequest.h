@@ -11,8 +11,8 @@
 // One archive creation as the user asked for it. A plain value: the service hands each
 // engine a copy pointed at its temporary output and never changes the caller's request.
 struct CreateRequest {
-    QList<QUrl> sources;  // files and folders to archive, in the user's order
-    QUrl destination;     // the archive file to produce
+    QList<QUrl> sources; // files and folders to archive, in the user's order
+    QUrl destination;    // the archive file to produce
     ArchiveFormat format = ArchiveFormat::zip;
     CompressionLevel level = CompressionLevel::normal;
     std::optional<QString> password;

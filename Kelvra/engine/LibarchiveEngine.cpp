@@ -10,7 +10,8 @@ QStringList LibarchiveEngine::defaultTools() {
     return {QStringLiteral("/usr/bin/tar"), QStringLiteral("/usr/bin/bsdtar")};
 }
 
-LibarchiveEngine::LibarchiveEngine(QStringList tools) : tools_(std::move(tools)) {}
+LibarchiveEngine::LibarchiveEngine(QStringList tools)
+    : tools_(std::move(tools)) {}
 
 std::optional<QUrl> LibarchiveEngine::locateTool() const {
     for (const QString& path : tools_) {

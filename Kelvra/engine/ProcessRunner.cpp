@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -28,7 +28,13 @@ std::optional<QString> decodeStrictly(const QByteArray& bytes) {
 
 bool isLineBreak(QChar c) {
     switch (c.unicode()) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return false;
@@ -126,7 +132,8 @@ pid_t spawn(const QString& tool, const QStringList& arguments, const std::option
     posix_spawn_file_actions_adddup2(actions, channels.inputChild.fd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(actions, channels.outputWrite.fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions, channels.outputWrite.fd, STDERR_FILENO);
-    const QByteArray folder = workingDirectory ? QFile::encodeName(workingDirectory->toLocalFile()) : QByteArray();
+    const QByteArray folder =
+        workingDirectory ? QFile::encodeName(workingDirectory->toLocalFile()) : QByteArray();
     if (workingDirectory)
         posix_spawn_file_actions_addchdir_np(actions, folder.constData());
     const QByteArray path = QFile::encodeName(tool);
@@ -136,8 +143,8 @@ pid_t spawn(const QString& tool, const QStringList& arguments, const std::option
         argv.add(argument.toLocal8Bit());
     CStrings env = environment ? environmentFor(*environment) : CStrings();
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.constData(), actions, &spawnActions.attributes, argv.pointers(),
-                                    environment ? env.pointers() : environ);
+    const int error = ::posix_spawn(&pid, path.constData(), actions, &spawnActions.attributes,
+                                    argv.pointers(), environment ? env.pointers() : environ);
     if (error != 0)
         throw platform::PosixError(error, tool);
     return pid;
@@ -167,8 +174,8 @@ QByteArray drain(Channels& c, QByteArray input, const ProcessRunner::LineHandler
             break;
         }
         if (c.inputParent.fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t put = ::send(c.inputParent.fd, input.constData() + written, size_t(input.size() - written),
-                                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t put = ::send(c.inputParent.fd, input.constData() + written,
+                                       size_t(input.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (put > 0)
                 written += put;
             if (put < 0 ? errno != EAGAIN : written == input.size())

@@ -27,7 +27,8 @@ public:
     Result run(const QUrl& executable, const QStringList& arguments,
                const std::optional<QUrl>& workingDirectory = std::nullopt,
                const std::optional<QMap<QString, QString>>& environment = std::nullopt,
-               const LineHandler& lineHandler = {}, const std::optional<QByteArray>& input = std::nullopt) const;
+               const LineHandler& lineHandler = {},
+               const std::optional<QByteArray>& input = std::nullopt) const;
 
     // The lines of one read: split at every line break (LF, VT, FF, CR, NEL, LS, PS),
     // empty pieces dropped; a read that is not valid UTF-8 on its own gives no lines.

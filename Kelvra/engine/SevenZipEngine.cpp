@@ -32,7 +32,8 @@ QStringList SevenZipEngine::defaultInstalledTools() {
     return {QStringLiteral("/usr/bin/7zz"), QStringLiteral("/usr/local/bin/7zz")};
 }
 
-SevenZipEngine::SevenZipEngine(QStringList installedTools) : installedTools_(std::move(installedTools)) {}
+SevenZipEngine::SevenZipEngine(QStringList installedTools)
+    : installedTools_(std::move(installedTools)) {}
 
 QStringList SevenZipEngine::arguments(const CreateRequest& request) {
     // -snl: links are archived as links. Followed, a link loop never ends and a link to

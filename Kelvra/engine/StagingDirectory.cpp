@@ -39,7 +39,9 @@ StagingDirectory::StagingDirectory(const QList<QUrl>& sources, const QStringList
     }
 }
 
-StagingDirectory::~StagingDirectory() { platform::removeItem(path()); }
+StagingDirectory::~StagingDirectory() {
+    platform::removeItem(path());
+}
 
 void StagingDirectory::copySources(const QList<QUrl>& sources, const QStringList& excludedFolders) {
     // Never copy the staging folder into itself when a source contains it.

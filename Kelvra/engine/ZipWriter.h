@@ -13,9 +13,9 @@
 class ZipWriter {
 public:
     struct Settings {
-        int deflateLevel = 6;              // 1 to 9
-        std::optional<QString> password;   // encrypts every entry when present and not empty
-        bool useAES = false;               // AES-256 instead of traditional PKWARE encryption
+        int deflateLevel = 6;            // 1 to 9
+        std::optional<QString> password; // encrypts every entry when present and not empty
+        bool useAES = false;             // AES-256 instead of traditional PKWARE encryption
     };
     using Progress = std::function<void(int done, int total)>;
 

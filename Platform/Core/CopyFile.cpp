@@ -17,9 +17,13 @@ namespace {
 
 using Identity = std::pair<dev_t, ino_t>;
 
-QString display(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString display(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
-[[noreturn]] void fail(const std::string& path) { throw PosixError(errno, display(path)); }
+[[noreturn]] void fail(const std::string& path) {
+    throw PosixError(errno, display(path));
+}
 
 struct Fd {
     int fd = -1;
@@ -31,7 +35,8 @@ struct Fd {
 
 class TreeCopy {
 public:
-    explicit TreeCopy(std::set<Identity> excluded) : excluded_(std::move(excluded)) {}
+    explicit TreeCopy(std::set<Identity> excluded)
+        : excluded_(std::move(excluded)) {}
     void copy(const std::string& source, const std::string& destination);
 
 private:
@@ -120,8 +125,8 @@ void TreeCopy::copyRegular(const std::string& source, const std::string& destina
         fail(destination);
     if (!copyRange(from.fd, to.fd)) {
         // Some file systems refuse copy_file_range; start over the plain way.
-        if (::lseek(from.fd, 0, SEEK_SET) < 0 || ::ftruncate(to.fd, 0) != 0 || ::lseek(to.fd, 0, SEEK_SET) < 0 ||
-            !copyByReading(from.fd, to.fd))
+        if (::lseek(from.fd, 0, SEEK_SET) < 0 || ::ftruncate(to.fd, 0) != 0 ||
+            ::lseek(to.fd, 0, SEEK_SET) < 0 || !copyByReading(from.fd, to.fd))
             fail(source);
     }
     if (::fchown(to.fd, info.st_uid, info.st_gid) != 0 && errno != EPERM)

@@ -15,7 +15,9 @@ PosixError::PosixError(int code, const QString& path)
     , code_(code)
     , path_(path) {}
 
-QString PosixError::localizedDescription() const { return QString::fromLocal8Bit(std::strerror(code_)); }
+QString PosixError::localizedDescription() const {
+    return QString::fromLocal8Bit(std::strerror(code_));
+}
 
 long checkPosix(long result, const QString& path) {
     if (result < 0)

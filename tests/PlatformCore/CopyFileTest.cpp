@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -54,8 +54,9 @@ TEST(CopyFile, KeepsDataModesTimesAndLinksThroughAWholeTree) {
     const struct {
         const char* name;
         mode_t type;
-    } items[] = {{"run.sh", S_IFREG}, {"big.bin", S_IFREG}, {"locked", S_IFDIR}, {"locked/inside.txt", S_IFREG},
-                 {"link", S_IFLNK}, {"dangling", S_IFLNK}};
+    } items[] = {{"run.sh", S_IFREG}, {"big.bin", S_IFREG},
+                 {"locked", S_IFDIR}, {"locked/inside.txt", S_IFREG},
+                 {"link", S_IFLNK},   {"dangling", S_IFLNK}};
     for (const auto& item : items) {
         SCOPED_TRACE(item.name);
         const struct stat from = statusOf(src + "/" + item.name);

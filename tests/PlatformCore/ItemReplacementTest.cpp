@@ -22,7 +22,8 @@ dev_t deviceOf(const QString& path) {
 TEST(ItemReplacement, TheTemporaryFolderIsPrivateAndOnTheDestinationsFileSystem) {
     const QString home = testsupport::sandboxRoot() + "/replace";
     QDir().mkpath(home);
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/kelvra/tmp/";
+    const QString cache =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/kelvra/tmp/";
     QStringList destinations = {home + "/out.zip"};
     const QString shm = "/dev/shm/kelvra-replace-" + QString::number(::getpid());
     if (QDir().mkpath(shm) && deviceOf(shm) != deviceOf(home))

@@ -40,8 +40,7 @@ QString recordingTool(const QString& path, const QString& record, int status) {
                                  .toUtf8());
 }
 
-template <typename Error, typename Action>
-std::optional<Error> thrown(Action action) {
+template <typename Error, typename Action> std::optional<Error> thrown(Action action) {
     try {
         action();
     } catch (const Error& error) {
@@ -61,9 +60,13 @@ TEST(CreationEngine, SevenZipArgumentsKeepThePasswordOffTheCommandLineAndLinksUn
     } cases[] = {
         {std::nullopt, true, CompressionLevel::normal, {"a", "-t7z", "-y", "-snl", "-mx=5", "/o/x.7z", "."}},
         {QString(), true, CompressionLevel::fast, {"a", "-t7z", "-y", "-snl", "-mx=1", "/o/x.7z", "."}},
-        {QString("s3cret"), false, CompressionLevel::maximum,
+        {QString("s3cret"),
+         false,
+         CompressionLevel::maximum,
          {"a", "-t7z", "-y", "-snl", "-mx=9", "-p", "/o/x.7z", "."}},
-        {QString("s3cret"), true, CompressionLevel::normal,
+        {QString("s3cret"),
+         true,
+         CompressionLevel::normal,
          {"a", "-t7z", "-y", "-snl", "-mx=5", "-p", "-mhe=on", "/o/x.7z", "."}},
     };
     for (const auto& c : cases) {
@@ -107,7 +110,8 @@ TEST(CreationEngine, SevenZipToolFailuresReachTheCaller) {
     // No tool anywhere: the sources are staged and the start reported before it says so.
     useResources(root + "/empty-resources");
     Reports reports;
-    const auto missing = thrown<ArchiveError>([&] { SevenZipEngine({root + "/none/7zz"}).create(request, reports.reporter()); });
+    const auto missing = thrown<ArchiveError>(
+        [&] { SevenZipEngine({root + "/none/7zz"}).create(request, reports.reporter()); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->kind(), ArchiveError::Case::missingEngine);
     EXPECT_EQ(missing->payload(), "7zz");
@@ -115,7 +119,8 @@ TEST(CreationEngine, SevenZipToolFailuresReachTheCaller) {
 
     // A failing tool: its status and output.
     recordingTool(useResources(root + "/failing") + "/7zz", root + "/record.txt", 2);
-    const auto failed = thrown<ArchiveError>([&] { SevenZipEngine(QStringList()).create(request, Reports().reporter()); });
+    const auto failed =
+        thrown<ArchiveError>([&] { SevenZipEngine(QStringList()).create(request, Reports().reporter()); });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->kind(), ArchiveError::Case::processFailed);
     EXPECT_EQ(failed->command(), "7zz a");
@@ -126,7 +131,8 @@ TEST(CreationEngine, SevenZipToolFailuresReachTheCaller) {
     const QString broken = useResources(root + "/broken") + "/7Zip/7zz";
     testsupport::writeFile(broken, "not a program");
     EXPECT_EQ(SevenZipEngine().locateTool(), QUrl::fromLocalFile(broken));
-    const auto launch = thrown<platform::PosixError>([&] { SevenZipEngine().create(request, Reports().reporter()); });
+    const auto launch =
+        thrown<platform::PosixError>([&] { SevenZipEngine().create(request, Reports().reporter()); });
     ASSERT_TRUE(launch);
     EXPECT_EQ(launch->code(), EACCES);
     EXPECT_TRUE(stagingFolders().isEmpty());
@@ -150,10 +156,13 @@ TEST(CreationEngine, TarRunsTheFirstToolFoundWithAllCoresForXz) {
         ArchiveFormat format;
         QString flag;
         QString xz;
-    } cases[] = {{ArchiveFormat::tar, "-cf", ""}, {ArchiveFormat::tarGzip, "-czf", ""}, {ArchiveFormat::tarXz, "-cJf", "-T0"}};
+    } cases[] = {{ArchiveFormat::tar, "-cf", ""},
+                 {ArchiveFormat::tarGzip, "-czf", ""},
+                 {ArchiveFormat::tarXz, "-cJf", "-T0"}};
     for (const auto& c : cases) {
         Reports reports;
-        LibarchiveEngine({root + "/missing/tar", tool}).create(requestFor(sources, root + "/x", c.format), reports.reporter());
+        LibarchiveEngine({root + "/missing/tar", tool})
+            .create(requestFor(sources, root + "/x", c.format), reports.reporter());
         const QString seen = QString::fromUtf8(testsupport::readFile(record));
         EXPECT_TRUE(seen.contains(QString("arg:%1\narg:%2\narg:-C\narg:%3/VuduzoruzerIviv-")
                                       .arg(c.flag, root + "/x", creationtest::temporaryRoot())))
@@ -163,7 +172,8 @@ TEST(CreationEngine, TarRunsTheFirstToolFoundWithAllCoresForXz) {
     }
     recordingTool(tool, record, 2);
     const auto failed = thrown<ArchiveError>([&] {
-        LibarchiveEngine({tool}).create(requestFor(sources, root + "/x", ArchiveFormat::tarXz), Reports().reporter());
+        LibarchiveEngine({tool}).create(requestFor(sources, root + "/x", ArchiveFormat::tarXz),
+                                        Reports().reporter());
     });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->command(), "bsdtar -cJf");
@@ -186,8 +196,9 @@ TEST(CreationEngine, TarRefusesWhatItCannotWriteAndLeavesNoStagingFolder) {
     }
     // Without any tar nothing is copied: even a missing source goes unnoticed.
     const auto missing = thrown<ArchiveError>([&] {
-        LibarchiveEngine({root + "/none"}).create(
-            requestFor({QUrl::fromLocalFile(root + "/gone")}, root + "/x", ArchiveFormat::tar), Reports().reporter());
+        LibarchiveEngine({root + "/none"})
+            .create(requestFor({QUrl::fromLocalFile(root + "/gone")}, root + "/x", ArchiveFormat::tar),
+                    Reports().reporter());
     });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->kind(), ArchiveError::Case::missingEngine);
@@ -229,8 +240,9 @@ TEST(CreationEngine, ZipOfOneEmptyFolderHoldsOneFolderEntryAndReportsEveryItem) 
 TEST(CreationEngine, ZipWriterFailureIsReportedAndTheStagingFolderGoes) {
     const QString root = freshFolder("zipfails");
     const auto failed = thrown<ArchiveError>([&] {
-        ZipEngine().create(requestFor(makeSourceTree(root), root + "/no/such/folder/x.zip", ArchiveFormat::zip),
-                           Reports().reporter());
+        ZipEngine().create(
+            requestFor(makeSourceTree(root), root + "/no/such/folder/x.zip", ArchiveFormat::zip),
+            Reports().reporter());
     });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->kind(), ArchiveError::Case::operationFailed);

@@ -33,7 +33,8 @@ QByteArray infoPlist(const char* executable, bool binary) {
 // A small application bundle whose executable is "Tool".
 QString makeBundle(const QString& path, bool binaryPlist = false) {
     testsupport::writeFile(path + "/Contents/Info.plist", infoPlist("Tool", binaryPlist));
-    testsupport::writeFile(path + "/Contents/MacOS/Tool", "\x7f" "ELF");
+    testsupport::writeFile(path + "/Contents/MacOS/Tool", "\x7f"
+                                                          "ELF");
     testsupport::writeFile(path + "/Contents/Resources/icon.png", "png");
     QFile::link("/nowhere/at/all", path + "/Contents/Resources/dangling");
     return path;
@@ -47,7 +48,8 @@ struct ScriptedAccess {
         return {[this](const QString& path) { return !unreadable.contains(path); },
                 [this](const QString& path) {
                     ++probes[path];
-                    return !unreadable.contains(path) && ArchiveService::systemAccessChecks().canReadFirstByte(path);
+                    return !unreadable.contains(path) &&
+                           ArchiveService::systemAccessChecks().canReadFirstByte(path);
                 }};
     }
 };
@@ -82,21 +84,48 @@ TEST(CreationPreflight, BundlesThatCannotBeReadCompletelyNameTheFailingPath) {
         std::function<QString(const QString& bundle)> breakIt; // returns the expected path
     } cases[] = {
         {"a plain file named Tool.APP",
-         [](const QString& b) { QDir(b).removeRecursively(); testsupport::writeFile(b, "x"); return b; }},
+         [](const QString& b) {
+             QDir(b).removeRecursively();
+             testsupport::writeFile(b, "x");
+             return b;
+         }},
         {"a link named Tool.APP",
-         [](const QString& b) { QDir(b).removeRecursively(); QFile::link("/tmp", b); return b; }},
+         [](const QString& b) {
+             QDir(b).removeRecursively();
+             QFile::link("/tmp", b);
+             return b;
+         }},
         {"no Info.plist",
-         [](const QString& b) { QFile::remove(b + "/Contents/Info.plist"); return b + "/Contents/Info.plist"; }},
+         [](const QString& b) {
+             QFile::remove(b + "/Contents/Info.plist");
+             return b + "/Contents/Info.plist";
+         }},
         {"an Info.plist that is no property list",
-         [](const QString& b) { testsupport::writeFile(b + "/Contents/Info.plist", "garbage"); return b + "/Contents/Info.plist"; }},
+         [](const QString& b) {
+             testsupport::writeFile(b + "/Contents/Info.plist", "garbage");
+             return b + "/Contents/Info.plist";
+         }},
         {"no CFBundleExecutable",
-         [](const QString& b) { testsupport::writeFile(b + "/Contents/Info.plist", infoPlist(nullptr, false)); return b + "/Contents/Info.plist"; }},
+         [](const QString& b) {
+             testsupport::writeFile(b + "/Contents/Info.plist", infoPlist(nullptr, false));
+             return b + "/Contents/Info.plist";
+         }},
         {"an empty CFBundleExecutable",
-         [](const QString& b) { testsupport::writeFile(b + "/Contents/Info.plist", infoPlist("", true)); return b + "/Contents/Info.plist"; }},
+         [](const QString& b) {
+             testsupport::writeFile(b + "/Contents/Info.plist", infoPlist("", true));
+             return b + "/Contents/Info.plist";
+         }},
         {"an executable missing from MacOS",
-         [](const QString& b) { testsupport::writeFile(b + "/Contents/Info.plist", infoPlist("Missing", false)); return b + "/Contents/MacOS/Missing"; }},
+         [](const QString& b) {
+             testsupport::writeFile(b + "/Contents/Info.plist", infoPlist("Missing", false));
+             return b + "/Contents/MacOS/Missing";
+         }},
         {"an executable that is a folder",
-         [](const QString& b) { QFile::remove(b + "/Contents/MacOS/Tool"); QDir().mkpath(b + "/Contents/MacOS/Tool"); return b + "/Contents/MacOS/Tool"; }},
+         [](const QString& b) {
+             QFile::remove(b + "/Contents/MacOS/Tool");
+             QDir().mkpath(b + "/Contents/MacOS/Tool");
+             return b + "/Contents/MacOS/Tool";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,7 +22,10 @@ const FormatCase formatCases[] = {
     {ArchiveFormat::zip, "PK\x03\x04", 0, false},
     {ArchiveFormat::tar, "ustar", 257, true},
     {ArchiveFormat::tarGzip, "\x1F\x8B", 0, true},
-    {ArchiveFormat::tarXz, "\xFD" "7zXZ", 0, true},
+    {ArchiveFormat::tarXz,
+     "\xFD"
+     "7zXZ",
+     0, true},
 };
 
 CreateRequest requestFor(const QList<QUrl>& sources, const QString& destination, ArchiveFormat format) {
@@ -81,7 +84,8 @@ TEST(CreationRoundTrip, PasswordProtectedArchivesOpenOnlyWithTheirPassword) {
     };
     const QString password = "pässwörd 1";
     for (const auto& c : cases) {
-        SCOPED_TRACE(rawValue(c.format).toStdString() + (c.useAES ? " AES" : "") + (c.encryptFileNames ? " hidden" : ""));
+        SCOPED_TRACE(rawValue(c.format).toStdString() + (c.useAES ? " AES" : "") +
+                     (c.encryptFileNames ? " hidden" : ""));
         const QString destination = root + "/secret." + rawValue(c.format).toLower();
         QFile::remove(destination);
         CreateRequest request = requestFor(sources, destination, c.format);
@@ -94,7 +98,8 @@ TEST(CreationRoundTrip, PasswordProtectedArchivesOpenOnlyWithTheirPassword) {
         EXPECT_FALSE(sevenZipTestPasses(destination, QString("wrong")));
         EXPECT_FALSE(sevenZipTestPasses(destination));
         QByteArray listing;
-        testsupport::runTool("/usr/bin/7zz", {"l", "-slt", destination}, {}, &listing, password.toUtf8() + "\n");
+        testsupport::runTool("/usr/bin/7zz", {"l", "-slt", destination}, {}, &listing,
+                             password.toUtf8() + "\n");
         EXPECT_TRUE(listing.contains(c.method)) << listing.toStdString();
         if (c.format == ArchiveFormat::zip) {
             EXPECT_EQ(readArchive(destination, password).value("Docs/a.txt").data, "alpha\n");
@@ -111,7 +116,8 @@ TEST(CreationRoundTrip, PasswordProtectedArchivesOpenOnlyWithTheirPassword) {
 TEST(CreationRoundTrip, AesWithoutAPasswordWritesAnOpenZip) {
     const QString root = freshFolder("aesnopassword");
     const QList<QUrl> sources = makeSourceTree(root);
-    for (const std::optional<QString>& password : {std::optional<QString>(), std::optional<QString>(QString())}) {
+    for (const std::optional<QString>& password :
+         {std::optional<QString>(), std::optional<QString>(QString())}) {
         const QString destination = root + "/open.zip";
         CreateRequest request = requestFor(sources, destination, ArchiveFormat::zip);
         request.password = password;

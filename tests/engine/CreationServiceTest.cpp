@@ -48,8 +48,7 @@ ArchiveService serviceWith(SevenZipEngine sevenZip) {
     return ArchiveService(std::move(sevenZip), LibarchiveEngine(), ZipEngine());
 }
 
-template <typename Error, typename Action>
-std::optional<Error> thrown(Action action) {
+template <typename Error, typename Action> std::optional<Error> thrown(Action action) {
     try {
         action();
     } catch (const Error& error) {
@@ -120,7 +119,8 @@ TEST_F(CreationService, AFailingEngineLeavesTheOldFileUntouched) {
 }
 
 TEST_F(CreationService, TheTemporaryOutputLiesOnTheDestinationsFileSystem) {
-    struct stat home {}, shm {};
+    struct stat home {
+    }, shm{};
     if (::stat(QFile::encodeName(root).constData(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 ||
         home.st_dev == shm.st_dev)
         GTEST_SKIP() << "needs a second file system at /dev/shm";
@@ -137,7 +137,8 @@ TEST_F(CreationService, TheTemporaryOutputLiesOnTheDestinationsFileSystem) {
         const QString destination = c.destinationFolder + "/result.7z";
         serviceWith(fakeSevenZip(root + "/tools", "archive", 0))
             .create(requestFor(sources, destination, ArchiveFormat::sevenZip), Reports().reporter());
-        const QString output = QString::fromUtf8(testsupport::readFile(root + "/tools/output-path")).trimmed();
+        const QString output =
+            QString::fromUtf8(testsupport::readFile(root + "/tools/output-path")).trimmed();
         EXPECT_TRUE(output.startsWith(c.expectedPrefix)) << output.toStdString();
         EXPECT_TRUE(output.endsWith("/result.7z"));
         EXPECT_EQ(testsupport::readFile(destination), "archive");
@@ -156,14 +157,16 @@ TEST_F(CreationService, FailuresBeforeTheEngineLeaveNothingBehind) {
     const QString destination = root + "/out/result.tar";
     // A source that vanished fails the preflight with the system's error.
     const auto missing = thrown<platform::PosixError>([&] {
-        ArchiveService().create(requestFor({QUrl::fromLocalFile(root + "/gone")}, destination, ArchiveFormat::tar),
-                                Reports().reporter());
+        ArchiveService().create(
+            requestFor({QUrl::fromLocalFile(root + "/gone")}, destination, ArchiveFormat::tar),
+            Reports().reporter());
     });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->code(), ENOENT);
     // A destination folder that does not exist gets no temporary folder.
     const auto noFolder = thrown<platform::PosixError>([&] {
-        ArchiveService().create(requestFor(sources, root + "/nowhere/x.tar", ArchiveFormat::tar), Reports().reporter());
+        ArchiveService().create(requestFor(sources, root + "/nowhere/x.tar", ArchiveFormat::tar),
+                                Reports().reporter());
     });
     ASSERT_TRUE(noFolder);
     EXPECT_FALSE(QFile::exists(destination));

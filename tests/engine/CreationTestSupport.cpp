@@ -10,7 +10,9 @@
 
 namespace creationtest {
 
-QString temporaryRoot() { return testsupport::sandboxRoot() + "/tmp"; }
+QString temporaryRoot() {
+    return testsupport::sandboxRoot() + "/tmp";
+}
 
 QString freshFolder(const QString& name) {
     QDir().mkpath(temporaryRoot());
@@ -61,7 +63,8 @@ bool readData(archive* a, QByteArray& data) {
 
 } // namespace
 
-QMap<QString, Entry> readArchive(const QString& path, const std::optional<QString>& password, QString* error) {
+QMap<QString, Entry> readArchive(const QString& path, const std::optional<QString>& password,
+                                 QString* error) {
     std::unique_ptr<archive, int (*)(archive*)> a(archive_read_new(), archive_read_free);
     archive_read_support_filter_all(a.get());
     archive_read_support_format_all(a.get());
@@ -103,7 +106,8 @@ bool sevenZipTestPasses(const QString& path, const std::optional<QString>& passw
 }
 
 QStringList stagingFolders() {
-    return QDir(temporaryRoot()).entryList({"VuduzoruzerIviv-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    return QDir(temporaryRoot())
+        .entryList({"VuduzoruzerIviv-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 QStringList Reports::messages() const {

@@ -47,7 +47,9 @@ QStringList stagingFolders();
 struct Reports {
     std::vector<std::pair<std::optional<double>, QString>> calls;
     CreationReporter reporter() {
-        return [this](std::optional<double> fraction, const QString& message) { calls.emplace_back(fraction, message); };
+        return [this](std::optional<double> fraction, const QString& message) {
+            calls.emplace_back(fraction, message);
+        };
     }
     QStringList messages() const;
 };

@@ -39,8 +39,8 @@ TEST(ProcessRunner, SplitsAReadAtEveryLineBreakAndDropsEmptyPieces) {
 
 TEST(ProcessRunner, MergesBothStreamsAndReturnsTheStatus) {
     QStringList lines;
-    const ProcessRunner::Result result =
-        runShell("echo out; echo err >&2; printf 'no break'; exit 3", [&](const QString& line) { lines << line; });
+    const ProcessRunner::Result result = runShell("echo out; echo err >&2; printf 'no break'; exit 3",
+                                                  [&](const QString& line) { lines << line; });
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.output, "out\nerr\nno break");
     EXPECT_EQ(lines.join("|"), "out|err|no break");
@@ -52,7 +52,8 @@ TEST(ProcessRunner, MergesBothStreamsAndReturnsTheStatus) {
 
 TEST(ProcessRunner, ALineSplitAcrossReadsReachesTheHandlerInPieces) {
     QStringList lines;
-    runShell("printf 'first half '; sleep 0.5; printf 'second half\\n'", [&](const QString& line) { lines << line; });
+    runShell("printf 'first half '; sleep 0.5; printf 'second half\\n'",
+             [&](const QString& line) { lines << line; });
     EXPECT_EQ(lines, (QStringList{"first half ", "second half"}));
 }
 
@@ -68,9 +69,12 @@ TEST(ProcessRunner, WorkingFolderEnvironmentAndInputReachTheChild) {
     qputenv("RUNNER_KEPT", "inherited");
     qputenv("RUNNER_REPLACED", "old");
     const ProcessRunner::Result result = ProcessRunner().run(
-        shell, {"-c", "pwd; echo \"$RUNNER_KEPT $RUNNER_REPLACED $RUNNER_ADDED\"; read line; echo \"in:$line\"", "$HOME"},
-        QUrl::fromLocalFile(folder), QMap<QString, QString>{{"RUNNER_REPLACED", "new"}, {"RUNNER_ADDED", "added"}},
-        {}, QByteArray("pass word\n"));
+        shell,
+        {"-c", "pwd; echo \"$RUNNER_KEPT $RUNNER_REPLACED $RUNNER_ADDED\"; read line; echo \"in:$line\"",
+         "$HOME"},
+        QUrl::fromLocalFile(folder),
+        QMap<QString, QString>{{"RUNNER_REPLACED", "new"}, {"RUNNER_ADDED", "added"}}, {},
+        QByteArray("pass word\n"));
     EXPECT_EQ(result.output, folder + "\ninherited new added\nin:pass word\n");
 
     // Arguments go to the tool as they are: no shell sees them.
@@ -84,8 +88,9 @@ TEST(ProcessRunner, InputAndOutputLargerThanAPipeDoNotStall) {
     for (int i = 0; i < 20000; ++i)
         input += "line " + QByteArray::number(i) + "\n";
     int lines = 0;
-    const ProcessRunner::Result result = ProcessRunner().run(QUrl::fromLocalFile("/bin/cat"), {}, std::nullopt,
-                                                             std::nullopt, [&](const QString&) { ++lines; }, input);
+    const ProcessRunner::Result result = ProcessRunner().run(
+        QUrl::fromLocalFile("/bin/cat"), {}, std::nullopt, std::nullopt, [&](const QString&) { ++lines; },
+        input);
     EXPECT_EQ(result.output.toUtf8(), input);
     EXPECT_GE(lines, 20000);
     // Without input the child reads an empty standard input instead of waiting for one.

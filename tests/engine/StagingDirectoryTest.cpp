@@ -40,11 +40,13 @@ TEST(StagingDirectory, CopiesSourcesIntoAPrivateFolderThatGoesWithIt) {
         testsupport::writeFile(root + "/" + parent + "/Docs/file.txt", parent);
     QString path;
     {
-        const StagingDirectory staging({QUrl::fromLocalFile(root + "/x/Docs"), QUrl::fromLocalFile(root + "/y/Docs"),
+        const StagingDirectory staging({QUrl::fromLocalFile(root + "/x/Docs"),
+                                        QUrl::fromLocalFile(root + "/y/Docs"),
                                         QUrl::fromLocalFile(root + "/z/Docs")});
         path = staging.path();
-        EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(temporaryRoot()) +
-                                       "/VuduzoruzerIviv-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+        EXPECT_TRUE(QRegularExpression(
+                        "^" + QRegularExpression::escape(temporaryRoot()) +
+                        "/VuduzoruzerIviv-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
                         .match(path)
                         .hasMatch())
             << path.toStdString();
@@ -65,7 +67,8 @@ TEST(StagingDirectory, AFailedCopyNamesTheSourceAndRemovesTheFolder) {
     const QString root = freshFolder("stagingfails");
     testsupport::writeFile(root + "/present.txt", "here");
     try {
-        StagingDirectory({QUrl::fromLocalFile(root + "/present.txt"), QUrl::fromLocalFile(root + "/gone.txt")});
+        StagingDirectory(
+            {QUrl::fromLocalFile(root + "/present.txt"), QUrl::fromLocalFile(root + "/gone.txt")});
         ADD_FAILURE() << "a missing source was staged";
     } catch (const platform::PosixError& error) {
         EXPECT_EQ(error.code(), ENOENT);
