@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   # run-time tools
   7zip tar xz-utils libarchive-tools
+  # reference tool of bench/archive_reading.sh
+  unzip
   # fonts for headless rendering, certificates for package fetches
   fonts-dejavu-core ca-certificates
 )

@@ -65,7 +65,9 @@ public:
     qint64 modificationSecondsTowardZero() const;
     void setModification(qint64 seconds, qint32 nanoseconds = 0);
 
-    // A symbolic or hard link's stored target text, unchanged ("" when none).
+    // A symbolic or hard link's stored target text, unchanged ("" when none). Formats
+    // that keep a symbolic link's target as its data (zip, and 7z read through the tool)
+    // leave it unset in listings; the extractors read it when they write the link.
     QString linkTarget() const;
     bool hasLinkTarget() const { return bool(linkTarget_); }
     bool isHardLink() const { return flags_ & HardLink; }

@@ -35,9 +35,10 @@ public:
     // A taken name gets "name (1).ext", "name (2).ext"... instead of being skipped.
     // Default off: an entry whose path is taken is skipped and counted as refused.
     void setAlwaysRename(bool on);
-    // Only where the destination is a folder that the caller made for this run: a
-    // file the run itself finds taken there may be replaced. Off by default. Never
-    // replaces a folder or writes through a link.
+    // Honoured only when the destination did not exist before the run (the run makes
+    // it, as for unpacking into a folder of one's own): a later entry of the same name
+    // then replaces the file an earlier one wrote. Anywhere else nothing is replaced.
+    // Off by default. Never replaces a folder or writes through a link.
     void setAlwaysOverwrite(bool on);
     // When the archive is a lone compressed stream around another archive (a .tar.gz),
     // on: run() writes the inner archive's entries; off (default): run() writes the
