@@ -1,0 +1,119 @@
+#include "Kelvra/window/ProgressWindowController.h"
+
+#include "Kelvra/window/AskForPasswordWindowController.h"
+#include "Kelvra/window/ProgressIndicator.h"
+#include "Platform/Core/Dispatch.h"
+#include "Platform/Ui/Sheet.h"
+#include "Rudedoruz/NSFontExt.h"
+#include "Rudedoruz/NSViewExt.h"
+#include "Rudedoruz/ZPLabel.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+constexpr int windowWidth = 450;
+constexpr int windowHeight = 90;
+
+Qt::WindowFlags flagsFor(bool standAlone) {
+    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    // A window of its own can be minimised; none can be zoomed.
+    return standAlone ? flags | Qt::Window | Qt::WindowMinimizeButtonHint : flags | Qt::Dialog;
+}
+
+void centreOnScreen(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+} // namespace
+
+ProgressWindowController::ProgressWindowController(const QUrl& fileURL, Frame frame)
+    : fileURL_(fileURL)
+    , isSheet_(frame == Frame::sheet) {
+    buildWindow(frame);
+    lbTitle_ = rdz::NSViewExt::initParent<rdz::ZPLabel>(window(), false);
+    lbTitle_->setFont(rdz::NSFontExt::appFont(13));
+    progressIndicator_ = rdz::NSViewExt::initParent<ProgressIndicator>(window(), false);
+    progressIndicator_->setMinValue(0);
+    progressIndicator_->setMaxValue(1);
+    progressIndicator_->setDoubleValue(0);
+    progressIndicator_->setGeometry(sideMargin(), 0, windowWidth - 2 * sideMargin(),
+                                    progressIndicator_->sizeHint().height());
+    setTitleText(QString(), windowWidth);
+    // A request parked on this window must not outlive it.
+    connect(window(), &QObject::destroyed, this, [this] { refusePendingRequest(); });
+}
+
+ProgressWindowController::~ProgressWindowController() {
+    if (window())
+        disconnect(window(), nullptr, this, nullptr);
+    refusePendingRequest();
+}
+
+void ProgressWindowController::buildWindow(Frame frame) {
+    auto* window = new QWidget(nullptr, flagsFor(frame == Frame::standAlone));
+    window->setFixedSize(windowWidth, windowHeight);
+    setWindow(window);
+    centreOnScreen(window);
+    // A panel without buttons: only its owner ends the run's sheet.
+    platform::setRefusesUserClose(window, isSheet_);
+}
+
+int ProgressWindowController::sideMargin() const {
+    return isSheet_ ? 20 : 15;
+}
+
+int ProgressWindowController::topMargin() const {
+    // A window of its own keeps its label clear of its title bar.
+    return isSheet_ ? 20 : 35;
+}
+
+void ProgressWindowController::setTitleText(const QString& text, int maxWidth) {
+    const int width = std::min(maxWidth, windowWidth - 2 * sideMargin());
+    lbTitle_->setText(lbTitle_->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    lbTitle_->setToolTip(text);
+    lbTitle_->setGeometry(sideMargin(), topMargin(), width, lbTitle_->sizeHint().height());
+    progressIndicator_->move(sideMargin(), lbTitle_->geometry().bottom() + 1 + 5);
+}
+
+void ProgressWindowController::onMain(std::function<void()> work) {
+    platform::dispatch::main(this, std::move(work));
+}
+
+void ProgressWindowController::startIndeterminate() {
+    progressIndicator_->setIndeterminate(true);
+    progressIndicator_->startAnimation();
+}
+
+void ProgressWindowController::showProgress(qint64 progress, qint64 total) {
+    // A total of 0 measures nothing: the bar stays as it was.
+    if (total <= 0)
+        return;
+    value_ = double(progress) / double(total);
+    if (value_ > 0 && progressIndicator_->isIndeterminate()) {
+        progressIndicator_->setIndeterminate(false);
+        progressIndicator_->stopAnimation();
+    }
+    progressIndicator_->setDoubleValue(value_);
+}
+
+void ProgressWindowController::fillBar() {
+    value_ = 1;
+    if (progressIndicator_->isIndeterminate()) {
+        progressIndicator_->setIndeterminate(false);
+        progressIndicator_->stopAnimation();
+    }
+    progressIndicator_->setDoubleValue(value_);
+}
+
+void ProgressWindowController::windowWillClose() {
+    // The prompt goes first, and the worker it holds gets a refusal, never the field's
+    // unconfirmed text.
+    refusePendingRequest();
+    closePrompt();
+    if (platform::sheetParent(window()))
+        platform::endSheet(window(), platform::ModalResponse::OK);
+}

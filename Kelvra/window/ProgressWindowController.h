@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Kelvra/engine/ZPNeedsArchivePasswordDelegate.h"
+#include "Platform/Ui/WindowController.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class AskForPasswordWindowController;
+class ProgressIndicator;
+namespace rdz {
+class ZPLabel;
+}
+
+// What the progress panels of the archive reader's operations share: a 450 x 90 window
+// with an operation line and a bar, the move of the reader's calls from its worker
+// thread to the main thread, the end of the sheet, and the password hand-off.
+//
+// Password hand-off: `needsPassword` runs on the reader's worker thread and parks it
+// until the prompt, a sheet over this window, has an answer. OK gives the typed text
+// (and keeps it for later requests), Cancel gives the last confirmed password (empty at
+// first). A request that can no longer be answered by the user - this window closes,
+// is destroyed, or its controller goes away - is refused with an empty answer.
+//
+// The owner keeps the controller alive while its operation runs: the reader calls it.
+class ProgressWindowController : public platform::WindowController, public ZPNeedsArchivePasswordDelegate {
+    Q_OBJECT
+public:
+    ~ProgressWindowController() override;
+
+    QUrl fileURL() const { return fileURL_; }
+    // The fraction the bar showed last. Main thread.
+    double value() const { return value_; }
+    rdz::ZPLabel* lbTitle() const { return lbTitle_; }
+    ProgressIndicator* progressIndicator() const { return progressIndicator_; }
+    // The prompt of the current or last request, if any.
+    AskForPasswordWindowController* askForPasswordWindowController() const;
+    // The last confirmed password. Main thread.
+    QString password() const { return password_; }
+
+    // Worker thread only; on the main thread it refuses at once, since waiting there
+    // would block the very thread that must show the prompt.
+    QString needsPassword() override;
+
+protected:
+    enum class Frame { sheet, standAlone };
+    ProgressWindowController(const QUrl& fileURL, Frame frame);
+
+    // The labels and bar are laid out from these margins; subclasses add their views
+    // below the bar.
+    int sideMargin() const;
+    int topMargin() const;
+
+    // Runs `work` on the main thread while this controller lives. Any thread.
+    void onMain(std::function<void()> work);
+    // Main thread: a reported count pair, and the end of the run.
+    void showProgress(qint64 progress, qint64 total);
+    void fillBar();
+    void startIndeterminate();
+    // The operation line, cut at the tail to fit `maxWidth` and the panel.
+    void setTitleText(const QString& text, int maxWidth);
+
+    void windowWillClose() override;
+
+private:
+    struct PasswordRequest;
+    static void reply(const std::shared_ptr<PasswordRequest>& request, const QString& answer);
+
+    void buildWindow(Frame frame);
+    void presentPrompt(const std::shared_ptr<PasswordRequest>& request);
+    bool windowCanShowPrompt();
+    void closePrompt();
+    void dismissPrompt();
+    void promptDidEnd(const std::shared_ptr<PasswordRequest>& request, int code);
+    void refusePendingRequest();
+
+    QPointer<AskForPasswordWindowController> askForPasswordWindowController_;
+    QUrl fileURL_;
+    double value_ = 0;
+    bool isSheet_;
+    rdz::ZPLabel* lbTitle_ = nullptr;
+    ProgressIndicator* progressIndicator_ = nullptr;
+    std::shared_ptr<PasswordRequest> locker_;
+    QString password_;
+};
