@@ -5,25 +5,35 @@
 
 namespace {
 
-// Answers the keys an archive entry answers.
 struct Entry {
-    QString path_;
-    qint64 originalSize_ = 0;
-    qint64 compressedSize_ = 0;
-    qint64 modifyTime_ = 0;
-
-    QString path() const { return path_; }
-    QString name() const { return path_.section(u'/', -1); }
-    qint64 originalSize() const { return originalSize_; }
-    qint64 compressedSize() const { return compressedSize_; }
-    qint64 modifyTime() const { return modifyTime_; }
+    QString path;
+    qint64 originalSize = 0;
+    qint64 compressedSize = 0;
+    qint64 modifyTime = 0;
+    bool isDir = false;
 };
-using EntryList = QList<std::shared_ptr<Entry>>;
+using EntryList = QList<ZPArchiveItemPtr>;
+
+// A listed entry; a folder gets its sizes as the rolled-up totals of one file inside.
+ZPArchiveItemPtr item(const Entry& e) {
+    platform::EntryDictionary dict;
+    dict.setName(e.path);
+    dict.setModification(e.modifyTime);
+    dict.setDirectory(e.isDir);
+    if (!e.isDir) {
+        dict.setSize(e.originalSize);
+        dict.setCompressedSize(e.compressedSize);
+    }
+    auto node = std::make_shared<ZPArchiveItem>(dict);
+    if (e.isDir)
+        node->appendChild(item({e.path + "/inside", e.originalSize, e.compressedSize, 0}));
+    return node;
+}
 
 EntryList entries(std::initializer_list<Entry> list) {
     EntryList result;
     for (const Entry& e : list)
-        result.append(std::make_shared<Entry>(e));
+        result.append(item(e));
     return result;
 }
 
@@ -47,7 +57,7 @@ TEST(FileSorter, EachKindInBothDirectionsKeepsArchiveOrderAmongEquals) {
     const EntryList folder = entries({
         {"docs/b.txt", 10, 5, 300},
         {"docs/A.zip", 30, 5, 100},
-        {"docs/folder", 20, 9, 200},
+        {"docs/folder", 20, 9, 200, true},
         {"docs/c.tar.gz", 10, 1, -50},
         {"docs/readme", 0, 0, 200},
     });
@@ -94,7 +104,7 @@ TEST(FileSorter, NamesCompareByScalarValueWithoutLocaleOrNumberRules) {
     for (const auto& c : cases) {
         EntryList list;
         for (const QString& name : c.archiveOrder)
-            list.append(std::make_shared<Entry>(Entry{name}));
+            list.append(item({name}));
         QStringList greatestFirst = c.smallestFirst;
         std::reverse(greatestFirst.begin(), greatestFirst.end());
         EXPECT_EQ(sorted(FileSortKind::name(false), list), c.smallestFirst);
