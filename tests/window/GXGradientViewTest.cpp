@@ -34,6 +34,11 @@ struct Orientation {
     QPoint end; // where the end colour shows
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Orientation& s, std::ostream* os) {
+    *os << s.name;
+}
+
 class GXGradientViewOrientation : public ::testing::TestWithParam<Orientation> {};
 
 // Points sit well inside the 100x100 view, away from the rounded corners.
