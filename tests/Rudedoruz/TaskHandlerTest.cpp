@@ -196,8 +196,12 @@ TEST(TaskHandler, TimedRunTerminatesACommandThatOutlivesItsTimeout) {
         const QStringList lines = capture.lines();
         EXPECT_EQ(lines.first(), label + QStringLiteral(" was scheduled with timeout ") +
                                      QString::fromLatin1(c.shown) + QLatin1Char('.'));
-        EXPECT_TRUE(lines.contains(label + QStringLiteral(" wait output: timedOut")));
-        EXPECT_EQ(lines.last(), label + QStringLiteral(" was killed: 0"));
+        // The command's own output may be printed before or after the verdict lines:
+        // only the order of those two is fixed.
+        const qsizetype waited = lines.indexOf(label + QStringLiteral(" wait output: timedOut"));
+        const qsizetype killed = lines.indexOf(label + QStringLiteral(" was killed: 0"));
+        EXPECT_GT(waited, 0);
+        EXPECT_GT(killed, waited);
 
         const auto task = TaskHandler::lastTask();
         ASSERT_TRUE(task);
