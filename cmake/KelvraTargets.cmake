@@ -65,6 +65,7 @@ function(kelvra_add_tests name)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${KELVRA_WIDGETS_PCH})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
