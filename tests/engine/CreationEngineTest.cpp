@@ -14,14 +14,6 @@ using namespace creationtest;
 
 namespace {
 
-CreateRequest requestFor(const QList<QUrl>& sources, const QString& destination, ArchiveFormat format) {
-    CreateRequest request;
-    request.sources = sources;
-    request.destination = QUrl::fromLocalFile(destination);
-    request.format = format;
-    return request;
-}
-
 // Points the application's resources at `folder`, where a test may put its own tool.
 QString useResources(const QString& folder) {
     QDir().mkpath(folder);

@@ -28,14 +28,6 @@ const FormatCase formatCases[] = {
      0, true},
 };
 
-CreateRequest requestFor(const QList<QUrl>& sources, const QString& destination, ArchiveFormat format) {
-    CreateRequest request;
-    request.sources = sources;
-    request.destination = QUrl::fromLocalFile(destination);
-    request.format = format;
-    return request;
-}
-
 } // namespace
 
 TEST(CreationRoundTrip, EveryFormatKeepsFilesEmptyFoldersLinksNamesAndClashingSources) {

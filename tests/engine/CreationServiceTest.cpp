@@ -14,14 +14,6 @@ using namespace creationtest;
 
 namespace {
 
-CreateRequest requestFor(const QList<QUrl>& sources, const QString& destination, ArchiveFormat format) {
-    CreateRequest request;
-    request.sources = sources;
-    request.destination = QUrl::fromLocalFile(destination);
-    request.format = format;
-    return request;
-}
-
 QString cacheTemporaryFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/kelvra/tmp";
 }

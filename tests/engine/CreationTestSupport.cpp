@@ -10,6 +10,15 @@
 
 namespace creationtest {
 
+CreateRequest requestFor(const QList<QUrl>& sources, const QString& destination, ArchiveFormat format) {
+    CreateRequest request;
+    request.sources = sources;
+    request.destination = QUrl::fromLocalFile(destination);
+    request.format = format;
+    return request;
+}
+
+
 QString temporaryRoot() {
     return testsupport::sandboxRoot() + "/tmp";
 }

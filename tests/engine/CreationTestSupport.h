@@ -22,6 +22,9 @@ namespace creationtest {
 QString freshFolder(const QString& name);
 QString temporaryRoot();
 
+// A request for `sources` into `destination` in `format`, with the default level and no password.
+CreateRequest requestFor(const QList<QUrl>& sources, const QString& destination, ArchiveFormat format);
+
 // Two sources, both named "Docs". The first holds "a.txt", "déjà vu.txt", an empty
 // folder "empty" and a link "link" -> "a.txt"; the second holds "b.txt".
 QList<QUrl> makeSourceTree(const QString& root);
