@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Configures once, then builds incrementally. BUILD_DIR and BUILD_TYPE may be set.
+# Configures once, then builds incrementally. BUILD_DIR, BUILD_TYPE and JOBS may be set.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 if [[ ! -f "$build/build.ninja" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
+  launcher=()
+  # A compiler cache, where one is installed, makes fresh build folders cheap.
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "${launcher[@]}" >/dev/null
 fi
-cmake --build "$build" -- -j"$(nproc)" "$@"
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$root")}
+cmake --build "$build" -- -j"${JOBS:-$(nproc)}" "$@"
