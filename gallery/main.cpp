@@ -63,9 +63,19 @@ QImage contactSheet(const std::vector<Photo>& photos, const std::vector<gallery:
     return sheet;
 }
 
+QtMessageHandler platformHandler = nullptr;
+
+// The offscreen platform warns at every fixed-size window that it cannot pass size hints
+// on; that says nothing about the pieces.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.contains(QLatin1String("propagateSizeHints")))
+        platformHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    platformHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList arguments = QApplication::arguments();
