@@ -119,7 +119,7 @@ void AskForPasswordWindowController::addSubViews() {
     secureTextField_->setFocus();
 }
 
-// The Part's window size is a minimum: a larger desktop font makes the fields and buttons
+// The 367 x 113 window is a minimum: a larger desktop font makes the fields and buttons
 // taller, and the window grows with them rather than cutting the buttons off.
 void AskForPasswordWindowController::addConstraints() {
     lbTitle_->setWordWrap(false);

@@ -52,7 +52,7 @@ protected:
     // below the bar.
     int sideMargin() const;
     int topMargin() const;
-    // The Part's 450 x 90 is a minimum: where the desktop's font makes the views taller,
+    // The 450 x 90 window is a minimum: where the desktop's font makes the views taller,
     // the window grows to keep them all inside, with a margin below the lowest.
     void fitWindowToContent();
 

@@ -159,7 +159,7 @@ TEST(ArchiveInformationWindowController, keysAlignWithTheTitleAndBarsSitBetweenK
     const auto d = description(200, 50);
     controller.setDescriptions(d);
     controller.updateValues();
-    // The Part's size is the least the sheet takes.
+    // 432 x 466 is the least the sheet takes.
     EXPECT_GE(controller.window()->width(), 432);
     EXPECT_GE(controller.window()->height(), 466);
     const int keysRight = controller.lbTitle->geometry().right();

@@ -271,7 +271,7 @@ TEST(AskForPasswordWindowController, TitleNamesTheArchiveFileOnly) {
 
 TEST(AskForPasswordWindowController, StartsConcealedWithItsTexts) {
     Prompt prompt;
-    // The Part's size is the least the prompt takes; the desktop's font may make it taller.
+    // 367 x 113 is the least the prompt takes; the desktop's font may make it taller.
     EXPECT_EQ(prompt.window()->width(), 367);
     EXPECT_GE(prompt.window()->height(), 113);
     EXPECT_EQ(prompt.lbPssword()->text(), QStringLiteral("Password:"));
@@ -286,7 +286,7 @@ TEST(AskForPasswordWindowController, StartsConcealedWithItsTexts) {
 
 } // namespace
 
-// The Part's 367 x 113 is a minimum: at the 11-point desktop font many desktops use, the
+// 367 x 113 is a minimum: at the 11-point desktop font many desktops use, the
 // buttons keep their full height inside the window, side by side on one line.
 TEST(AskForPasswordWindowController, ButtonsShareOneLineInsideTheWindowAtALargerDesktopFont) {
     const QFont original = QApplication::font();

@@ -135,7 +135,7 @@ TEST(ProgressSheets, PanelsStartWithTheirLineAndBar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(nameOf(c.member));
         Panel panel(c.member);
-        // The Part's size is the least a panel takes; a larger desktop font may make it taller.
+        // 450 x 90 is the least a panel takes; a larger desktop font may make it taller.
         EXPECT_EQ(panel.controller->window()->width(), 450);
         EXPECT_GE(panel.controller->window()->height(), 90);
         EXPECT_EQ(panel.controller->lbTitle()->text(), c.title);
