@@ -1,15 +1,34 @@
 #include "Rudedoruz/NSFontExt.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <cmath>
+#include <cstdlib>
 
 namespace rdz {
 namespace {
 
+// The font matcher settles a weight the family lacks on the nearest face it has, and
+// for a light request on most desktops that is an extra-light or thin face: a few grey
+// pixels at text sizes. Where the family has no upright face within a step of the
+// requested light weight, the regular face reads better than the thinnest one.
+QFont::Weight readableWeight(const QFont& font, QFont::Weight wanted) {
+    if (wanted >= QFont::Normal)
+        return wanted;
+    const QString family = QFontInfo(font).family();
+    for (const QString& style : QFontDatabase::styles(family)) {
+        if (!QFontDatabase::italic(family, style) &&
+            std::abs(QFontDatabase::weight(family, style) - wanted) < 50)
+            return wanted;
+    }
+    return QFont::Normal;
+}
+
 QFont systemFont(qreal size, QFont::Weight weight) {
     QFont font = QApplication::font();
     font.setPixelSize(std::max(1, int(std::lround(size))));
-    font.setWeight(weight);
+    font.setWeight(readableWeight(font, weight));
     return font;
 }
 

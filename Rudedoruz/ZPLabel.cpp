@@ -1,5 +1,7 @@
 #include "Rudedoruz/ZPLabel.h"
 
+#include "Rudedoruz/NSFontExt.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
@@ -32,6 +34,9 @@ ZPLabel::ZPLabel(QWidget* parent)
     setAutoFillBackground(false);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setTextFormat(Qt::PlainText);
+    // A label's own font is the toolkit's 13-point text, whatever the desktop's font, so
+    // rows of labels with and without a font of their own read alike.
+    setFont(NSFontExt::appFont(13));
 }
 
 void ZPLabel::setStringValue(const QString& text, bool animated, double interval) {

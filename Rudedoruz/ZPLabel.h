@@ -8,9 +8,9 @@ class QGraphicsOpacityEffect;
 
 namespace rdz {
 
-// A plain text label: no frame, no background, not editable, not selectable. A text
-// change can fade: out over the first half of the interval, the text swapped, back in
-// over the second half.
+// A plain text label in the toolkit's 13-point font: no frame, no background, not
+// editable, not selectable. A text change can fade: out over the first half of the
+// interval, the text swapped, back in over the second half.
 class ZPLabel : public QLabel {
     Q_OBJECT
 public:

@@ -15,6 +15,8 @@ PACKAGES=(
   unzip
   # fonts for headless rendering, certificates for package fetches
   fonts-dejavu-core ca-certificates
+  # a real X server for scripts/gallery.sh (it falls back to offscreen without one)
+  xvfb xauth
 )
 
 missing=()

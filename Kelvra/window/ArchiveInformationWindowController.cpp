@@ -10,6 +10,7 @@
 #include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
@@ -20,6 +21,18 @@ namespace {
 
 constexpr QSize windowSize(432, 466);
 constexpr int truncatedValueWidth = 270;
+constexpr int margin = 20;
+constexpr int okGapAbove = 12;
+
+// The sheet is white in every appearance, so it brings its own dark text and light
+// controls rather than the dark palette's near-white text on white.
+QPalette whiteSheetPalette() {
+    QPalette palette(QColor(0xef, 0xef, 0xef), Qt::white);
+    const QPalette application = QApplication::palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText, QPalette::Link})
+        palette.setColor(role, application.color(role));
+    return palette;
+}
 
 rdz::ZPLabel* makeLabel(const QString& text, int fontSize = 0) {
     auto* label = rdz::NSViewExt::initIsAutoResize<rdz::ZPLabel>(false);
@@ -56,9 +69,7 @@ ArchiveInformationWindowController::ArchiveInformationWindowController(QObject* 
     makeViews();
     auto* window = new QDialog;
     window->setFixedSize(windowSize);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    window->setPalette(palette);
+    window->setPalette(whiteSheetPalette());
     window->setAutoFillBackground(true);
     if (const QScreen* screen = window->screen())
         window->move(screen->availableGeometry().center() - window->rect().center());
@@ -173,8 +184,13 @@ void ArchiveInformationWindowController::fillSizes(qint64 originalSize, qint64 c
     compressedBarWidth_ = barFor(c);
 }
 
+// Long values are cut in the middle to their preferred width, and further where the sheet's
+// right margin comes first.
 void ArchiveInformationWindowController::setTruncatedText(rdz::ZPLabel* label, const QString& text) {
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, truncatedValueWidth));
+    label->setToolTip(text);
+    const int valueLeft = lbTitle->sizeHint().width() + 15 + 12;
+    const int room = std::min(truncatedValueWidth, windowSize.width() - margin - valueLeft);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
 }
 
 // Keys form a right-aligned column that ends where the title ends; each value follows its key (the size rows
@@ -217,10 +233,20 @@ void ArchiveInformationWindowController::layoutContent() {
         const QSize valueSize = row.value->sizeHint();
         row.value->setGeometry(QRect(QPoint(x, centreY - valueSize.height() / 2), valueSize));
     }
+    // The sheet's size is a minimum: a larger desktop font or a long value makes it grow,
+    // and OK always sits below the last row.
+    int right = 0;
+    for (const QWidget* view : window()->findChildren<QWidget*>())
+        if (view != btnOk)
+            right = std::max(right, view->geometry().right() + 1);
     const QSize okSize = btnOk->sizeHint();
-    const QSize content = window()->size();
-    btnOk->setGeometry(QRect(
-        QPoint(content.width() - 20 - okSize.width(), content.height() - 20 - okSize.height()), okSize));
+    const QSize content(std::max(windowSize.width(), right + margin),
+                        std::max(windowSize.height(), y + okGapAbove + okSize.height() + margin));
+    if (window()->size() != content)
+        window()->setFixedSize(content);
+    btnOk->setGeometry(
+        QRect(QPoint(content.width() - margin - okSize.width(), content.height() - margin - okSize.height()),
+              okSize));
 }
 
 void ArchiveInformationWindowController::ok_clickWithSender() {

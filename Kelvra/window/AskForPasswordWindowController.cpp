@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int windowWidth = 367;
@@ -20,6 +22,9 @@ constexpr int margin = 20;
 constexpr int titleWidth = 300;
 constexpr int okWidth = 62;
 constexpr int eyeSize = 18;
+constexpr int buttonGapAbove = 15;
+// Room a button keeps around its title for its bevel.
+constexpr int buttonTitlePadding = 16;
 
 // Drawn when the resources carry no eye artwork: an eye, struck through for "eye_slash".
 QPixmap drawnEye(bool slashed) {
@@ -67,12 +72,13 @@ QPushButton* textButton(const QString& title) {
     auto* button = rdz::NSViewExt::initIsAutoResize<QPushButton>(false);
     button->setText(title);
     button->setAutoDefault(false);
-    button->setFixedWidth(okWidth);
     return button;
 }
 
+// Centres on the anchor's line with one rounding rule for every view, so views of equal
+// height land on the same pixel row.
 void centreYOn(QWidget* view, const QWidget* anchor) {
-    view->move(view->x(), anchor->geometry().center().y() - view->height() / 2);
+    view->move(view->x(), anchor->y() + (anchor->height() - view->height()) / 2);
 }
 
 } // namespace
@@ -113,7 +119,8 @@ void AskForPasswordWindowController::addSubViews() {
     secureTextField_->setFocus();
 }
 
-// Fixed geometry: the window never changes size.
+// The 367 x 113 window is a minimum: a larger desktop font makes the fields and buttons
+// taller, and the window grows with them rather than cutting the buttons off.
 void AskForPasswordWindowController::addConstraints() {
     lbTitle_->setWordWrap(false);
     lbTitle_->setGeometry(margin, margin, titleWidth, lbTitle_->sizeHint().height());
@@ -128,10 +135,18 @@ void AskForPasswordWindowController::addConstraints() {
     centreYOn(lbPssword_, textField_);
     centreYOn(btnHide_, textField_);
     btnShow_->move(btnHide_->pos());
-    const int buttonTop = textField_->geometry().bottom() + 1 + 15;
-    btnOk_->move(windowWidth - margin - okWidth, buttonTop);
-    btnCancel_->move(btnOk_->x() - 10 - okWidth, buttonTop);
-    centreYOn(btnCancel_, btnOk_);
+    // OK and Cancel share one width and one height, so they sit on one line.
+    int buttonWidth = okWidth;
+    int buttonHeight = 0;
+    for (QPushButton* button : {btnOk_, btnCancel_}) {
+        buttonWidth = std::max(buttonWidth,
+                               button->fontMetrics().horizontalAdvance(button->text()) + buttonTitlePadding);
+        buttonHeight = std::max(buttonHeight, button->sizeHint().height());
+    }
+    const int buttonTop = textField_->geometry().bottom() + 1 + buttonGapAbove;
+    btnOk_->setGeometry(windowWidth - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+    btnCancel_->setGeometry(btnOk_->x() - 10 - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+    window()->setFixedSize(windowWidth, std::max(windowHeight, buttonTop + buttonHeight + buttonGapAbove));
 }
 
 void AskForPasswordWindowController::setFileURL(const QUrl& fileURL) {

@@ -71,6 +71,9 @@ QString CompressFileListModel::cellText(int row, int column) const {
 }
 
 QVariant CompressFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    // A column's title sits on the side its values line up on.
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return int((section == sizeColumn ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {

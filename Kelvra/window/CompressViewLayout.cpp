@@ -9,6 +9,7 @@
 #include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -47,25 +48,52 @@ Colours coloursFor(bool dark) {
                 QColor(255, 255, 255, 140),
                 QColor(0xff, 0x9f, 0x0a)};
     }
-    return {Qt::white,
-            QColor::fromRgbF(0.96, 0.96, 0.96),
-            Qt::white,
-            QColor(0, 0, 0, 26),
-            QColor(0, 0, 0, 217),
-            QColor(0, 0, 0, 128),
-            QColor(0xff, 0x95, 0x00)};
+    return {Qt::white, QColor::fromRgbF(0.96, 0.96, 0.96), Qt::white, QColor(0, 0, 0, 26),
+            QColor(0, 0, 0, 217), QColor(0, 0, 0, 128),
+            // The system orange reads at barely 2:1 on white; this deeper orange keeps the
+            // warning's colour at the contrast of body text.
+            QColor(0xb4, 0x53, 0x09)};
 }
 
-// The list draws only horizontal lines between rows.
+// The list's cells: 8 points of padding at both ends and between icon and text, no focus
+// frame around a single cell (the table is a list of rows; a framed first cell looked half
+// selected), and only horizontal lines between rows.
 class RowLineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QColor line;
 
+    static constexpr int padding = 8;
+    static constexpr int iconSide = 20;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.state &= ~QStyle::State_HasFocus;
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QIcon icon = cell.icon;
+        const QString text = cell.text;
+        cell.text.clear();
+        cell.icon = QIcon();
+        cell.features &= ~QStyleOptionViewItem::HasDecoration;
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
         painter->save();
+        QRect room = cell.rect.adjusted(padding, 0, -padding, 0);
+        if (!icon.isNull()) {
+            const QRect iconRect(room.left(), room.center().y() - iconSide / 2 + 1, iconSide, iconSide);
+            icon.paint(painter, iconRect, Qt::AlignCenter,
+                       cell.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
+            room.setLeft(iconRect.right() + 1 + padding);
+        }
+        const bool selected = cell.state & QStyle::State_Selected;
+        painter->setPen(
+            cell.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(cell.font);
+        painter->drawText(room, int(cell.displayAlignment),
+                          cell.fontMetrics.elidedText(text, cell.textElideMode, room.width()));
         painter->setPen(line);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         painter->restore();

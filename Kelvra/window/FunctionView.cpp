@@ -16,7 +16,6 @@ FunctionView::FunctionView(QWidget* parent)
 
 void FunctionView::addSubViews() {
     divider = rdz::NSViewExt::initIsAutoResize<QWidget>(false);
-    rdz::NSViewExt::setLayerBackgroundColor(divider, QColor(0, 0, 0, qRound(0.05 * 255)));
     btnOpen = makeButton("open", &FunctionView::open_clickWithSender);
     lbOpen = makeCaption(texts::open);
     btnExtract = makeButton("extract", &FunctionView::extract_clickWithSender);
@@ -60,8 +59,8 @@ void FunctionView::resizeEvent(QResizeEvent* event) {
 }
 
 // Buttons take their image's size and sit 5 points above the middle, 39 points apart from 33.5 points in;
-// each caption is centred 2 points left of its button and overlaps the button's bottom edge (Extract To by 2
-// points, the others by 1).
+// each caption is centred 2 points left of its button and overlaps the button's bottom edge by 1 point. All
+// four captions share one line: Extract To set a point higher than the rest read as a misplaced caption.
 void FunctionView::layoutSubviews() {
     divider->setGeometry(0, 0, width(), 1);
     const qreal side = functionviewimages::side;
@@ -71,7 +70,7 @@ void FunctionView::layoutSubviews() {
         rdz::ZPLabel* caption;
         qreal overlap;
     } order[] = {
-        {btnExtract, lbExtract, 2}, {btnTest, lbTest, 1}, {btnInfo, lbInfo, 1}, {btnOpen, lbOpen, 1}};
+        {btnExtract, lbExtract, 1}, {btnTest, lbTest, 1}, {btnInfo, lbInfo, 1}, {btnOpen, lbOpen, 1}};
     qreal leading = 33.5;
     for (const auto& item : order) {
         const QRectF button(leading, centreY - side / 2, side, side);
@@ -90,6 +89,7 @@ void FunctionView::updateLayer() {
     for (rdz::ZPLabel* label : {lbOpen, lbExtract, lbTest, lbInfo})
         viewcolors::setTextColor(label, caption);
     rdz::NSViewExt::setLayerBackgroundColor(this, rdz::NSColorExt::initHex(dark ? "1F1F24" : "F7F6F6"));
+    rdz::NSViewExt::setLayerBackgroundColor(divider, viewcolors::dividerColor(dark));
 }
 
 // A strong hold is not needed: clicks arrive on the main thread, where the delegate can only go away between

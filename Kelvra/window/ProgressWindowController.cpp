@@ -16,6 +16,8 @@ namespace {
 
 constexpr int windowWidth = 450;
 constexpr int windowHeight = 90;
+// The least room under the lowest view before the window grows.
+constexpr int minimumBottomMargin = 10;
 
 Qt::WindowFlags flagsFor(bool standAlone) {
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -67,8 +69,20 @@ int ProgressWindowController::sideMargin() const {
 }
 
 int ProgressWindowController::topMargin() const {
-    // A window of its own keeps its label clear of its title bar.
-    return isSheet_ ? 20 : 35;
+    if (isSheet_)
+        return 20;
+    // A window of its own has a real title bar above its content, so the label and bar
+    // sit in the middle, no nearer the top and bottom than the sides.
+    const int block = lbTitle_->sizeHint().height() + 5 + progressIndicator_->height();
+    return std::max(sideMargin(), (windowHeight - block) / 2);
+}
+
+void ProgressWindowController::fitWindowToContent() {
+    int bottom = 0;
+    for (const QWidget* child : window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            bottom = std::max(bottom, child->geometry().bottom() + 1);
+    window()->setFixedSize(windowWidth, std::max(windowHeight, bottom + minimumBottomMargin));
 }
 
 void ProgressWindowController::setTitleText(const QString& text, int maxWidth) {
@@ -77,6 +91,7 @@ void ProgressWindowController::setTitleText(const QString& text, int maxWidth) {
     lbTitle_->setToolTip(text);
     lbTitle_->setGeometry(sideMargin(), topMargin(), width, lbTitle_->sizeHint().height());
     progressIndicator_->move(sideMargin(), lbTitle_->geometry().bottom() + 1 + 5);
+    fitWindowToContent();
 }
 
 void ProgressWindowController::onMain(std::function<void()> work) {

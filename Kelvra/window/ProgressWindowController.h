@@ -52,6 +52,9 @@ protected:
     // below the bar.
     int sideMargin() const;
     int topMargin() const;
+    // The 450 x 90 window is a minimum: where the desktop's font makes the views taller,
+    // the window grows to keep them all inside, with a margin below the lowest.
+    void fitWindowToContent();
 
     // Runs `work` on the main thread while this controller lives. Any thread.
     void onMain(std::function<void()> work);

@@ -19,7 +19,6 @@ void StatusView::setTitle(const QString& title) {
 void StatusView::addSubViews() {
     lbTitle = rdz::NSViewExt::initIsAutoResize<rdz::ZPLabel>(false);
     divider = rdz::NSViewExt::initIsAutoResize<QWidget>(false);
-    rdz::NSViewExt::setLayerBackgroundColor(divider, QColor(0, 0, 0, qRound(0.05 * 255)));
     lbTitle->setFont(rdz::NSFontExt::appFont(11));
     divider->setParent(this);
     lbTitle->setParent(this);
@@ -40,8 +39,12 @@ void StatusView::layoutSubviews() {
     lbTitle->setGeometry(QRectF(QPointF(20, height() / 2.0 - label.height() / 2.0), QSizeF(label)).toRect());
 }
 
+// In the dark the bar takes the toolbar's colour rather than pure black, which stood out
+// as a hole under the page, and its divider lightens instead of darkening, which on a
+// dark bar would not show.
 void StatusView::updateLayer() {
     const bool dark = rdz::NSApplicationExt::isDark();
     viewcolors::setTextColor(lbTitle, dark ? QColor(Qt::white) : rdz::NSColorExt::initHex("666666"));
-    rdz::NSViewExt::setLayerBackgroundColor(this, rdz::NSColorExt::initHex(dark ? "000000" : "F9F9FD"));
+    rdz::NSViewExt::setLayerBackgroundColor(this, rdz::NSColorExt::initHex(dark ? "1F1F24" : "F9F9FD"));
+    rdz::NSViewExt::setLayerBackgroundColor(divider, viewcolors::dividerColor(dark));
 }

@@ -13,6 +13,7 @@ TestArchiveProgressWindowController::TestArchiveProgressWindowController(const Q
     lbMsg_->setFont(rdz::NSFontExt::appFont(12));
     const QRect bar = progressIndicator()->geometry();
     lbMsg_->setGeometry(bar.x(), bar.bottom() + 1, bar.width(), lbMsg_->sizeHint().height());
+    fitWindowToContent();
 }
 
 void TestArchiveProgressWindowController::onTestArchiveProgress(qint64 progress, qint64 total,

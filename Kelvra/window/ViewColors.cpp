@@ -12,4 +12,8 @@ void setTextColor(QWidget* label, const QColor& color) {
     label->setPalette(palette);
 }
 
+QColor dividerColor(bool dark) {
+    return dark ? QColor(255, 255, 255, qRound(0.1 * 255)) : QColor(0, 0, 0, qRound(0.05 * 255));
+}
+
 } // namespace viewcolors

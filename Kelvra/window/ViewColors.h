@@ -10,4 +10,8 @@ namespace viewcolors {
 
 void setTextColor(QWidget* label, const QColor& color);
 
+// The thin line along a bar's edge: a faint darkening in the light, a faint lightening in
+// the dark, where a darker line would vanish.
+QColor dividerColor(bool dark);
+
 } // namespace viewcolors

@@ -113,7 +113,12 @@ TEST(BaseViewTest, AppFontsArePixelSizedSystemFontsInTheirWeights) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.font.pixelSize(), 13);
-        EXPECT_EQ(c.font.weight(), c.weight);
+        // Light falls back to regular where the family has no light face (NSFontExtTest).
+        if (c.weight == QFont::Light)
+            EXPECT_TRUE(c.font.weight() == QFont::Light || c.font.weight() == QFont::Normal)
+                << c.font.weight();
+        else
+            EXPECT_EQ(c.font.weight(), c.weight);
         EXPECT_EQ(c.font.family(), QApplication::font().family());
     }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -97,6 +99,45 @@ TEST(ArchiveInformationWindowController, longPathIsTruncatedInTheMiddle) {
     EXPECT_TRUE(shown.endsWith(".tar.gz")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(controller.lbPathValue->fontMetrics().horizontalAdvance(shown), 270);
+    // The value ends inside the sheet, clear of its right margin, and OK sits below the last row.
+    EXPECT_LE(controller.lbPathValue->geometry().right() + 1, controller.window()->width() - 20);
+    EXPECT_LE(controller.lbPathValue->x() + controller.lbPathValue->fontMetrics().horizontalAdvance(shown),
+              controller.window()->width() - 20);
+    EXPECT_GT(controller.btnOk->y(), controller.lbSolidValue->geometry().bottom());
+}
+
+// The sheet is white in either appearance; its text must stay dark on it.
+TEST(ArchiveInformationWindowController, textStaysReadableOnTheWhiteSheetUnderADarkPalette) {
+    const QPalette original = QApplication::palette();
+    QPalette dark(QColor(0x31, 0x36, 0x3b), QColor(0x2a, 0x2e, 0x32));
+    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
+    QApplication::setPalette(dark);
+    {
+        ArchiveInformationWindowController controller;
+        const auto d = description(200, 50);
+        controller.setDescriptions(d);
+        controller.updateValues();
+        controller.window()->show();
+        const QImage image = controller.window()->grab().toImage();
+        for (QWidget* text :
+             {static_cast<QWidget*>(controller.lbTitle), static_cast<QWidget*>(controller.lbPathKey),
+              static_cast<QWidget*>(controller.lbPathValue), static_cast<QWidget*>(controller.lbSolidValue),
+              static_cast<QWidget*>(controller.btnOk)}) {
+            const QRect area(text->mapTo(controller.window(), QPoint(0, 0)) * image.devicePixelRatio(),
+                             text->size() * image.devicePixelRatio());
+            QColor background = image.pixelColor(area.topLeft());
+            int darkest = 255;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+            EXPECT_LT(darkest, 90) << text->metaObject()->className() << " at " << area.x() << ", "
+                                   << area.y();
+            EXPECT_GT(background.lightness(), 200) << text->metaObject()->className();
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 TEST(ArchiveInformationWindowController, goneDescriptionsLeaveEveryValueEmpty) {
@@ -118,7 +159,9 @@ TEST(ArchiveInformationWindowController, keysAlignWithTheTitleAndBarsSitBetweenK
     const auto d = description(200, 50);
     controller.setDescriptions(d);
     controller.updateValues();
-    EXPECT_EQ(controller.window()->size(), QSize(432, 466));
+    // 432 x 466 is the least the sheet takes.
+    EXPECT_GE(controller.window()->width(), 432);
+    EXPECT_GE(controller.window()->height(), 466);
     const int keysRight = controller.lbTitle->geometry().right();
     for (rdz::ZPLabel* key : {controller.lbOriginalKey, controller.lbCompressKey, controller.lbPathKey,
                               controller.lbModifyTimeKey, controller.lbSolidKey})

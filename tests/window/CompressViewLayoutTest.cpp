@@ -2,17 +2,44 @@
 #include "Kelvra/window/CompressView.h"
 #include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/ZPLabel.h"
+#include "tests/support/TestSupport.h"
 #include "tests/window/CompressViewTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The list is a list of rows: a cell that has the keyboard focus is painted like any
+// other, without the frame that made the first cell look half selected.
+TEST(CompressViewLayout, AFocusedCellIsPaintedWithoutAFocusFrame) {
+    const QString file = testsupport::sandboxRoot() + QStringLiteral("/report.pdf");
+    ASSERT_TRUE(testsupport::writeFile(file, QByteArray(10, 'x')));
+    auto view = makeCompressView();
+    view->setFilePaths({QUrl::fromLocalFile(file)});
+    QTableView* table = view->tableView();
+    const QModelIndex cell = table->model()->index(0, 0);
+    const auto paintCell = [&](QStyle::State extra) {
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        option.rect = QRect(0, 0, 300, 32);
+        option.state = QStyle::State_Enabled | QStyle::State_Active | extra;
+        option.widget = table;
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        table->itemDelegate()->paint(&painter, option, cell);
+        return image;
+    };
+    EXPECT_EQ(paintCell(QStyle::State_HasFocus), paintCell(QStyle::State_None));
+}
 
 QRect inView(const CompressView& view, const QWidget* widget) {
     return QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size());

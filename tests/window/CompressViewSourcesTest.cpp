@@ -206,6 +206,14 @@ TEST_F(CompressViewSources, TableRowsAndFirstColumn) {
     for (int column = 0; column < view->tableView()->model()->columnCount(); ++column)
         headers.append(view->tableView()->model()->headerData(column, Qt::Horizontal).toString());
     EXPECT_EQ(headers, (QStringList{"Name", "Type", "Size"}));
+    // Each title sits on the side its column's values line up on: sizes to the right.
+    for (int column = 0; column < view->tableView()->model()->columnCount(); ++column) {
+        const int alignment =
+            view->tableView()->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt();
+        EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask,
+                  column == CompressFileListModel::sizeColumn ? Qt::AlignRight : Qt::AlignLeft)
+            << column;
+    }
 }
 
 } // namespace

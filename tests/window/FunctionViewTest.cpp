@@ -87,9 +87,11 @@ TEST_F(FunctionViewTest, buttonsReadExtractTestInfoOpenSpacedThirtyNineApartWith
         if (i > 0) {
             EXPECT_EQ(button.left() - (buttons()[i - 1]->geometry().right() + 1), 39) << i;
         }
-        // A caption is centred 2 points left of its button and overlaps its bottom edge.
+        // A caption is centred 2 points left of its button and overlaps its bottom edge; all
+        // four captions share one line.
         EXPECT_NEAR(caption.center().x(), button.center().x() - 2, 1) << i;
-        EXPECT_EQ(caption.top(), button.bottom() + 1 - (i == 0 ? 2 : 1)) << i;
+        EXPECT_EQ(caption.top(), button.bottom() + 1 - 1) << i;
+        EXPECT_EQ(caption.top(), captions()[0]->y()) << i;
     }
     // The buttons sit 5 points above the bar's middle.
     EXPECT_NEAR(view->btnExtract->geometry().center().y() + 0.5, 80 / 2.0 - 5, 1);
@@ -109,7 +111,10 @@ TEST_F(FunctionViewTest, coloursFollowTheAppearance) {
         for (rdz::ZPLabel* caption : captions())
             EXPECT_EQ(caption->palette().color(QPalette::WindowText), c.caption) << c.dark;
         EXPECT_EQ(rdz::NSViewExt::layerBackgroundColor(view.get()), c.background) << c.dark;
-        EXPECT_EQ(rdz::NSViewExt::layerBackgroundColor(view->divider), QColor(0, 0, 0, 13)) << c.dark;
+        // The divider darkens the light bar and lightens the dark one, so it shows on both.
+        const QColor divider = rdz::NSViewExt::layerBackgroundColor(view->divider);
+        EXPECT_EQ(divider.lightness() > 127, c.dark) << c.dark;
+        EXPECT_GT(divider.alpha(), 0) << c.dark;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/window/ProgressSheetsTestSupport.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -270,7 +271,9 @@ TEST(AskForPasswordWindowController, TitleNamesTheArchiveFileOnly) {
 
 TEST(AskForPasswordWindowController, StartsConcealedWithItsTexts) {
     Prompt prompt;
-    EXPECT_EQ(prompt.window()->size(), QSize(367, 113));
+    // 367 x 113 is the least the prompt takes; the desktop's font may make it taller.
+    EXPECT_EQ(prompt.window()->width(), 367);
+    EXPECT_GE(prompt.window()->height(), 113);
     EXPECT_EQ(prompt.lbPssword()->text(), QStringLiteral("Password:"));
     EXPECT_EQ(prompt.btnOk()->text(), QStringLiteral("Ok"));
     EXPECT_EQ(prompt.btnCancel()->text(), QStringLiteral("Cancel"));
@@ -282,3 +285,29 @@ TEST(AskForPasswordWindowController, StartsConcealedWithItsTexts) {
 }
 
 } // namespace
+
+// 367 x 113 is a minimum: at the 11-point desktop font many desktops use, the
+// buttons keep their full height inside the window, side by side on one line.
+TEST(AskForPasswordWindowController, ButtonsShareOneLineInsideTheWindowAtALargerDesktopFont) {
+    const QFont original = QApplication::font();
+    for (const int points : {9, 11, 14}) {
+        SCOPED_TRACE(points);
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        AskForPasswordWindowController prompt;
+        prompt.window()->show();
+        const QRect ok = prompt.btnOk()->geometry();
+        const QRect cancel = prompt.btnCancel()->geometry();
+        EXPECT_EQ(ok.top(), cancel.top());
+        EXPECT_EQ(ok.size(), cancel.size());
+        EXPECT_GE(ok.width(), 62);
+        EXPECT_GE(ok.height(), prompt.btnOk()->sizeHint().height());
+        EXPECT_TRUE(prompt.window()->rect().contains(ok));
+        EXPECT_TRUE(prompt.window()->rect().contains(cancel));
+        EXPECT_GE(prompt.window()->width(), 367);
+        EXPECT_GE(prompt.window()->height(), 113);
+        prompt.window()->close();
+    }
+    QApplication::setFont(original);
+}

@@ -135,7 +135,9 @@ TEST(ProgressSheets, PanelsStartWithTheirLineAndBar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(nameOf(c.member));
         Panel panel(c.member);
-        EXPECT_EQ(panel.controller->window()->size(), QSize(450, 90));
+        // 450 x 90 is the least a panel takes; a larger desktop font may make it taller.
+        EXPECT_EQ(panel.controller->window()->width(), 450);
+        EXPECT_GE(panel.controller->window()->height(), 90);
         EXPECT_EQ(panel.controller->lbTitle()->text(), c.title);
         EXPECT_EQ(panel.bar()->isIndeterminate(), c.indeterminate);
         EXPECT_EQ(panel.bar()->isAnimating(), c.indeterminate);
@@ -237,12 +239,20 @@ TEST(ProgressSheets, ExtractionPanelLayoutFollowsItsFrame) {
         QPoint title;
         int trailing;
     };
-    for (const Case& c : {Case{true, {20, 20}, 20}, Case{false, {15, 35}, 15}}) {
+    // A window of its own has a real title bar: its label and bar sit in the middle of its
+    // content, as far from the top as the bar is from the bottom, and no nearer than the sides.
+    for (const Case& c : {Case{true, {20, 20}, 20}, Case{false, {15, -1}, 15}}) {
         SCOPED_TRACE(c.isSheet ? "sheet" : "window");
         ZPExtractArchiveProgressWindowController panel(archiveURL, c.isSheet);
         const QRect title = panel.lbTitle()->geometry();
         const QRect bar = panel.progressIndicator()->geometry();
-        EXPECT_EQ(title.topLeft(), c.title);
+        if (c.title.y() >= 0) {
+            EXPECT_EQ(title.topLeft(), c.title);
+        } else {
+            EXPECT_EQ(title.x(), c.title.x());
+            EXPECT_GE(title.y(), 15);
+            EXPECT_NEAR(title.y(), panel.window()->height() - (bar.bottom() + 1), 1);
+        }
         EXPECT_EQ(bar.x(), c.title.x());
         EXPECT_EQ(bar.y(), title.bottom() + 1 + 5);
         EXPECT_EQ(panel.window()->width() - (bar.right() + 1), c.trailing);

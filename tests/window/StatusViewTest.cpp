@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -40,13 +41,16 @@ TEST_F(StatusViewTest, showsItsTitleAtTheLeadingEdgeCentredAndReplacesIt) {
     EXPECT_GE(view->lbTitle->width(), view->lbTitle->sizeHint().width());
 }
 
-TEST_F(StatusViewTest, dividerRunsAlongTheTopEdge) {
+TEST_F(StatusViewTest, dividerRunsAlongTheTopEdgeAndShowsInLightAndDark) {
     EXPECT_EQ(view->divider->geometry(), QRect(0, 0, 500, 1));
-    const QImage image = view->grab().toImage();
-    const QColor top = image.pixelColor(250, 0);
-    const QColor below = image.pixelColor(250, 2);
-    EXPECT_EQ(below, QColor("#F9F9FD"));
-    EXPECT_LT(top.lightness(), below.lightness());
+    for (const bool dark : {false, true}) {
+        platform::Appearance::shared().setOverride(dark);
+        const QImage image = view->grab().toImage();
+        const QColor top = image.pixelColor(250, 0);
+        const QColor below = image.pixelColor(250, 2);
+        EXPECT_EQ(below, rdz::NSViewExt::layerBackgroundColor(view.get())) << dark;
+        EXPECT_GE(std::abs(top.lightness() - below.lightness()), 8) << dark;
+    }
 }
 
 TEST_F(StatusViewTest, coloursFollowTheAppearance) {
@@ -54,7 +58,7 @@ TEST_F(StatusViewTest, coloursFollowTheAppearance) {
         bool dark;
         QColor background;
         QColor text;
-    } cases[] = {{true, QColor("#000000"), Qt::white}, {false, QColor("#F9F9FD"), QColor("#666666")}};
+    } cases[] = {{true, QColor("#1F1F24"), Qt::white}, {false, QColor("#F9F9FD"), QColor("#666666")}};
     for (const auto& c : cases) {
         platform::Appearance::shared().setOverride(c.dark);
         EXPECT_EQ(rdz::NSViewExt::layerBackgroundColor(view.get()), c.background) << c.dark;

@@ -1,0 +1,92 @@
+// The compress view: empty, with three sources, 7Z with a password, and running at 40%.
+
+#include "gallery/GalleryPiece.h"
+
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/window/CompressProgressBar.h"
+#include "Kelvra/window/CompressView.h"
+#include "Rudedoruz/NSViewExt.h"
+#include "Rudedoruz/ZPLabel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace gallery {
+namespace {
+
+constexpr int pageWidth = 640;
+
+struct CompressPage {
+    QTemporaryDir sources;
+    std::unique_ptr<CompressView> view{rdz::NSViewExt::initIsAutoResize<CompressView>(false)};
+};
+
+void writeBytes(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(size, 'k'));
+}
+
+// A document, a photo and a folder of reports, with sizes a user would recognise.
+QList<QUrl> threeSources(const QString& root) {
+    writeBytes(root + "/Annual report 2026.pdf", 2'412'544);
+    writeBytes(root + "/Team offsite.jpeg", 4'873'216);
+    writeBytes(root + "/Reports/january.xlsx", 182'400);
+    writeBytes(root + "/Reports/february.xlsx", 201'216);
+    return {QUrl::fromLocalFile(root + "/Annual report 2026.pdf"),
+            QUrl::fromLocalFile(root + "/Team offsite.jpeg"), QUrl::fromLocalFile(root + "/Reports/")};
+}
+
+Built compressPage(const std::function<void(CompressView&, const QString& root)>& prepare) {
+    auto page = std::make_shared<CompressPage>();
+    CompressView& view = *page->view;
+    view.resize(pageWidth, view.minimumHeight());
+    if (prepare)
+        prepare(view, page->sources.path());
+    return {&view, page};
+}
+
+} // namespace
+
+std::vector<Piece> compressPieces() {
+    return {
+        {"compress-empty", [] { return compressPage({}); }},
+        {"compress-three-sources",
+         [] {
+             return compressPage([](CompressView& view, const QString& root) {
+                 view.setFilePaths(threeSources(root));
+                 view.updateCompressButtonTitle();
+                 view.updateSummary();
+             });
+         }},
+        {"compress-7z-password",
+         [] {
+             return compressPage([](CompressView& view, const QString& root) {
+                 view.setFilePaths(threeSources(root));
+                 view.selectFormat(QStringLiteral("7z"));
+                 view.passwordField()->setText(QStringLiteral("correct horse"));
+                 view.updateEncryptionOptions();
+                 view.updateSummary();
+             });
+         }},
+        {"compress-running-40",
+         [] {
+             return compressPage([](CompressView& view, const QString& root) {
+                 view.setFilePaths(threeSources(root));
+                 view.updateCompressButtonTitle();
+                 for (QPushButton* button : {view.btnAddFile(), view.btnAddFolder(), view.btnRemove(),
+                                             view.btnClearItems(), view.btnCompress()})
+                     button->setEnabled(false);
+                 view.progressIndicator()->show();
+                 view.progressIndicator()->setDoubleValue(0.4);
+                 view.statusLabel()->setText(texts::fill(texts::writingZip, 2, 5));
+             });
+         }},
+    };
+}
+
+} // namespace gallery

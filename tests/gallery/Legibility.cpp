@@ -1,0 +1,122 @@
+#include "Legibility.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QWidget>
+#include <cmath>
+#include <map>
+
+namespace legibility {
+namespace {
+
+double luminance(const QColor& colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+QString describe(const QWidget* widget) {
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text();
+    else if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text();
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), text);
+}
+
+bool insideScrolledContent(const QWidget* widget, const QWidget* window) {
+    for (const QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+            area && area->viewport() == w)
+            return true;
+    }
+    return false;
+}
+
+QString shownText(const QWidget* widget) {
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        return label->textFormat() == Qt::RichText ? QString() : label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    return {};
+}
+
+} // namespace
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double textContrast(const QImage& image, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    std::map<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    if (counts.empty())
+        return 1;
+    QRgb background = counts.begin()->first;
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most)
+            most = count, background = colour;
+    double best = 1;
+    for (const auto& [colour, count] : counts)
+        best = std::max(best, contrast(QColor(colour), QColor(background)));
+    return best;
+}
+
+QStringList faintTexts(QWidget* window, const QImage& photo, double minimum) {
+    QStringList faint;
+    const qreal scale = photo.devicePixelRatio();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || !widget->isEnabled() || shownText(widget).trimmed().isEmpty())
+            continue;
+        const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+        const double ratio = textContrast(photo, area);
+        if (ratio < minimum)
+            faint << QStringLiteral("%1 contrast %2").arg(describe(widget)).arg(ratio, 0, 'f', 2);
+    }
+    return faint;
+}
+
+QStringList clippedChildren(QWidget* window) {
+    QStringList clipped;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || insideScrolledContent(widget, window) || widget->size().isEmpty())
+            continue;
+        const QRect frame(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!window->rect().contains(frame))
+            clipped << QStringLiteral("%1 at (%2, %3) %4 x %5 reaches past the %6 x %7 window")
+                           .arg(describe(widget))
+                           .arg(frame.x())
+                           .arg(frame.y())
+                           .arg(frame.width())
+                           .arg(frame.height())
+                           .arg(window->width())
+                           .arg(window->height());
+        const QString text = shownText(widget);
+        if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap())
+            continue;
+        const QFontMetrics metrics = widget->fontMetrics();
+        // A button needs a little room around its text for its bevel.
+        const int padding = qobject_cast<QAbstractButton*>(widget) ? 4 : 0;
+        const int room = widget->width() - padding;
+        if (metrics.horizontalAdvance(text) > room || metrics.height() > widget->height())
+            clipped << QStringLiteral("%1 is %2 x %3, its text needs %4 x %5")
+                           .arg(describe(widget))
+                           .arg(widget->width())
+                           .arg(widget->height())
+                           .arg(metrics.horizontalAdvance(text) + padding)
+                           .arg(metrics.height());
+    }
+    return clipped;
+}
+
+} // namespace legibility

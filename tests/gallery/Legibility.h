@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What a user can tell from a photographed window: whether text stands out from what is
+// behind it, and whether any part is cut off.
+namespace legibility {
+
+// WCAG contrast ratio of two opaque colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b);
+
+// Contrast between the commonest colour inside `area` of `image` (the background) and
+// the pixel that differs most from it (the core of the text's strokes). 1 when the area
+// is a single colour.
+double textContrast(const QImage& image, const QRect& area);
+
+// The enabled, visible labels and text buttons of `window` whose text contrasts less
+// than `minimum` with what is painted behind it, one line each.
+QStringList faintTexts(QWidget* window, const QImage& photo, double minimum);
+
+// Visible children of `window` that reach past its edges, and labels and buttons whose
+// text does not fit them, one line each. Scrolled content is left out.
+QStringList clippedChildren(QWidget* window);
+
+} // namespace legibility
