@@ -8,6 +8,55 @@
 #include <QApplication>
 #include <QPainter>
 
+namespace {
+
+QColor textColor(const QStyleOptionViewItem& option) {
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    return option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+}
+
+// One line of light 15-point text in `frame`, cut in the middle when it does not fit.
+void drawText(QPainter* painter, const QStyleOptionViewItem& option, const QRect& frame,
+              const QString& text) {
+    if (frame.width() <= 0 || text.isEmpty())
+        return;
+    const QFont font = rdz::NSFontExt::appLightFont(15);
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(textColor(option));
+    painter->drawText(frame, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(text, Qt::ElideMiddle, frame.width()));
+    painter->restore();
+}
+
+// The name cell of an entry: its icon 20 points in, the name 5 points after it and at
+// least 6 points before the cell's end.
+struct ZPFileNameRowView {
+    static void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
+        const int side = OrdaneOutlineCellDelegate::iconSide;
+        const QRect icon(option.rect.left() + OrdaneOutlineCellDelegate::iconLeading,
+                         option.rect.top() + (option.rect.height() - side) / 2, side, side);
+        const QIcon image = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+        if (!image.isNull())
+            image.paint(painter, icon);
+        QRect text = option.rect;
+        text.setLeft(icon.right() + 1 + 5);
+        text.setRight(option.rect.right() - 6);
+        drawText(painter, option, text, index.data(Qt::DisplayRole).toString());
+    }
+};
+
+// Every other cell: its text from the cell's leading edge.
+struct ZPLabelRowView {
+    static void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
+        drawText(painter, option, option.rect, index.data(Qt::DisplayRole).toString());
+    }
+};
+
+} // namespace
+
 OrdaneOutlineCellDelegate::OrdaneOutlineCellDelegate(QObject* parent)
     : QStyledItemDelegate(parent) {}
 
@@ -50,30 +99,8 @@ void OrdaneOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewI
         return;
     }
 
-    const bool selected = option.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group =
-        option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
-    const QColor ink = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-    const QFont font = rdz::NSFontExt::appLightFont(15);
-    const QFontMetrics metrics(font);
-    const QString text = index.data(Qt::DisplayRole).toString();
-
-    QRect textRect = option.rect;
-    if (nameColumn) {
-        const QRect iconRect(option.rect.left() + iconLeading, option.rect.center().y() - iconSide / 2 + 1,
-                             iconSide, iconSide);
-        const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
-        if (!icon.isNull())
-            icon.paint(painter, iconRect);
-        textRect.setLeft(iconRect.right() + 1 + 5);
-        textRect.setRight(option.rect.right() - 6);
-    }
-    if (textRect.width() <= 0 || text.isEmpty())
-        return;
-    painter->save();
-    painter->setFont(font);
-    painter->setPen(ink);
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(text, Qt::ElideMiddle, textRect.width()));
-    painter->restore();
+    if (nameColumn)
+        ZPFileNameRowView::paint(painter, option, index);
+    else
+        ZPLabelRowView::paint(painter, option, index);
 }

@@ -102,6 +102,21 @@ TEST(BrowsePage, columnTextsOfFilesFoldersAndTheParentRow) {
     EXPECT_EQ(window.rowTexts("export")[3], "Documents");
 }
 
+TEST(BrowsePage, foldersShowTheFolderIconAlsoWhenOnlyTheirEntriesAreListed) {
+    const QString archive = browsertest::freshFolder("implied") + "/implied.zip";
+    ASSERT_TRUE(
+        browsertest::writeZip(archive, {browsertest::folder("listed"), browsertest::file("implied/a.txt", 1),
+                                        browsertest::file("b.txt", 1)}));
+    PageWindow window;
+    ASSERT_TRUE(window.show(archive));
+    const auto iconOf = [&](const QString& name) {
+        return qvariant_cast<QIcon>(window.rowOf(name).data(Qt::DecorationRole)).cacheKey();
+    };
+    EXPECT_EQ(window.rowTexts("implied")[3], "Folder");
+    EXPECT_EQ(iconOf("implied"), iconOf("listed"));
+    EXPECT_NE(iconOf("implied"), iconOf("b.txt"));
+}
+
 TEST(BrowsePage, eachExtensionsTypeIsLookedUpOnce) {
     const QString archive = browsertest::freshFolder("types") + "/many.zip";
     QList<browsertest::Entry> entries;
