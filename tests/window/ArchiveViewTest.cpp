@@ -13,10 +13,10 @@
 
 namespace {
 
-QString repeat(const QString& piece, int count) {
+QString repeat(const QString& unit, int count) {
     QString text;
     for (int i = 0; i < count; ++i)
-        text += piece;
+        text += unit;
     return text;
 }
 
