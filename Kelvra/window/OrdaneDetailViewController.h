@@ -1,28 +1,167 @@
 #pragma once
 
+#include "Kelvra/engine/FileSorter.h"
+#include "Kelvra/engine/ZPArchiveItem.h"
+#include "Kelvra/window/ArchiveView.h"
+#include "Kelvra/window/FunctionView.h"
+#include "Kelvra/window/HeadView.h"
+#include "Kelvra/window/StatusView.h"
+#include "Kelvra/window/ZPListOutlineView.h"
+#include "Kelvra/window/ZPPathController.h"
 #include "Platform/Ui/ViewController.h"
+#include "Rudedoruz/NSScrollViewEx.h"
 
+#include <QList>
+#include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
+#include <functional>
+#include <memory>
+
+class OrdaneOutlineCellDelegate;
+class OrdaneOutlineModel;
+class QMenu;
+class ZPExtractArchive;
 
 // The browse page of a main window: one archive, its folders, and what the user does
-// with its entries.
-class OrdaneDetailViewController : public platform::ViewController {
+// with its entries. From the top: the tool bar (80 points), the archive bar with the
+// title and the search field (32), the list of the folder shown, and the status bar
+// (32). The header with back, forward and the folder's name belongs to the page but is
+// shown by the window, outside the page's view.
+//
+// Everything here runs on the main thread. Work on the archive runs on workers through
+// runReader, which keeps what the worker uses alive for as long as it runs.
+class OrdaneDetailViewController : public platform::ViewController,
+                                   public FunctionViewDelegate,
+                                   public ZPPathControllerObserver,
+                                   public ArchiveViewDelegate,
+                                   public rdz::NSScrollViewDragDelegate {
     Q_OBJECT
 public:
     explicit OrdaneDetailViewController(QObject* parent = nullptr);
     ~OrdaneDetailViewController() override;
 
     // The bar the main window shows above the page; it is not part of the page's view.
-    QWidget* headView();
+    HeadView* headView() const { return headView_; }
+    FunctionView* functionView() const { return functionView_; }
+    ArchiveView* archiveView() const { return archiveView_; }
+    StatusView* statusView() const { return statusView_; }
+
+    // The history of the folders entered; the header holds it without owning it.
+    const std::shared_ptr<ZPPathController>& pathController() const { return pathController_; }
+    // The page's reader, the same object for the page's whole life. Workers hold it too.
+    const std::shared_ptr<ZPExtractArchive>& ordaner() const { return ordaner_; }
+    FileSorter& fileSorter() { return fileSorter_; }
+
+    // The list and the scroll view around it, made on first use.
+    ZPListOutlineView* outlineView();
+    rdz::NSScrollViewEx* scrollview();
+    OrdaneOutlineModel* outlineModel() const { return outlineModel_; }
 
     // The archive the page shows; empty before an archive was opened.
     QString path() const { return path_; }
+    QString destion() const { return destion_; }
     void open(const QUrl& url);
 
-private:
+    // --- The list of the folder shown, sorting and search.
+    // The folder shown: the top of the history, none before an archive is open.
+    ZPArchiveItemPtr root() const { return root_.lock(); }
+    // Its entries in archive order, narrowed by the search text.
+    const QList<ZPArchiveItemPtr>& items() const { return items_; }
+    // Follows a change of the history: the new folder's entries, the search applied.
+    void pathDidChange() override;
+    // A click on the header of the column `by` (an identifier of OrdaneOutlineModel):
+    // a new column sorts greatest first, the same column again flips the direction.
+    void sort(const QString& by);
+    // The search text changed: the folder's entries whose names contain it.
+    void searchTextDidChange(const QString& text);
+    // The search field was cleared: every entry of the folder again.
+    void searchDidEnd();
+    // The entries of `items` whose lower-cased name contains `query` lower-cased, in order.
+    static QList<ZPArchiveItemPtr> filterItems(const QList<ZPArchiveItemPtr>& items, const QString& query);
+    // The entries of the selected rows, top to bottom; the ".." row is left out.
+    QList<ZPArchiveItemPtr> selectedItems() const;
+
+    // --- Navigation, double click and the context menu.
+    // A double click: enters a folder, goes back on "..", previews a file.
+    void openSelectedRow();
+    // Opens the context menu 10 points right of `at`, in `in`'s coordinates.
+    void showContextMenu(QPointF at, QWidget* in);
+    // The one context menu of the process, shared by every page; refilled on each use.
+    static QMenu* contextMenu();
+
+    // --- The flows of the tool bar, the title button and the menu.
+    void chooseArchive() override;
+    void chooseDestination() override;
+    void testArchive() override;
+    void showInformation() override;
+    void preview();
+    void previewByDoubleClick();
+
+    // --- Files dragged onto the list.
+    Qt::DropAction dragEnter(QDropEvent* info) override;
+    void dragExit(QDragLeaveEvent* info) override;
+    bool performDragOperation(QDropEvent* info) override;
+
+    // What the flows keep between their steps.
+    std::function<void()> archiveOpenedCompletion;
+    bool closeWindowAfterExtraction = false;
+    bool revealDestinationAfterExtraction = false;
+    bool selectExtractedItemsAfterExtraction = false;
+    QList<QUrl> extractedItemURLs;
+    QSet<QString> destinationChildrenBeforeExtraction;
+    QList<ZPArchiveItemPtr> draggItems;
+    int draggingNum = 0;
+    bool isDoubleClick = false;
+    std::weak_ptr<ZPArchiveItem> previewItem;
+
+public slots:
+    void doubleAction_clickWithSender();
+    void double_clickWithSender();
+    void extract_clickWithSender();
+    void preview_clickWithSender();
+
+protected:
+    void viewDidLoad() override;
+
+    // Runs `work` with the reader on a global worker. The worker holds the reader and
+    // `panel` (the progress panel the reader reports to, or null), so a page closed
+    // mid-run frees nothing the worker uses. When `work` returns the reader's delegates
+    // are cleared on the worker; `panel` is let go on the main thread only after what it
+    // queued there has run, so its completion is always reported; then `completion` runs
+    // on the main thread unless the page is gone.
+    void runReader(std::function<void(ZPExtractArchive&)> work, std::shared_ptr<void> panel,
+                   std::function<void()> completion);
+
     QString path_;
-    QPointer<QWidget> headView_;
+    QString destion_;
+
+private:
+    void buildColumns(ZPListOutlineView* view);
+    ZPListOutlineView* buildOutlineView();
+    void addConstraints();
+    // The entries in the order shown: `items` sorted by the sorter's kind.
+    QList<ZPArchiveItemPtr> displayItems() const;
+    // Reloads the list now, expands the ".." row, and selects again the entries that
+    // were selected and are still shown.
+    void reloadKeepingSelection();
+    void postReload();
+    void showSortIndicator();
+
+    QPointer<HeadView> headView_;
+    QPointer<FunctionView> functionView_;
+    QPointer<ArchiveView> archiveView_;
+    QPointer<StatusView> statusView_;
+    std::shared_ptr<ZPPathController> pathController_;
+    QList<ZPArchiveItemPtr> items_;
+    FileSorter fileSorter_;
+    std::shared_ptr<ZPExtractArchive> ordaner_;
+    QPointer<ZPListOutlineView> outlineView_;
+    QPointer<rdz::NSScrollViewEx> scrollview_;
+    OrdaneOutlineModel* outlineModel_ = nullptr;
+    OrdaneOutlineCellDelegate* cellDelegate_ = nullptr;
+    std::weak_ptr<ZPArchiveItem> root_;
+    bool reloadPosted_ = false;
 };

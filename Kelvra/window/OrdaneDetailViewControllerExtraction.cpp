@@ -1,0 +1,3 @@
+#include "Kelvra/window/OrdaneDetailViewController.h"
+
+void OrdaneDetailViewController::chooseDestination() {}

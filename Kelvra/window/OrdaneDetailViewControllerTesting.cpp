@@ -1,0 +1,5 @@
+#include "Kelvra/window/OrdaneDetailViewController.h"
+
+void OrdaneDetailViewController::testArchive() {}
+
+void OrdaneDetailViewController::showInformation() {}
