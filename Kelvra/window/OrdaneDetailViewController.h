@@ -64,6 +64,11 @@ public:
     QString path() const { return path_; }
     QString destion() const { return destion_; }
     void open(const QUrl& url);
+    // Points the reader at the archive and lists it behind the build-tree sheet.
+    void openArchive(const QString& path);
+    // Extracts the whole archive into `to`; afterwards, on success, reveals the folder,
+    // closes the window and selects the new item, each only when asked.
+    void extractAll(const QUrl& to, bool closeWindow, bool revealDestination, bool selectExtractedItems);
 
     // --- The list of the folder shown, sorting and search.
     // The folder shown: the top of the history, none before an archive is open.
@@ -106,7 +111,11 @@ public:
     bool performDragOperation(QDropEvent* info) override;
 
     // What the flows keep between their steps.
+    // Run once after the next successful open, then cleared.
     std::function<void()> archiveOpenedCompletion;
+    // Run once when an open fails, with the reader's code; cleared with the completion, so
+    // a caller waiting for an open learns of its end either way.
+    std::function<void(int code)> archiveOpenFailed;
     bool closeWindowAfterExtraction = false;
     bool revealDestinationAfterExtraction = false;
     bool selectExtractedItemsAfterExtraction = false;
