@@ -130,8 +130,15 @@ QUrl CompressionDetailViewController::destinationURL(const QUrl& url) const {
     const QString name = QFileInfo(path).fileName();
     if (name.toLower().endsWith(QLatin1Char('.') + ext))
         return url;
-    // A name that is all extension (".zip" under TAR) keeps it: it is the whole name.
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    // A two-part extension of another format goes whole: "a.tar.gz" becomes "a.tar.xz",
+    // not "a.tar.tar.xz". A name that is all extension (".zip" under TAR) keeps it.
+    int dot = name.lastIndexOf(QLatin1Char('.'));
+    for (ArchiveFormat other : archiveFormatAllCases()) {
+        const QString otherExt = QLatin1Char('.') + fileExtension(other);
+        if (otherExt.count(QLatin1Char('.')) > 1 && name.size() > otherExt.size() &&
+            name.toLower().endsWith(otherExt))
+            dot = name.size() - otherExt.size();
+    }
     if (dot > 0)
         path.chop(name.size() - dot);
     return QUrl::fromLocalFile(path + QLatin1Char('.') + ext);
