@@ -4,7 +4,7 @@
 #include "Kelvra/window/CompressOptions.h"
 #include "Kelvra/window/CompressSources.h"
 #include "Kelvra/window/CompressView.h"
-#include "Kelvra/window/FolderAccess.h"
+#include "Platform/Core/FolderAccess.h"
 #include "Platform/Ui/Presenter.h"
 #include "Rudedoruz/NSViewExt.h"
 
@@ -24,7 +24,7 @@ CompressionDetailViewController::CompressionDetailViewController(QObject* parent
 CompressionDetailViewController::~CompressionDetailViewController() {
     alive_->store(false);
     for (const QUrl& url : std::as_const(securityScopedSourceURLs_))
-        folderaccess::stop(url);
+        platform::stopAccessingSecurityScopedResource(url.toLocalFile());
     // Before the view is loaded the panel belongs to no widget yet.
     if (!compressView_->parent())
         delete compressView_;
@@ -68,7 +68,8 @@ void CompressionDetailViewController::add(const QList<QUrl>& urls) {
     if (fresh.isEmpty())
         return;
     for (const QUrl& url : std::as_const(fresh)) {
-        if (!securityScopedSourceURLs_.contains(url) && folderaccess::start(url))
+        if (!securityScopedSourceURLs_.contains(url) &&
+            platform::startAccessingSecurityScopedResource(url.toLocalFile()))
             securityScopedSourceURLs_.append(url);
     }
     compressView_->setFilePaths(listed + fresh);

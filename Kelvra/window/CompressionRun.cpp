@@ -9,10 +9,11 @@
 #include "Kelvra/window/CompressView.h"
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Kelvra/window/CompressionRuns.h"
-#include "Kelvra/window/FolderAccess.h"
 #include "Platform/Core/Dispatch.h"
+#include "Platform/Core/FolderAccess.h"
 #include "Platform/Core/PosixError.h"
 #include "Platform/Ui/Presenter.h"
+#include "Platform/Ui/Workspace.h"
 #include "Rudedoruz/ZPLabel.h"
 
 #include <QCheckBox>
@@ -50,7 +51,7 @@ void CompressionDetailViewController::setButtonsEnabled(bool enabled) {
 }
 
 void CompressionDetailViewController::startCompression(const QUrl& destination) {
-    const bool accessStarted = folderaccess::start(destination);
+    const bool accessStarted = platform::startAccessingSecurityScopedResource(destination.toLocalFile());
     const CreateRequest request = makeRequest(destination);
     Creation creation = creationFactory_ ? creationFactory_() : makeArchiveServiceCreation();
     compressing_ = true;
@@ -95,7 +96,7 @@ void CompressionDetailViewController::runCompression(QPointer<CompressionDetailV
         });
     }
     if (accessStarted)
-        folderaccess::stop(destination);
+        platform::stopAccessingSecurityScopedResource(destination.toLocalFile());
     // Posted after the result, so the run stops counting only once its end is shown.
     platform::dispatch::main(nullptr, [] { CompressionRuns::shared().runEnded(); });
 }
@@ -138,7 +139,7 @@ void CompressionDetailViewController::compressionDidSucceed(const QUrl& destinat
 }
 
 void CompressionDetailViewController::revealInFinder(const QUrl& destination) {
-    folderaccess::reveal(destination);
+    platform::workspace().activateFileViewerSelectingURLs({destination});
 }
 
 void CompressionDetailViewController::compressionDidFail(std::exception_ptr error) {

@@ -2,6 +2,7 @@
 #include "Kelvra/window/CompressSources.h"
 #include "Kelvra/window/CompressView.h"
 #include "Kelvra/window/CompressionDetailViewController.h"
+#include "Platform/Core/FolderAccess.h"
 #include "Platform/Ui/ScriptedPresenter.h"
 #include "Rudedoruz/Int64Ext.h"
 #include "Rudedoruz/ZPLabel.h"
@@ -75,6 +76,24 @@ TEST_F(CompressionPage, AddSourcesSkipsWhatIsListedBeforeTheCall) {
     page.addSources({url("a.txt"), url("b.txt")});
     EXPECT_EQ(page.compressView()->statusLabel()->text(), summary(2, 8));
     EXPECT_TRUE(page.compressView()->btnCompress()->isEnabled());
+}
+
+TEST_F(CompressionPage, SourceAccessLastsAsLongAsThePage) {
+    const auto uses = [&](const char* name) { return platform::securityScopedAccessCount(path(name)); };
+    {
+        CompressionDetailViewController page;
+        page.addSources({url("a.txt"), url("gone.txt")});
+        // A source whose access cannot start is listed all the same.
+        EXPECT_EQ(page.compressView()->filePaths().size(), 2);
+        EXPECT_EQ(page.securityScopedSourceURLs(), QList<QUrl>{url("a.txt")});
+        // Removed and added again: the access the page holds is not started twice.
+        page.removeSelected({0});
+        page.addSources({url("a.txt")});
+        EXPECT_EQ(uses("a.txt"), 1);
+        EXPECT_EQ(page.securityScopedSourceURLs(), QList<QUrl>{url("a.txt")});
+        page.removeSelected({1});
+    }
+    EXPECT_EQ(uses("a.txt"), 0);
 }
 
 TEST_F(CompressionPage, RemoveSelectedRemovesExactlyThoseRows) {

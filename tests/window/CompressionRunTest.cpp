@@ -3,7 +3,9 @@
 #include "Kelvra/window/CompressProgressBar.h"
 #include "Kelvra/window/CompressView.h"
 #include "Kelvra/window/CompressionDetailViewController.h"
+#include "Platform/Core/FolderAccess.h"
 #include "Platform/Ui/ScriptedPresenter.h"
+#include "Platform/Ui/Workspace.h"
 #include "Rudedoruz/Int64Ext.h"
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/window/CompressionPageTestSupport.h"
@@ -47,9 +49,11 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(path("Docs/a.txt"), "alpha\n"));
         ASSERT_TRUE(testsupport::writeFile(path("b.txt"), "bravo\n"));
         ASSERT_TRUE(QDir().mkpath(path("out")));
+        previousWorkspace = platform::setWorkspace(&workspace);
         page = shownPage();
         page->addSources({url("Docs"), url("b.txt")});
     }
+    void TearDown() override { platform::setWorkspace(previousWorkspace); }
     QString path(const QString& name) const { return dir.filePath(name); }
     QUrl url(const QString& name) const { return fileUrl(path(name)); }
     CompressView& view() { return *page->compressView(); }
@@ -69,6 +73,8 @@ protected:
 
     QTemporaryDir dir;
     platform::ScriptedPresenter presenter;
+    platform::RecordingWorkspace workspace;
+    platform::Workspace* previousWorkspace = nullptr;
     std::unique_ptr<CompressionDetailViewController> page;
 };
 
@@ -83,6 +89,7 @@ TEST_F(CompressionRun, RealArchivesEndInTheSuccessAlert) {
         platform::ScriptedPresenter script;
         view().selectFormat(c.format);
         const QUrl destination = url(QString("out/") + c.name);
+        ASSERT_TRUE(testsupport::writeFile(destination.toLocalFile(), "old")); // replaced
         page->startCompression(destination);
         ASSERT_TRUE(runsEnded());
 
@@ -99,7 +106,13 @@ TEST_F(CompressionRun, RealArchivesEndInTheSuccessAlert) {
         EXPECT_EQ(alert.alert.informativeText, destination.toLocalFile());
         EXPECT_EQ(alert.alert.buttons, QStringList{"Ok"});
         EXPECT_EQ(alert.window, page->view()->window());
+        // The archive is shown in the file manager once the alert is dismissed.
+        EXPECT_TRUE(workspace.revealed.isEmpty());
         ASSERT_TRUE(script.finishAlert({platform::AlertResponse::FirstButton, false}));
+        EXPECT_EQ(workspace.revealed, QList<QList<QUrl>>{{destination}});
+        workspace.revealed.clear();
+        // The destination's access ended with the run.
+        EXPECT_EQ(platform::securityScopedAccessCount(destination.toLocalFile()), 0);
     }
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
 }
