@@ -58,6 +58,10 @@ void CompressionDetailViewController::addSources(const QList<QUrl>& urls) {
     add(urls);
 }
 
+QList<QUrl> CompressionDetailViewController::sources() const {
+    return compressView_->filePaths();
+}
+
 void CompressionDetailViewController::add(const QList<QUrl>& urls) {
     const QList<QUrl> given = normalizedSourceUrls(urls);
     const QList<QUrl>& listed = compressView_->filePaths();

@@ -6,6 +6,7 @@
 #include "Platform/Ui/ViewController.h"
 
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QUrl>
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <optional>
 
 class CompressView;
-#include <QMenu>
 
 // The compress page of a main window: it keeps the panel's list of sources, asks where
 // the archive goes, and runs the creation on a worker while the panel shows its
@@ -40,6 +40,8 @@ public:
     // Appends the sources not listed yet (a folder's URL with or without its "/" is the
     // same source).
     void addSources(const QList<QUrl>& urls);
+    // The listed sources, in order: the panel's list.
+    QList<QUrl> sources() const;
 
     void addFiles() override;
     // The "+" button: a menu of Add Files and Add Folder, since the file dialog cannot
