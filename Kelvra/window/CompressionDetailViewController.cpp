@@ -25,9 +25,13 @@ CompressionDetailViewController::~CompressionDetailViewController() {
     alive_->store(false);
     for (const QUrl& url : std::as_const(securityScopedSourceURLs_))
         platform::stopAccessingSecurityScopedResource(url.toLocalFile());
-    // Before the view is loaded the panel belongs to no widget yet.
+    if (!compressView_)
+        return;
+    // Before the view is loaded the panel belongs to no widget yet; afterwards the view
+    // takes it along, and it must not call this page on the way.
+    compressView_->setDelegate(nullptr);
     if (!compressView_->parent())
-        delete compressView_;
+        delete compressView_.data();
 }
 
 void CompressionDetailViewController::loadView() {

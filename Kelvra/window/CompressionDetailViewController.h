@@ -92,7 +92,8 @@ private:
     void compressionDidFail(std::exception_ptr error);
     void showCompressionError(std::exception_ptr error);
 
-    CompressView* compressView_;
+    // The panel's window may delete it before the page goes: then runs end unseen.
+    QPointer<CompressView> compressView_;
     QPointer<QMenu> addSourcesMenu_;
     QList<QUrl> securityScopedSourceURLs_;
     CreationFactory creationFactory_;

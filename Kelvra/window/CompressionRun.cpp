@@ -66,6 +66,8 @@ void CompressionDetailViewController::startCompression(const QUrl& destination) 
 }
 
 void CompressionDetailViewController::showCompressionStarted() {
+    if (!compressView_)
+        return;
     setButtonsEnabled(false);
     compressView_->progressIndicator()->show();
     compressView_->statusLabel()->setText(texts::compressing);
@@ -114,6 +116,8 @@ void CompressionDetailViewController::postProgress(QPointer<CompressionDetailVie
 }
 
 void CompressionDetailViewController::applyProgress(std::optional<double> fraction, const QString& message) {
+    if (!compressView_)
+        return;
     compressView_->statusLabel()->setText(message);
     if (!fraction)
         return;
@@ -124,6 +128,8 @@ void CompressionDetailViewController::applyProgress(std::optional<double> fracti
 
 void CompressionDetailViewController::compressionDidSucceed(const QUrl& destination) {
     compressing_ = false;
+    if (!compressView_)
+        return;
     CompressProgressBar* bar = compressView_->progressIndicator();
     bar->setDoubleValue(1.0);
     bar->hide();
@@ -144,6 +150,8 @@ void CompressionDetailViewController::revealInFinder(const QUrl& destination) {
 
 void CompressionDetailViewController::compressionDidFail(std::exception_ptr error) {
     compressing_ = false;
+    if (!compressView_)
+        return;
     compressView_->progressIndicator()->hide();
     compressView_->updateSummary();
     setButtonsEnabled(true);

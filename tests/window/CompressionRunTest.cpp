@@ -210,33 +210,45 @@ TEST_F(CompressionRun, ButtonsStayOffDuringARunAlsoAfterADrop) {
     EXPECT_EQ((*creation.request)->sources.size(), 2);
 }
 
-TEST_F(CompressionRun, APageClosedMidRunLeavesNoTemporaryFolder) {
-    auto gate = std::make_shared<Gate>();
-    page->setCreationFactory([gate] {
-        auto service = std::make_shared<ArchiveService>();
-        return CompressionDetailViewController::Creation(
-            [service, gate](const CreateRequest& request, const CreationReporter& reporter) {
-                // Held at the engine's first report: the temporary folder exists by then.
-                bool held = false;
-                service->create(request, [&](std::optional<double> fraction, const QString& message) {
-                    if (!held)
-                        held = gate->pass();
-                    reporter(fraction, message);
+TEST_F(CompressionRun, AClosedPageLeavesNoTemporaryFolderAndHearsNothing) {
+    for (bool pageGoes : {true, false}) {
+        SCOPED_TRACE(pageGoes ? "page released" : "only its window closed");
+        auto gate = std::make_shared<Gate>();
+        page = shownPage();
+        page->addSources({url("Docs")});
+        page->setCreationFactory([gate] {
+            auto service = std::make_shared<ArchiveService>();
+            return CompressionDetailViewController::Creation(
+                [service, gate](const CreateRequest& request, const CreationReporter& reporter) {
+                    // Held at the engine's first report: the temporary folder exists by then.
+                    bool held = false;
+                    service->create(request, [&](std::optional<double> fraction, const QString& message) {
+                        if (!held)
+                            held = gate->pass();
+                        reporter(fraction, message);
+                    });
                 });
-            });
-    });
-    view().selectFormat("tar.gz");
-    page->startCompression(url("out/x.tar.gz"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return gate->arrived(); }));
-    EXPECT_FALSE(leftovers().isEmpty());
+        });
+        view().selectFormat("tar.gz");
+        page->startCompression(url("out/x.tar.gz"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return gate->arrived(); }));
+        EXPECT_FALSE(leftovers().isEmpty());
 
-    page.reset();
-    gate->open();
-    ASSERT_TRUE(runsEnded());
-    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
-    // Nobody is left to be told.
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(presenter.alerts().isEmpty());
+        if (pageGoes)
+            page.reset();
+        else
+            delete page->view()->window();
+        gate->open();
+        ASSERT_TRUE(runsEnded());
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+        EXPECT_TRUE(QFile::exists(path("out/x.tar.gz"))); // the run itself went on
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(presenter.alerts().isEmpty());
+        if (page) {
+            EXPECT_FALSE(page->isCompressing());
+        }
+        QFile::remove(path("out/x.tar.gz"));
+    }
 }
 
 } // namespace
