@@ -174,6 +174,11 @@ TEST_F(CompressionRun, ButtonsStayOffDuringARunAlsoAfterADrop) {
     creation.hold = true;
     page->setCreationFactory(creation.factory());
     view().progressIndicator()->setDoubleValue(0.4);
+    // What the application's quit rules watch: the count drops only once the end is shown.
+    QList<std::pair<int, bool>> counts;
+    QObject::connect(&CompressionRuns::shared(), &CompressionRuns::countChanged, page.get(), [&](int count) {
+        counts.append({count, page->isCompressing()});
+    });
     page->startCompression(url("out/x.zip"));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return creation.gate->arrived() && !view().btnCompress()->isEnabled(); }));
@@ -203,6 +208,7 @@ TEST_F(CompressionRun, ButtonsStayOffDuringARunAlsoAfterADrop) {
 
     creation.gate->open();
     ASSERT_TRUE(runsEnded());
+    EXPECT_EQ(counts, (QList<std::pair<int, bool>>{{1, true}, {0, false}}));
     EXPECT_FALSE(page->isCompressing());
     EXPECT_TRUE(allEnabled(view(), true));
     // The run took the list as it was when it started.
