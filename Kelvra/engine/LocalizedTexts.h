@@ -166,6 +166,9 @@ inline constinit const LocalizedText unableToCompressThisApplication{"Unable to 
 inline constinit const LocalizedText noPermissionToReadApplication{"The current user does not have permission to read all contents of this application."};
 inline constinit const LocalizedText checkApplicationPermissions{"Check the application's permissions in Finder, or ask its owner or administrator to grant read access, then try again."};
 inline constinit const LocalizedText selectFilesOrFoldersToCompress{"Select files or folders to compress"};
+// %@ file name
+inline constinit const LocalizedText archiveAlreadyExistsReplace{"“%@” already exists. Do you want to replace it?"};
+inline constinit const LocalizedText replace{"Replace"};
 
 // Archive creation
 inline constinit const LocalizedText preparingZip{"Preparing ZIP..."};

@@ -87,6 +87,8 @@ QFileDialog* DialogPresenter::makeFileDialog(const FilePanel& panel) {
     // The name is proposed whole: this dialog always shows the extension.
     if (!panel.nameFieldStringValue.isEmpty())
         dialog->selectFile(panel.nameFieldStringValue);
+    if (panel.kind == FilePanel::Kind::Save)
+        dialog->setDefaultSuffix(panel.defaultSuffix);
     return dialog;
 }
 

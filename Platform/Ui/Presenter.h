@@ -56,6 +56,10 @@ struct FilePanel {
     QUrl directoryURL;
     QString nameFieldStringValue; // the proposed name of a save panel
     bool isExtensionHidden = false;
+    // A save panel adds it (without its leading full stop) to a typed name that has no
+    // extension before it asks whether to replace an existing file, so the question
+    // covers the name that will be written.
+    QString defaultSuffix;
 };
 
 struct PanelResult {

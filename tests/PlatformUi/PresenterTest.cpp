@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -172,6 +173,56 @@ TEST(DialogPresenterTest, PanelSheetAnswersTheChosenFileOrCancel) {
         EXPECT_EQ(answer->response, choose ? ModalResponse::OK : ModalResponse::Cancel);
         EXPECT_EQ(answer->urls,
                   choose ? QList<QUrl>{QUrl::fromLocalFile(folder + "/backup.zip")} : QList<QUrl>{});
+    }
+}
+
+TEST(DialogPresenterTest, SavePanelAsksAboutTheNameWithItsSuffix) {
+    // "backup" typed where "backup.zip" exists: the question must name the file that
+    // will be replaced, before the panel answers.
+    const QString folder = testsupport::sandboxRoot() + "/suffix";
+    ASSERT_TRUE(testsupport::writeFile(folder + "/backup.zip", "zip"));
+    for (auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(button == QMessageBox::Yes ? "replace" : "keep");
+        QWidget window;
+        window.show();
+        std::optional<PanelResult> answer;
+        FilePanel panel;
+        panel.kind = FilePanel::Kind::Save;
+        panel.directoryURL = QUrl::fromLocalFile(folder);
+        panel.defaultSuffix = "zip";
+        DialogPresenter().beginPanel(panel, &window, [&](const PanelResult& r) { answer = r; });
+        ASSERT_EQ(attachedSheets(&window).size(), 1);
+        auto* dialog = qobject_cast<QFileDialog*>(attachedSheets(&window)[0]);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->defaultSuffix(), "zip");
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("backup");
+
+        // The question runs its own event loop inside accept(); answer it from there.
+        QString question;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QMessageBox* box : dialog->findChildren<QMessageBox*>()) {
+                if (box->isVisible()) {
+                    question = box->text();
+                    box->button(button)->click();
+                }
+            }
+        });
+        poll.start(5);
+        QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); }); // a bound, never reached
+        static_cast<QDialog*>(dialog)->accept();
+        poll.stop();
+
+        EXPECT_TRUE(question.contains("backup.zip")) << question.toStdString();
+        if (button == QMessageBox::Yes) {
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->url(), QUrl::fromLocalFile(folder + "/backup.zip"));
+        } else {
+            EXPECT_FALSE(answer);
+            endSheet(dialog, ModalResponse::Cancel);
+        }
     }
 }
 
