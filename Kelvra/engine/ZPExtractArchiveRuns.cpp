@@ -8,6 +8,10 @@
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "Platform/Core/Log.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
 std::unique_ptr<platform::SimpleExtractor> ZPExtractArchive::makeSimple(qint32* code) {
     const QString path = listingPath();
     int error = 0;
@@ -165,8 +169,13 @@ void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
         } else {
             const QString target = uniquePathForBasePath(folder + u'/' + item->name());
             code = extractor->extractEntry(item->dict(), target, false);
-            if (code == 0 && !target.isEmpty())
+            if (code == 0 && !target.isEmpty()) {
+                // A copy is for looking at: private, and never a program whatever mode
+                // the archive recorded.
+                if (!QFileInfo(target).isSymLink())
+                    ::chmod(QFile::encodeName(target).constData(), 0600);
                 item->setTempFileURL(QUrl::fromLocalFile(target));
+            }
         }
     }
     if (ZPPreviewOrdaneDelegate* delegate = previewDelegate_)

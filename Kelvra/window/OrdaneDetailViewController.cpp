@@ -2,12 +2,15 @@
 
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/window/ArchiveInformationWindowController.h"
 #include "Kelvra/window/ArchiveView.h"
 #include "Kelvra/window/FunctionView.h"
 #include "Kelvra/window/HeadView.h"
 #include "Kelvra/window/OrdaneOutlineCellDelegate.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
+#include "Kelvra/window/PreviewProgressWindowController.h"
 #include "Kelvra/window/StatusView.h"
+#include "Kelvra/window/TestArchiveProgressWindowController.h"
 #include "Kelvra/window/ZPListOutlineView.h"
 #include "Platform/Core/Dispatch.h"
 #include "Rudedoruz/NSColorExt.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 OrdaneDetailViewController::OrdaneDetailViewController(QObject* parent)
@@ -69,6 +73,7 @@ void OrdaneDetailViewController::viewDidLoad() {
     outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     scrollview()->viewport()->setAcceptDrops(true);
+    setUpDrag();
 
     // The reader creates the folder (private to the user) when it first writes there.
     ordaner_->setTempDir(QUrl::fromLocalFile(QDir::homePath() + "/trevalt_ordane"));
@@ -146,9 +151,19 @@ void OrdaneDetailViewController::addConstraints() {
     layout->addWidget(statusView_);
 }
 
+QWidget* OrdaneDetailViewController::hostWindow() const {
+    if (!isViewLoaded())
+        return nullptr;
+    // A view that is not in a window is its own top-level widget: no window for sheets.
+    QWidget* view = const_cast<OrdaneDetailViewController*>(this)->view();
+    QWidget* window = view->window();
+    return window && window != view && window->isVisible() ? window : nullptr;
+}
+
 void OrdaneDetailViewController::runReader(std::function<void(ZPExtractArchive&)> work,
                                            std::shared_ptr<void> panel, std::function<void()> completion) {
     QPointer<OrdaneDetailViewController> page(this);
+    ++runningReaders_;
     platform::dispatch::global([reader = ordaner_, work = std::move(work), panel = std::move(panel), page,
                                 completion = std::move(completion)]() mutable {
         work(*reader);
@@ -163,7 +178,10 @@ void OrdaneDetailViewController::runReader(std::function<void(ZPExtractArchive&)
         // released there too, after the calls it queued from this worker.
         platform::dispatch::main(nullptr,
                                  [page, panel = std::move(panel), completion = std::move(completion)] {
-                                     if (page && completion)
+                                     if (!page)
+                                         return;
+                                     --page->runningReaders_;
+                                     if (completion)
                                          completion();
                                  });
     });

@@ -8,6 +8,7 @@
 #include "Kelvra/window/StatusView.h"
 #include "Kelvra/window/ZPListOutlineView.h"
 #include "Kelvra/window/ZPPathController.h"
+#include "Platform/Ui/PreviewPanel.h"
 #include "Platform/Ui/ViewController.h"
 #include "Rudedoruz/NSScrollViewEx.h"
 
@@ -19,10 +20,16 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class ArchiveInformationWindowController;
 class OrdaneOutlineCellDelegate;
 class OrdaneOutlineModel;
+class PreviewProgressWindowController;
 class QMenu;
+class QMimeData;
+class QTemporaryDir;
+class TestArchiveProgressWindowController;
 class ZPExtractArchive;
 
 // The browse page of a main window: one archive, its folders, and what the user does
@@ -37,7 +44,8 @@ class OrdaneDetailViewController : public platform::ViewController,
                                    public FunctionViewDelegate,
                                    public ZPPathControllerObserver,
                                    public ArchiveViewDelegate,
-                                   public rdz::NSScrollViewDragDelegate {
+                                   public rdz::NSScrollViewDragDelegate,
+                                   public platform::PreviewPanelDataSource {
     Q_OBJECT
 public:
     explicit OrdaneDetailViewController(QObject* parent = nullptr);
@@ -104,8 +112,39 @@ public:
     void showInformation() override;
     void preview();
     void previewByDoubleClick();
+    // The end of a preview copy, on the main thread.
+    void previewDidComplete(qint32 code, const ZPArchiveItemPtr& item);
+    // The end of a test, on the main thread, a pause after the sheet showed it.
+    void testDidComplete(qint32 code);
 
-    // --- Files dragged onto the list.
+    // The preview panel shows the copy of `previewItem`, its one item.
+    int numberOfPreviewItemsInPreviewPanel(platform::PreviewPanel* panel) override;
+    QUrl previewPanel(platform::PreviewPanel* panel, int previewItemAtIndex) override;
+
+    // The latest sheet of each kind; each is replaced by the next one of its kind.
+    PreviewProgressWindowController* previewProgressWindowController() const {
+        return previewProgressWindowController_.get();
+    }
+    TestArchiveProgressWindowController* testProgressWindowController() const {
+        return testProgressWindowController_.get();
+    }
+    ArchiveInformationWindowController* archiveInformationWindowController() const {
+        return archiveInformationWindowController_.get();
+    }
+    // How long a finished sheet stays up with its full bar before the result shows.
+    int sheetEndPauseMs = 1000;
+    // True while a worker uses the reader; the reader runs one operation at a time.
+    bool isReaderRunning() const { return runningReaders_ > 0; }
+
+    // --- Entries dragged out of the list, files dragged onto it.
+    // What a drag of the selected entries carries: their files' URLs, extracted into a
+    // fresh private folder under the cache when the drop target first asks. Null (no
+    // drag) when nothing is selected, the reader is busy, or the archive's password is
+    // still to be settled, in which case the prompt is shown first.
+    QMimeData* dragData();
+    // Extracts `items` into a fresh private folder, removed with the page; their URLs, or
+    // none when the extraction failed.
+    QList<QUrl> stageDraggedItems(const QList<ZPArchiveItemPtr>& items);
     Qt::DropAction dragEnter(QDropEvent* info) override;
     void dragExit(QDragLeaveEvent* info) override;
     bool performDragOperation(QDropEvent* info) override;
@@ -147,6 +186,9 @@ protected:
     QString path_;
     QString destion_;
 
+    // The page's window when it is shown; sheets and alerts need one.
+    QWidget* hostWindow() const;
+
 private:
     void buildColumns(ZPListOutlineView* view);
     ZPListOutlineView* buildOutlineView();
@@ -158,6 +200,10 @@ private:
     void reloadKeepingSelection();
     void postReload();
     void showSortIndicator();
+    void setUpDrag();
+    void showPreviewOf(const ZPArchiveItemPtr& item);
+    void openPreviewCopy(const ZPArchiveItemPtr& item);
+    void askDragPassword();
 
     QPointer<HeadView> headView_;
     QPointer<FunctionView> functionView_;
@@ -173,4 +219,10 @@ private:
     OrdaneOutlineCellDelegate* cellDelegate_ = nullptr;
     std::weak_ptr<ZPArchiveItem> root_;
     bool reloadPosted_ = false;
+    int runningReaders_ = 0;
+    std::shared_ptr<PreviewProgressWindowController> previewProgressWindowController_;
+    std::shared_ptr<TestArchiveProgressWindowController> testProgressWindowController_;
+    std::unique_ptr<ArchiveInformationWindowController> archiveInformationWindowController_;
+    std::vector<std::unique_ptr<QTemporaryDir>> dragStagingFolders_;
+    bool askingDragPassword_ = false;
 };

@@ -1,5 +1,73 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 
-void OrdaneDetailViewController::testArchive() {}
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/ResultCodeMessages.h"
+#include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/window/ArchiveInformationWindowController.h"
+#include "Kelvra/window/TestArchiveProgressWindowController.h"
+#include "Platform/Core/Dispatch.h"
+#include "Platform/Ui/Presenter.h"
+#include "Platform/Ui/Sheet.h"
 
-void OrdaneDetailViewController::showInformation() {}
+void OrdaneDetailViewController::testArchive() {
+    if (!root()) {
+        if (QWidget* window = hostWindow())
+            platform::presenter().beginAlert(
+                platform::Alert(texts::noFilesAvailableForTesting, {}, {texts::ok}), window, {});
+        return;
+    }
+    if (isReaderRunning())
+        return;
+    if (testProgressWindowController_) {
+        if (QWidget* old = testProgressWindowController_->window())
+            old->hide();
+        testProgressWindowController_->close();
+        testProgressWindowController_.reset();
+    }
+    auto sheet = std::make_shared<TestArchiveProgressWindowController>(QUrl::fromLocalFile(path_));
+    testProgressWindowController_ = sheet;
+    // The full bar stays up for a moment before the result replaces it.
+    sheet->setDidTestCompleted([this](qint32 code) {
+        platform::dispatch::after(sheetEndPauseMs, this, [this, code] { testDidComplete(code); });
+    });
+    if (sheet->window()) {
+        if (QWidget* window = hostWindow())
+            platform::beginSheet(window, sheet->window());
+    }
+    ordaner_->setNeedsPasswordDelegate(sheet.get());
+    ordaner_->setTestArchiveProgress(sheet.get());
+    runReader([](ZPExtractArchive& reader) { reader.test(); }, sheet, {});
+}
+
+void OrdaneDetailViewController::testDidComplete(qint32 code) {
+    if (testProgressWindowController_)
+        testProgressWindowController_->close();
+    // A password that did not open the archive must not be tried again unasked.
+    if (code != 0)
+        ordaner_->setPassword({});
+    const QString message = code == 0 ? texts::noErrorsDetected.text() : extractionErrorMessage(code);
+    if (QWidget* window = hostWindow())
+        platform::presenter().beginAlert(platform::Alert(message), window, {});
+}
+
+void OrdaneDetailViewController::showInformation() {
+    if (!root()) {
+        if (QWidget* window = hostWindow())
+            platform::presenter().beginAlert(
+                platform::Alert(texts::noFilesAvailableForViewing, {}, {texts::ok}), window, {});
+        return;
+    }
+    if (archiveInformationWindowController_) {
+        if (QWidget* old = archiveInformationWindowController_->window())
+            old->hide();
+        archiveInformationWindowController_->close();
+        archiveInformationWindowController_.reset();
+    }
+    archiveInformationWindowController_ = std::make_unique<ArchiveInformationWindowController>();
+    archiveInformationWindowController_->setDescriptions(ordaner_->descriptions());
+    archiveInformationWindowController_->updateValues();
+    if (QWidget* sheet = archiveInformationWindowController_->window()) {
+        if (QWidget* window = hostWindow())
+            platform::beginSheet(window, sheet);
+    }
+}

@@ -188,5 +188,20 @@ bool OrdaneOutlineModel::setHeaderData(int section, Qt::Orientation orientation,
 Qt::ItemFlags OrdaneOutlineModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (dragData_ && !isParentRow(index))
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QStringList OrdaneOutlineModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+// The entries dragged are the selected ones, whichever rows the view hands in.
+QMimeData* OrdaneOutlineModel::mimeData(const QModelIndexList&) const {
+    return dragData_ ? dragData_() : nullptr;
+}
+
+Qt::DropActions OrdaneOutlineModel::supportedDragActions() const {
+    return Qt::CopyAction;
 }

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QIcon>
+#include <QMimeData>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -23,6 +24,8 @@ public:
     static constexpr int nameColumn = 0;
 
     using TypeLookup = std::function<std::optional<QString>(const QString& path)>;
+    // What a drag of the selected rows carries; null starts no drag.
+    using DragData = std::function<QMimeData*()>;
 
     explicit OrdaneOutlineModel(QObject* parent = nullptr);
 
@@ -42,6 +45,8 @@ public:
 
     // The type description of a path's extension; the system's by default.
     void setTypeLookup(TypeLookup lookup) { typeLookup_ = std::move(lookup); }
+    // Entry rows can be dragged (copied) once this is set; the ".." row never.
+    void setDragData(DragData dragData) { dragData_ = std::move(dragData); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -52,6 +57,9 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
 
 private:
     // Entries of a subfolder hang below the ".." row; this id marks them.
@@ -67,6 +75,7 @@ private:
     QHash<const ZPArchiveItem*, int> rowOf_;
     QStringList headerTitles_;
     TypeLookup typeLookup_;
+    DragData dragData_;
     mutable QHash<QString, QString> typeByExtension_;
     mutable QHash<QString, QIcon> iconByExtension_;
 };
