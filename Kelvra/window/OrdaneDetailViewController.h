@@ -148,6 +148,8 @@ public:
     Qt::DropAction dragEnter(QDropEvent* info) override;
     void dragExit(QDragLeaveEvent* info) override;
     bool performDragOperation(QDropEvent* info) override;
+    // The archive a drop opens: the first local file among its URLs; empty for none.
+    static QString droppedArchive(const QMimeData* data);
 
     // What the flows keep between their steps.
     // Run once after the next successful open, then cleared.

@@ -185,6 +185,16 @@ Qt::DropAction OrdaneDetailViewController::dragEnter(QDropEvent*) {
 
 void OrdaneDetailViewController::dragExit(QDragLeaveEvent*) {}
 
+QString OrdaneDetailViewController::droppedArchive(const QMimeData* data) {
+    if (!data)
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
 // One archive per drop: the page has one reader, and listing several at once on it would
 // leave whichever finished last on show.
 bool OrdaneDetailViewController::performDragOperation(QDropEvent* info) {
@@ -193,11 +203,7 @@ bool OrdaneDetailViewController::performDragOperation(QDropEvent* info) {
         return false;
     if (auto* own = dynamic_cast<const DraggedEntries*>(data); own && own->page() == this)
         return false;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) {
-            openArchive(url.toLocalFile());
-            break;
-        }
-    }
+    if (const QString path = droppedArchive(data); !path.isEmpty())
+        openArchive(path);
     return true;
 }
