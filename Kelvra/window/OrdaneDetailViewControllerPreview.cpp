@@ -16,14 +16,16 @@ namespace {
 
 constexpr qint32 passwordCode = 15;
 
-// The entry of the row the user acted on last, if it is still selected.
+// The entry of the row the user acted on last while it is selected, else of the last
+// selected row.
 ZPArchiveItemPtr selectedRowItem(ZPListOutlineView* outline, OrdaneOutlineModel* model) {
     if (!outline || !model)
         return {};
     const QModelIndex current = outline->currentIndex();
-    if (!current.isValid() || !outline->selectionModel()->isSelected(current))
-        return {};
-    return model->itemAt(current);
+    if (current.isValid() && outline->selectionModel()->isSelected(current))
+        return model->itemAt(current);
+    const QModelIndexList rows = outline->selectionModel()->selectedRows();
+    return rows.isEmpty() ? ZPArchiveItemPtr() : model->itemAt(rows.last());
 }
 
 bool hasCopy(const ZPArchiveItem& item) {

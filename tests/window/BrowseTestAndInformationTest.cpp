@@ -1,0 +1,116 @@
+// The archive test with its result, and the information sheet.
+
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/ResultCodeMessages.h"
+#include "Kelvra/window/ArchiveInformationWindowController.h"
+#include "Kelvra/window/TestArchiveProgressWindowController.h"
+#include "Platform/Ui/Sheet.h"
+#include "Rudedoruz/ZPLabel.h"
+#include "tests/window/BrowseFlowsTestSupport.h"
+
+namespace {
+
+// Flips one byte of the stored `content` inside the archive file.
+bool damage(const QString& archive, const QByteArray& content) {
+    QByteArray bytes = testsupport::readFile(archive);
+    const qsizetype at = bytes.indexOf(content);
+    if (at < 0)
+        return false;
+    bytes[at + content.size() / 2] = char(bytes[at + content.size() / 2] ^ 0x20);
+    return testsupport::writeFile(archive, bytes);
+}
+
+class BrowseTest : public ::testing::Test {
+protected:
+    void SetUp() override { page().sheetEndPauseMs = 0; }
+
+    OrdaneDetailViewController& page() { return window.page(); }
+    AskForPasswordWindowController* prompt() {
+        TestArchiveProgressWindowController* sheet = page().testProgressWindowController();
+        return sheet ? sheet->askForPasswordWindowController() : nullptr;
+    }
+
+    flowstest::Stage stage;
+    browsertest::PageWindow window;
+};
+
+TEST_F(BrowseTest, aTestEndsWithNoErrorsOrTheMessageOfTheDamageFound) {
+    const QByteArray content = "The quick brown fox jumps over the lazy dog, twice over.";
+    const struct {
+        const char* name;
+        bool damaged;
+        QString message;
+    } cases[] = {{"sound", false, texts::noErrorsDetected.text()},
+                 {"flipped byte", true, extractionErrorMessage(17)}};
+    int alerts = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = browsertest::freshFolder("test") + "/checked.zip";
+        ASSERT_TRUE(
+            flowstest::writeZip(archive, {{"first.txt", "first"}, {"fox.txt", content}}, {nullptr, true}));
+        ASSERT_TRUE(window.show(archive));
+        if (c.damaged) {
+            ASSERT_TRUE(damage(archive, content));
+        }
+        page().testArchive();
+        TestArchiveProgressWindowController* sheet = page().testProgressWindowController();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(platform::sheetParent(sheet->window()), &window.window());
+        ASSERT_TRUE(stage.waitForAlerts(++alerts));
+        EXPECT_EQ(stage.lastAlert(), c.message);
+        EXPECT_TRUE(stage.presenter.alerts().last().alert.buttons.isEmpty());
+        EXPECT_EQ(platform::sheetParent(sheet->window()), nullptr);
+    }
+}
+
+TEST_F(BrowseTest, aWrongPasswordIsReportedAndTheNextTestAsksAgain) {
+    const QString archive = browsertest::freshFolder("test") + "/locked.zip";
+    ASSERT_TRUE(flowstest::writeZip(archive, {{"secret.txt", "hidden words"}}, {"right", false}));
+    ASSERT_TRUE(window.show(archive));
+
+    page().testArchive();
+    ASSERT_TRUE(flowstest::answerPrompt([&] { return prompt(); }, "wrong"));
+    ASSERT_TRUE(stage.waitForAlerts(1));
+    EXPECT_EQ(stage.lastAlert(), extractionErrorMessage(15));
+    EXPECT_TRUE(page().ordaner()->password().isEmpty());
+
+    page().testArchive();
+    ASSERT_TRUE(flowstest::answerPrompt([&] { return prompt(); }, "right"));
+    ASSERT_TRUE(stage.waitForAlerts(2));
+    EXPECT_EQ(stage.lastAlert(), texts::noErrorsDetected.text());
+}
+
+TEST_F(BrowseTest, withoutAnArchiveThereIsNothingToTestOrShow) {
+    page().testArchive();
+    page().showInformation();
+    ASSERT_EQ(stage.presenter.alerts().size(), 2);
+    EXPECT_EQ(stage.presenter.alerts()[0].alert.messageText, texts::noFilesAvailableForTesting.text());
+    EXPECT_EQ(stage.presenter.alerts()[1].alert.messageText, texts::noFilesAvailableForViewing.text());
+    for (const auto& request : stage.presenter.alerts()) {
+        EXPECT_EQ(request.alert.buttons, QStringList{texts::ok.text()});
+        EXPECT_EQ(request.window, &window.window());
+    }
+    EXPECT_EQ(page().testProgressWindowController(), nullptr);
+    EXPECT_EQ(page().archiveInformationWindowController(), nullptr);
+}
+
+TEST_F(BrowseTest, informationIsANewSheetEachTimeFilledFromTheListing) {
+    ASSERT_TRUE(window.show(browsertest::standardArchive()));
+    page().showInformation();
+    QPointer<ArchiveInformationWindowController> first = page().archiveInformationWindowController();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(platform::sheetParent(first->window()), &window.window());
+    EXPECT_EQ(first->lbFileNameValue->text(), "standard.zip");
+    first->ok_clickWithSender();
+    EXPECT_EQ(platform::sheetParent(first->window()), nullptr);
+
+    page().showInformation();
+    ArchiveInformationWindowController* second = page().archiveInformationWindowController();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(platform::sheetParent(second->window()), &window.window());
+    EXPECT_EQ(second->lbFileNameValue->text(), "standard.zip");
+    EXPECT_TRUE(stage.presenter.alerts().isEmpty());
+}
+
+} // namespace
