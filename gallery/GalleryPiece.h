@@ -35,5 +35,6 @@ std::vector<Piece> passwordPieces();
 std::vector<Piece> informationPieces();
 std::vector<Piece> compressPieces();
 std::vector<Piece> browserPieces();
+std::vector<Piece> previewPieces();
 
 } // namespace gallery

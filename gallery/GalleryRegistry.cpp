@@ -13,7 +13,8 @@ namespace gallery {
 
 std::vector<Piece> allPieces() {
     std::vector<Piece> pieces;
-    for (auto area : {progressPieces, passwordPieces, informationPieces, compressPieces, browserPieces}) {
+    for (auto area :
+         {progressPieces, passwordPieces, informationPieces, compressPieces, browserPieces, previewPieces}) {
         std::vector<Piece> more = area();
         pieces.insert(pieces.end(), more.begin(), more.end());
     }

@@ -111,7 +111,6 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     openButton_ = new QPushButton(tr("Open with Default Application"));
     connect(openButton_, &QPushButton::clicked, this, &PreviewPanel::open_clickWithSender);
     auto* facts = new QFormLayout;
-    facts->setFormAlignment(Qt::AlignHCenter);
     facts->addRow(tr("Kind:"), typeLabel_);
     facts->addRow(tr("Size:"), sizeLabel_);
     facts->addRow(tr("Modified:"), dateLabel_);
@@ -120,7 +119,11 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     details->addStretch(1);
     details->addWidget(iconView_);
     details->addWidget(nameLabel_);
-    details->addLayout(facts);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addLayout(facts);
+    centred->addStretch(1);
+    details->addLayout(centred);
     details->addWidget(openButton_, 0, Qt::AlignHCenter);
     details->addStretch(1);
     stack_->addWidget(detailsView_);
