@@ -26,9 +26,13 @@ void OrdaneDetailViewController::testArchive() {
     }
     auto sheet = std::make_shared<TestArchiveProgressWindowController>(QUrl::fromLocalFile(path_));
     testProgressWindowController_ = sheet;
-    // The full bar stays up for a moment before the result replaces it.
-    sheet->setDidTestCompleted([this](qint32 code) {
-        platform::dispatch::after(sheetEndPauseMs, this, [this, code] { testDidComplete(code); });
+    // The full bar stays up for a moment before the result replaces it. The sheet may
+    // outlive the page (the worker holds it), so the page is looked up, not assumed.
+    QPointer<OrdaneDetailViewController> page(this);
+    sheet->setDidTestCompleted([page](qint32 code) {
+        if (!page)
+            return;
+        platform::dispatch::after(page->sheetEndPauseMs, page, [page, code] { page->testDidComplete(code); });
     });
     if (sheet->window()) {
         if (QWidget* window = hostWindow())
