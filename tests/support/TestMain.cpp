@@ -50,8 +50,12 @@ void isolate(const std::string& root) {
     setenv("XDG_DATA_DIRS", (root + "/usr/share").c_str(), 1);
     setenv("XDG_CURRENT_DESKTOP", "KelvraTest", 1);
     setenv("KELVRA_TEST_SANDBOX", root.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    unsetenv("DISPLAY");
+    // A test that needs a real X server (a drag between windows) runs its part in a child
+    // process under a private Xvfb, started by the parent test, which sets this.
+    const bool privateX = std::getenv("KELVRA_TEST_PRIVATE_X") && std::getenv("DISPLAY");
+    setenv("QT_QPA_PLATFORM", privateX ? "xcb" : "offscreen", 1);
+    if (!privateX)
+        unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     // libarchive converts every entry time through the C library; with TZ unset that

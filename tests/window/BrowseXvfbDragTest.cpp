@@ -1,0 +1,105 @@
+// A real drag from the list to another window, through the X server's drag protocol: the
+// parent test starts a private Xvfb and runs the drag there in a child process (the test
+// processes themselves never see a display).
+
+#include "tests/window/BrowseFlowsTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+class DropTarget : public QWidget {
+public:
+    DropTarget() { setAcceptDrops(true); }
+    bool entered = false;
+    bool dropped = false;
+    QList<QUrl> urls;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        entered = true;
+        event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override {
+        urls = event->mimeData()->urls();
+        dropped = true;
+        event->acceptProposedAction();
+    }
+};
+
+// Runs only in the child, under the private X server.
+TEST(BrowseXvfbDrag, DISABLED_child) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    browsertest::PageWindow window(QSize(600, 400));
+    window.window().move(0, 0);
+    DropTarget target;
+    target.setGeometry(700, 0, 300, 300);
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    ASSERT_TRUE(window.show(browsertest::standardArchive()));
+    window.select({"b.txt"});
+
+    ZPListOutlineView* outline = window.page().outlineView();
+    QWindow* source = window.window().windowHandle();
+    const QPoint start =
+        outline->viewport()->mapTo(&window.window(), outline->visualRect(window.rowOf("b.txt")).center());
+    QWindow* over = target.windowHandle();
+    const QPoint inside(150, 150);
+
+    // Once the drag runs, its own loop delivers these: move over the target until it has
+    // heard of the drag, then let go.
+    int steps = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        ++steps;
+        if (target.dropped || steps > 400) {
+            driver.stop();
+            return;
+        }
+        if (!target.entered) {
+            QTest::mouseMove(over, inside + QPoint(steps % 5, 0));
+            return;
+        }
+        QTest::mouseRelease(over, Qt::LeftButton, {}, inside);
+    });
+    driver.start();
+    QTest::mousePress(source, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 4 && !target.dropped; ++i)
+        QTest::mouseMove(source, start + QPoint(10 * i, 0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return target.dropped; }, browsertest::waitMs));
+
+    ASSERT_EQ(target.urls.size(), 1);
+    const QString staged = target.urls.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(staged).fileName(), "b.txt");
+    EXPECT_EQ(QFileInfo(staged).size(), 2000);
+    EXPECT_TRUE(staged.startsWith(window.page().ordaner()->cachePath() + "/drag-"));
+}
+
+TEST(BrowseXvfbDrag, aDragBetweenTwoWindowsHandsOverTheStagedFile) {
+    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "no Xvfb installed";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KELVRA_TEST_PRIVATE_X", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfbRun,
+                {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+                 "--gtest_also_run_disabled_tests", "--gtest_filter=BrowseXvfbDrag.DISABLED_child"});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the child did not end";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
