@@ -21,7 +21,7 @@ namespace {
 const QString uriListType = QStringLiteral("text/uri-list");
 constexpr qint32 passwordCode = 15;
 
-// The drag of some entries. Drop targets on X11 and Wayland take file URLs, not promises,
+// The drag of some entries. Drop targets on X11 and Wayland take URLs of files that exist,
 // so the files are made when a target first asks for the URLs, and only then: a drag
 // that is dropped nowhere extracts nothing.
 class DraggedEntries : public QMimeData {
