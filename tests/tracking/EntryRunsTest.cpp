@@ -18,7 +18,7 @@ void setSetting(const char* key, const QString& value) {
     platform::UserDefaults::standard().set(QString::fromLatin1(key), value);
 }
 
-TEST(FeedbackRun, OpensTheFeedbackPageOnceWhenThereIsOne) {
+TEST(TrackingFeedbackRun, OpensTheFeedbackPageOnceWhenThereIsOne) {
     platform::RecordingWorkspace workspace;
     platform::Workspace* previous = platform::setWorkspace(&workspace);
 
@@ -38,7 +38,7 @@ TEST(FeedbackRun, OpensTheFeedbackPageOnceWhenThereIsOne) {
     platform::setWorkspace(previous);
 }
 
-TEST(AnalyticsEvents, LaunchEventReachesTheAnalyticsClient) {
+TEST(TrackingAnalyticsEvents, LaunchEventReachesTheAnalyticsClient) {
     LoopbackServer server({LoopbackServer::Reply{200, {}}}, 2);
     setSetting(platform::keys::analyticsEndpoint, server.site() + QStringLiteral("/events"));
     platform::AnalyticsClient::configure();

@@ -34,7 +34,7 @@ QByteArray imageBytes(const QByteArray& code, quint64 declaredLength, qsizetype 
     return QByteArray(prefix, 'x') + code + tag + length + QByteArray(512, 'k');
 }
 
-class AttributionTest : public ::testing::Test {
+class TrackingAttributionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
@@ -69,7 +69,7 @@ protected:
     QString record_;
 };
 
-TEST_F(AttributionTest, FileNumberOfTheNameIsLookedUp) {
+TEST_F(TrackingAttributionTest, FileNumberOfTheNameIsLookedUp) {
     LoopbackServer server({Reply{200, lookupAnswer("CODE")}}, 8);
     setDownloadSite(server.site());
     const struct {
@@ -103,7 +103,7 @@ TEST_F(AttributionTest, FileNumberOfTheNameIsLookedUp) {
     }
 }
 
-TEST_F(AttributionTest, LookupAnswers) {
+TEST_F(TrackingAttributionTest, LookupAnswers) {
     const struct {
         const char* name;
         Reply reply;
@@ -134,7 +134,7 @@ TEST_F(AttributionTest, LookupAnswers) {
     }
 }
 
-TEST_F(AttributionTest, NoLookupWithoutAnAllowedSite) {
+TEST_F(TrackingAttributionTest, NoLookupWithoutAnAllowedSite) {
     AppTracking tracking(record_);
     for (const QString& site :
          {QString(), QStringLiteral("http://192.0.2.1"), QStringLiteral("ftp://127.0.0.1")}) {
@@ -144,7 +144,7 @@ TEST_F(AttributionTest, NoLookupWithoutAnAllowedSite) {
     }
 }
 
-TEST_F(AttributionTest, TrailerTable) {
+TEST_F(TrackingAttributionTest, TrailerTable) {
     const QByteArray full(4095, 'a');
     const struct {
         const char* name;
@@ -178,7 +178,7 @@ TEST_F(AttributionTest, TrailerTable) {
 
 // Only codes fit for a link are kept: one from the server that is not falls back to the
 // trailer, one in the trailer that is not leaves the record alone.
-TEST_F(AttributionTest, LookupFailuresAndUnfitCodesFallBackToTheTrailer) {
+TEST_F(TrackingAttributionTest, LookupFailuresAndUnfitCodesFallBackToTheTrailer) {
     const struct {
         const char* name;
         Reply reply;
@@ -213,7 +213,7 @@ TEST_F(AttributionTest, LookupFailuresAndUnfitCodesFallBackToTheTrailer) {
     }
 }
 
-TEST_F(AttributionTest, RecordKeepsOtherKeysAndItsFolderIsMade) {
+TEST_F(TrackingAttributionTest, RecordKeepsOtherKeysAndItsFolderIsMade) {
     qputenv("APPIMAGE", QFile::encodeName(image(QStringLiteral("Kelvra.AppImage"), imageBytes("NEW", 3))));
     AppTracking(record_).updateTrackingCode();
     EXPECT_EQ(recordedCode(), QStringLiteral("NEW"));
@@ -238,7 +238,7 @@ TEST_F(AttributionTest, RecordKeepsOtherKeysAndItsFolderIsMade) {
     EXPECT_EQ(info->size(), 3);
 }
 
-TEST_F(AttributionTest, NoCodeLeavesTheRecordAlone) {
+TEST_F(TrackingAttributionTest, NoCodeLeavesTheRecordAlone) {
     ASSERT_TRUE(testsupport::writeFile(record_, "not a property list"));
     qputenv("APPIMAGE", QFile::encodeName(image(QStringLiteral("Kelvra.AppImage"), QByteArray(4000, 'x'))));
     AppTracking(record_).updateTrackingCode();
@@ -246,7 +246,7 @@ TEST_F(AttributionTest, NoCodeLeavesTheRecordAlone) {
     EXPECT_FALSE(AppTracking(record_).__trackingInfo());
 }
 
-TEST_F(AttributionTest, OriginAddressOfTheDownloadNamesTheFile) {
+TEST_F(TrackingAttributionTest, OriginAddressOfTheDownloadNamesTheFile) {
     LoopbackServer server({Reply{200, lookupAnswer("fromOrigin")}}, 2);
     setDownloadSite(server.site());
     const QString path = image(QStringLiteral("download.img"), imageBytes("inTrailer", 9));
@@ -263,10 +263,10 @@ TEST_F(AttributionTest, OriginAddressOfTheDownloadNamesTheFile) {
 
 // A small /sys and mount table: a disk partition, a tmpfs, two loop devices with image
 // files, and a partitioned loop device.
-class LoopDeviceTest : public AttributionTest {
+class TrackingLoopDeviceTest : public TrackingAttributionTest {
 protected:
     void SetUp() override {
-        AttributionTest::SetUp();
+        TrackingAttributionTest::SetUp();
         devices_ = root_ + QStringLiteral("/devices");
         QDir().mkpath(devices_ + QStringLiteral("/sys/class/block"));
         block(QStringLiteral("/sys/devices/pci0000:00/block/sda"), "8:0");
@@ -305,7 +305,7 @@ protected:
     QString devices_;
 };
 
-TEST_F(LoopDeviceTest, FirstVolumeWithACodeWins) {
+TEST_F(TrackingLoopDeviceTest, FirstVolumeWithACodeWins) {
     backingFile("loop0", image(QStringLiteral("plain.img"), QByteArray(2000, 'p')));
     backingFile("loop1", image(QStringLiteral("first.img"), imageBytes("FIRST", 5)));
     backingFile("loop2", image(QStringLiteral("second.img"), imageBytes("SECOND", 6)));
@@ -331,14 +331,14 @@ TEST_F(LoopDeviceTest, FirstVolumeWithACodeWins) {
     EXPECT_EQ(recordedCode(), QStringLiteral("APP"));
 }
 
-TEST_F(LoopDeviceTest, PartitionedLoopDeviceIsFoundThroughItsWholeDisk) {
+TEST_F(TrackingLoopDeviceTest, PartitionedLoopDeviceIsFoundThroughItsWholeDisk) {
     backingFile("loop2", image(QStringLiteral("second.img"), imageBytes("SECOND", 6)));
     mounts("25 1 259:0 / /media/second ro - ext4 /dev/loop2p1 ro\n");
     AppTracking(record_).updateTrackingCode();
     EXPECT_EQ(recordedCode(), QStringLiteral("SECOND"));
 }
 
-TEST_F(LoopDeviceTest, InstallRunRecordsTheCodeAndEndsWithZero) {
+TEST_F(TrackingLoopDeviceTest, InstallRunRecordsTheCodeAndEndsWithZero) {
     platform::UserDefaults::standard().set(QString::fromLatin1(platform::keys::trackingRecordPath), record_);
     backingFile("loop1", image(QStringLiteral("first.img"), imageBytes("FIRST", 5)));
     mounts("24 1 7:1 / /media/first ro - iso9660 /dev/loop1 ro\n");

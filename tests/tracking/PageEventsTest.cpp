@@ -31,12 +31,12 @@ QByteArray expectedTarget(const QByteArray& action, const QByteArray& encodedLab
            "&name=" + OCBridging::category().toUtf8() + "&action=" + action + "&label=" + encodedLabel;
 }
 
-class PageEventsTest : public ::testing::Test {
+class TrackingPageEventsTest : public ::testing::Test {
 protected:
     void TearDown() override { qunsetenv("APP_SANDBOX_CONTAINER_ID"); }
 };
 
-TEST_F(PageEventsTest, EventIsOnePostWithTheWholeTextEncoded) {
+TEST_F(TrackingPageEventsTest, EventIsOnePostWithTheWholeTextEncoded) {
     LoopbackServer server({Reply{200, {}}}, 4);
     setEventSite(server.site());
     GALogging logging;
@@ -51,7 +51,7 @@ TEST_F(PageEventsTest, EventIsOnePostWithTheWholeTextEncoded) {
     EXPECT_EQ(server.requests().last().target, expectedTarget("open", "x&y=1"));
 }
 
-TEST_F(PageEventsTest, NothingLeavesWhenSandboxedOrWithoutAllowedSite) {
+TEST_F(TrackingPageEventsTest, NothingLeavesWhenSandboxedOrWithoutAllowedSite) {
     LoopbackServer server({Reply{200, {}}}, 4);
     GALogging logging;
     const struct {
@@ -78,13 +78,13 @@ TEST_F(PageEventsTest, NothingLeavesWhenSandboxedOrWithoutAllowedSite) {
 }
 
 // The install report with delays in milliseconds: retries after 2, 4, 8 and 16 times the base.
-class InstallReportTest : public PageEventsTest {
+class TrackingInstallReportTest : public TrackingPageEventsTest {
 protected:
     static constexpr int base = 60;
     GALogging::Timing timing(int timeoutMs = 5000) { return {5000, timeoutMs, base}; }
 };
 
-TEST_F(InstallReportTest, FirstLaunchReportsOnceAndLaterLaunchesDoNot) {
+TEST_F(TrackingInstallReportTest, FirstLaunchReportsOnceAndLaterLaunchesDoNot) {
     LoopbackServer server({Reply{200, "any text"}}, 4);
     setEventSite(server.site());
     {
@@ -103,7 +103,7 @@ TEST_F(InstallReportTest, FirstLaunchReportsOnceAndLaterLaunchesDoNot) {
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST_F(InstallReportTest, FiveFailuresAreFiveRequestsWithGrowingDelays) {
+TEST_F(TrackingInstallReportTest, FiveFailuresAreFiveRequestsWithGrowingDelays) {
     LoopbackServer server({Reply{500, {}}}, 8);
     setEventSite(server.site());
     GALogging logging(timing());
@@ -120,7 +120,7 @@ TEST_F(InstallReportTest, FiveFailuresAreFiveRequestsWithGrowingDelays) {
     }
 }
 
-TEST_F(InstallReportTest, AReplyLaterThanTheLimitIsAFailure) {
+TEST_F(TrackingInstallReportTest, AReplyLaterThanTheLimitIsAFailure) {
     LoopbackServer server({Reply{200, {}, true}, Reply{200, {}}}, 4);
     setEventSite(server.site());
     GALogging logging(timing(300));
@@ -130,7 +130,7 @@ TEST_F(InstallReportTest, AReplyLaterThanTheLimitIsAFailure) {
     EXPECT_EQ(server.requests().size(), 2);
 }
 
-TEST_F(InstallReportTest, NothingIsSentWhenSandboxedOrWithoutAllowedSite) {
+TEST_F(TrackingInstallReportTest, NothingIsSentWhenSandboxedOrWithoutAllowedSite) {
     LoopbackServer server({Reply{200, {}}}, 4);
     const struct {
         const char* name;

@@ -34,7 +34,7 @@ void setSetting(const char* key, const QString& value) {
     platform::UserDefaults::standard().set(QString::fromLatin1(key), value);
 }
 
-class WebLinksTest : public ::testing::Test {
+class TrackingWebLinksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
@@ -58,14 +58,14 @@ protected:
     platform::log::Hook previousHook_;
 };
 
-TEST_F(WebLinksTest, FeedbackLinkWithoutCode) {
+TEST_F(TrackingWebLinksTest, FeedbackLinkWithoutCode) {
     const QString text =
         page + QStringLiteral("?cat=") + cat + QLatin1Char('&') + common + QStringLiteral("&ref=app");
     EXPECT_EQ(tracking().generateInstallFeedbackURL().toString(QUrl::FullyEncoded), text);
     EXPECT_EQ(logged_, QStringList{text});
 }
 
-TEST_F(WebLinksTest, AffiliateNumberFromTheCode) {
+TEST_F(TrackingWebLinksTest, AffiliateNumberFromTheCode) {
     const struct {
         const char* name;
         QString code; // as stored, with the URL-safe characters
@@ -94,11 +94,11 @@ TEST_F(WebLinksTest, AffiliateNumberFromTheCode) {
     }
 }
 
-TEST_F(WebLinksTest, UrlDecodeSwapsTheUrlSafeCharacters) {
+TEST_F(TrackingWebLinksTest, UrlDecodeSwapsTheUrlSafeCharacters) {
     EXPECT_EQ(AppTracking::__urlDecode(QStringLiteral("a*b-c.d+e/f=")), QStringLiteral("a+b/c=d+e/f="));
 }
 
-TEST_F(WebLinksTest, LanguageOfTheFirstUiLanguage) {
+TEST_F(TrackingWebLinksTest, LanguageOfTheFirstUiLanguage) {
     const struct {
         QString uiLanguage;
         const char* lang;
@@ -120,7 +120,7 @@ TEST_F(WebLinksTest, LanguageOfTheFirstUiLanguage) {
     }
 }
 
-TEST_F(WebLinksTest, NoBuildAndNoInstallDateReadAsZero) {
+TEST_F(TrackingWebLinksTest, NoBuildAndNoInstallDateReadAsZero) {
     auto facts = fixedFacts();
     facts.buildNumber.clear();
     facts.installedDate.reset();
@@ -130,7 +130,7 @@ TEST_F(WebLinksTest, NoBuildAndNoInstallDateReadAsZero) {
 }
 
 // A record is outside input: a code that could change the link's query is never read back.
-TEST_F(WebLinksTest, UnfitCodeInTheRecordIsNeverInserted) {
+TEST_F(TrackingWebLinksTest, UnfitCodeInTheRecordIsNeverInserted) {
     for (const QString& code :
          {QStringLiteral("eyJh&affiliate=9"), QStringLiteral("a b"), QString(1025, u'a')}) {
         SCOPED_TRACE(code.left(20).toStdString());
@@ -142,7 +142,7 @@ TEST_F(WebLinksTest, UnfitCodeInTheRecordIsNeverInserted) {
     }
 }
 
-TEST_F(WebLinksTest, EscapingOfTheFinishedText) {
+TEST_F(TrackingWebLinksTest, EscapingOfTheFinishedText) {
     const struct {
         QString value;
         const char* escaped;
@@ -169,7 +169,7 @@ TEST_F(WebLinksTest, EscapingOfTheFinishedText) {
     }
 }
 
-TEST_F(WebLinksTest, SupportAndHomeLinks) {
+TEST_F(TrackingWebLinksTest, SupportAndHomeLinks) {
     storeCode(QStringLiteral("eyJhZmZpZCI6IjEyMyJ9"));
     EXPECT_EQ(tracking().generateHelpURL().toString(QUrl::FullyEncoded),
               QStringLiteral("https://support.example/support/?affiliate=123&cat=") + cat + QLatin1Char('&') +
@@ -180,7 +180,7 @@ TEST_F(WebLinksTest, SupportAndHomeLinks) {
     EXPECT_TRUE(logged_.isEmpty());
 }
 
-TEST_F(WebLinksTest, NoLinkWithoutAnAllowedSite) {
+TEST_F(TrackingWebLinksTest, NoLinkWithoutAnAllowedSite) {
     for (const QString& site :
          {QString(), QStringLiteral("http://feedback.example"), QStringLiteral("javascript:x")}) {
         SCOPED_TRACE(site.toStdString());
