@@ -54,6 +54,8 @@ function(kelvra_add_tests name)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # Small programs a suite starts as child processes live in its helpers/ folder.
+  list(FILTER srcs EXCLUDE REGEX "/helpers/")
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(NOT cpps)
