@@ -1,6 +1,9 @@
 #include "Platform/Integration/ExtensionRegistry.h"
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -133,6 +136,22 @@ TEST(ListingPaths, OnlyLastTokensEndingInAppexCount) {
               (QStringList{QStringLiteral("/Applications/K.app/Contents/PlugIns/O.appex"),
                            QStringLiteral("/Volumes/Kelvra 1/O.appex"),
                            QStringLiteral("/Volumes/Kelvra 1/O.appex")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExtensionRegistryTools, ToolPathsAreSettingsWithTheInstalledToolAsDefault) {
+    EXPECT_EQ(platform::pluginKitToolPath(),
+              QCoreApplication::applicationDirPath() + QStringLiteral("/ordane-pluginkit"));
+    EXPECT_EQ(platform::fileManagerRestartToolPath(), QString());
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set(QString::fromLatin1(platform::keys::pluginKitTool), QStringLiteral("/opt/fake/pluginkit"));
+    defaults.set(QString::fromLatin1(platform::keys::fileManagerRestartTool),
+                 QStringLiteral("/opt/fake/restart"));
+    EXPECT_EQ(platform::pluginKitToolPath(), QStringLiteral("/opt/fake/pluginkit"));
+    EXPECT_EQ(platform::fileManagerRestartToolPath(), QStringLiteral("/opt/fake/restart"));
 }
 
 } // namespace
