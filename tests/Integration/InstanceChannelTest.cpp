@@ -4,12 +4,16 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -119,6 +123,52 @@ TEST(InstanceChannel, RefusesOversizedAndMalformedMessages) {
     InstanceRequest huge;
     huge.arguments = {QString(int(InstanceChannel::maximumMessageSize), QLatin1Char('x'))};
     EXPECT_EQ(InstanceChannel::send(socket, huge, 5000), InstanceChannel::SendResult::TooLarge);
+    EXPECT_EQ(handled, 0);
+}
+
+TEST(InstanceChannel, IgnoresProcessesOfOtherUsers) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to speak as another user";
+    // Open the folder and socket to everyone, so only the peer check stands in the way. The
+    // test's own folders are closed to other users, so this one lives beside them.
+    QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/kelvra-peer-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
+    const QString socket = shared.path() + QStringLiteral("/channel");
+    InstanceChannel channel(socket);
+    int handled = 0;
+    ASSERT_TRUE(channel.listen([&](const InstanceRequest&) { ++handled; }));
+    ::chmod(QFile::encodeName(socket).constData(), 0777);
+
+    const QByteArray message = InstanceChannel::encode({{QStringLiteral("/data/a.zip")}, {}});
+    const QByteArray path = QFile::encodeName(socket);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here on: exit 0 when no acknowledgement came back.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(3);
+        if (::write(fd, message.constData(), size_t(message.size())) != message.size())
+            ::_exit(0);
+        char answer = 0;
+        ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);
+    }
+    int status = -1;
+    const bool ended =
+        testsupport::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 15000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(handled, 0);
 }
 
