@@ -8,12 +8,12 @@
 #include "Platform/Ui/ViewController.h"
 #include "Platform/Ui/WindowController.h"
 
-#include <QActionGroup>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
+class QActionGroup;
 class QStackedWidget;
 class QToolBar;
 
