@@ -88,6 +88,20 @@ TEST_F(DefaultHandlers, AFileWithoutTheGroupGetsItAtTheEnd) {
               QByteArray("[Default Applications]\nx-scheme-handler/ordane=kelvra.desktop;\n"));
 }
 
+TEST_F(DefaultHandlers, ALinkedListStaysALinkAndItsTargetChanges) {
+    // Kept in a dotfiles folder and linked into place.
+    const QString target = sandbox(QStringLiteral("dotfiles/mimeapps.list"));
+    ASSERT_TRUE(writeFile(target, "[Default Applications]\ntext/plain=editor.desktop;\n"));
+    QDir().mkpath(configHome());
+    ASSERT_TRUE(QFile::link(target, userList()));
+    EXPECT_TRUE(
+        platform::setDefaultApplication(QStringLiteral("application/zip"), QStringLiteral("kelvra.desktop")));
+    EXPECT_TRUE(QFileInfo(userList()).isSymLink());
+    EXPECT_EQ(
+        readFile(target),
+        QByteArray("[Default Applications]\ntext/plain=editor.desktop;\napplication/zip=kelvra.desktop;\n"));
+}
+
 TEST_F(DefaultHandlers, ReadingFollowsThePrecedenceOfTheFiles) {
     const QString type = QStringLiteral("application/vnd.rar");
     // Lowest first: system data, user data, system configuration, user configuration.

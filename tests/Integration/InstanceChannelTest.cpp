@@ -200,6 +200,26 @@ TEST(InstanceChannel, RecoversAStaleSocketAndServesItsOwnRequestFirst) {
     EXPECT_EQ(handled.last(), later.arguments);
 }
 
+TEST(InstanceChannel, SocketLivesInTheRuntimeFolderElseInAPrivateTemporaryOne) {
+    EXPECT_EQ(InstanceChannel::defaultSocketPath(), socketIn(QStringLiteral("kelvra-instance")));
+
+    const QString tmp = testsupport::sandboxRoot() + QStringLiteral("/tmp");
+    QDir().mkpath(tmp);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString folder = tmp + QStringLiteral("/kelvra-%1").arg(::getuid());
+    EXPECT_EQ(InstanceChannel::defaultSocketPath(), folder + QStringLiteral("/kelvra-instance"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted in its place is not followed.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QDir().mkpath(tmp + QStringLiteral("/elsewhere"));
+    ASSERT_TRUE(QFile::link(tmp + QStringLiteral("/elsewhere"), folder));
+    EXPECT_EQ(InstanceChannel::defaultSocketPath(), QString());
+}
+
 TEST(InstanceChannel, LaunchArgumentsBecomeAbsolutePathsAndRawURLs) {
     const InstanceRequest request = InstanceRequest::fromCommandLine(
         {QStringLiteral("a.zip"), QStringLiteral("../up/b c.7z"), QStringLiteral("/abs/./d.tar"),
