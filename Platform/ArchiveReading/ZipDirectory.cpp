@@ -159,8 +159,8 @@ bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64*
         return false;
     const char* name = p + 46;
     const quint32 mode = (madeBy >> 8) == 3 ? external >> 16 : 0;
-    const bool directory = (nameLength > 0 && name[nameLength - 1] == '/') || S_ISDIR(mode) ||
-                           (mode == 0 && (external & 0x10));
+    const bool directory =
+        (nameLength > 0 && name[nameLength - 1] == '/') || S_ISDIR(mode) || (mode == 0 && (external & 0x10));
     entry.setName(QString::fromUtf8(name, nameLength));
     entry.setDirectory(directory);
     entry.setLink(S_ISLNK(mode));
@@ -182,7 +182,8 @@ void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& o
         std::vector<qsizetype> order(offsets.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = qsizetype(i);
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
         QList<EntryDictionary> sorted;
         sorted.reserve(entries.size());
         for (qsizetype i : order)
