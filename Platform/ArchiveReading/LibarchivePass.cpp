@@ -63,6 +63,9 @@ int LibarchivePass::open(bool quick) {
                 enable(handle_);
         if (quick)
             archive_read_support_format_zip_streamable(handle_);
+        // The zip standard's code page for names without the UTF-8 flag, whatever the
+        // process's locale.
+        archive_read_set_format_option(handle_, "zip", "hdrcharset", "CP437");
     }
     archive_read_support_filter_all(handle_);
     archive_read_set_passphrase_callback(handle_, this, &LibarchivePass::passphrase);
@@ -144,7 +147,7 @@ int LibarchivePass::nextHeader(archive_entry** raw) {
             const char* text = archive_error_string(handle_);
             warning_ = text ? QByteArray(text) : QByteArray();
         }
-        if (status >= ARCHIVE_WARN || status == ARCHIVE_EOF)
+        if (status != ARCHIVE_RETRY && (status >= ARCHIVE_WARN || status == ARCHIVE_EOF))
             return status;
         if (status == ARCHIVE_FATAL || stopRequested())
             return ARCHIVE_FATAL;

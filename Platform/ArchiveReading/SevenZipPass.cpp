@@ -102,6 +102,8 @@ SevenZipPass::~SevenZipPass() {
 }
 
 QString SevenZipPass::toolPath() {
+    if (const QString chosen = UserDefaults::standard().string(keys::sevenZipToolPath); !chosen.isEmpty())
+        return chosen;
     for (const char* name : {"7zz", "7z"}) {
         const QString found = QStandardPaths::findExecutable(name, {"/usr/bin", "/usr/local/bin", "/bin"});
         if (!found.isEmpty())

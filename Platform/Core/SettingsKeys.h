@@ -17,6 +17,8 @@ inline constexpr const char* bookmarkPrefix = "bc_";
 // Archive reading
 // How long the 7zz tool may go without output before it counts as stalled and is killed.
 inline constexpr const char* toolStallMilliseconds = "reading/toolStallMilliseconds";
+// The 7zz tool to run; empty: the one found in the usual places.
+inline constexpr const char* sevenZipToolPath = "reading/sevenZipToolPath";
 
 // Usage tracking
 inline constexpr const char* hasLaunchedBefore = "hasLaunchedBefore";
