@@ -180,6 +180,7 @@ int LibarchivePass::next(EntryDictionary& entry) {
     entry = EntryDictionary();
     fill(raw, entry);
     entrySize_ = archive_entry_size_is_set(raw) && entry.hasSize() ? archive_entry_size(raw) : -1;
+    entryEncrypted_ = entry.isEncrypted();
     return 1;
 }
 
@@ -277,6 +278,10 @@ int LibarchivePass::dataFailure(int status) {
             return 1;
     } else {
         fail(status);
+        // Whatever libarchive says then, encrypted data it has no decryption for (it
+        // decrypts zip alone) is that.
+        if (entryEncrypted_ && (format() & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP)
+            error_ = readerror::UnsupportedType;
         if (fatal_ || error_ != readerror::Checksum) {
             dataFailed_ = true;
             return -1;

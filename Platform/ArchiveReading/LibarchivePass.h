@@ -86,6 +86,7 @@ private:
     bool atEnd_ = false;
     bool dataFailed_ = false;
     qint64 entrySize_ = -1; // holes run up to it
+    bool entryEncrypted_ = false;
     QString linkTarget_;
     // The entry's current data block.
     const void* block_ = nullptr;
