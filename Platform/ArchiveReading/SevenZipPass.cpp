@@ -135,7 +135,9 @@ int SevenZipPass::open() {
     total_ = QFileInfo(path_).size();
     QByteArray output;
     if (!runListing(path_, {}, stop_, &output, &error_)) {
-        if (error_ != readerror::InvalidPassword && error_ != readerror::Cancelled)
+        // The tool itself ends with "cancelled" when it needs a password it has not got.
+        const bool stopped = stop_ && stop_();
+        if (stopped || (error_ != readerror::InvalidPassword && error_ != readerror::Cancelled))
             return error_;
         if (takePassword().isEmpty())
             return error_ = readerror::InvalidPassword;
