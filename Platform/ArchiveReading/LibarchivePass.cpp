@@ -346,21 +346,25 @@ bool LibarchivePass::hasChecksums() const {
     }
 }
 
+// After a fatal error these answer from what was known before it: walking the filters of
+// a broken object is not safe.
 qint64 LibarchivePass::position() const {
-    const qint64 read = handle_ ? archive_filter_bytes(handle_, -1) : 0;
-    return qBound<qint64>(0, read, total_);
+    if (handle_ && !fatal_)
+        position_ = qBound<qint64>(0, qint64(archive_filter_bytes(handle_, -1)), total_);
+    return position_;
 }
 
+// A field the bidding set; reading it stays safe after a fatal error.
 int LibarchivePass::format() const {
     return handle_ ? archive_format(handle_) : 0;
 }
 
 bool LibarchivePass::isCompressedStream() const {
-    return handle_ && archive_filter_count(handle_) > 1;
+    return handle_ && !fatal_ && archive_filter_count(handle_) > 1;
 }
 
 bool LibarchivePass::hasEncryptedEntries() const {
-    return handle_ && archive_read_has_encrypted_entries(handle_) > 0;
+    return handle_ && !fatal_ && archive_read_has_encrypted_entries(handle_) > 0;
 }
 
 } // namespace platform::reading

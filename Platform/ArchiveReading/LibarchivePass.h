@@ -87,6 +87,7 @@ private:
     bool dataFailed_ = false;
     qint64 entrySize_ = -1; // holes run up to it
     bool entryEncrypted_ = false;
+    mutable qint64 position_ = 0;
     QString linkTarget_;
     // The entry's current data block.
     const void* block_ = nullptr;

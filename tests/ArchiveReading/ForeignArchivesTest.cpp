@@ -406,3 +406,23 @@ TEST(Sparse, SparseTarTestsCleanAndExtractsSparse) {
 }
 
 } // namespace
+
+namespace {
+
+// A zip keeps a link's target as its data; extracted alone, as a preview does, the link
+// still gets it.
+TEST(Links, ZipSymbolicLinkExtractsAlone) {
+    const QString folder = fixtures::freshFolder("ziplink");
+    ASSERT_TRUE(fixtures::write(folder + "/in.zip",
+                                {{"a.txt", "alpha"}, {"to-a", {}, fixtures::Item::Symlink, "a.txt"}}));
+    auto extractor = FullExtractor::make(folder + "/in.zip");
+    ASSERT_EQ(extractor->parser().parse(), 0);
+    ASSERT_EQ(extractor->parser().entries().size(), 2);
+    const EntryDictionary link = extractor->parser().entries()[1];
+    ASSERT_TRUE(link.isLink());
+    extractor->setDestination(folder + "/preview");
+    ASSERT_EQ(extractor->extractEntry(link, "to-a", true), 0);
+    EXPECT_EQ(QFile::symLinkTarget(folder + "/preview/to-a"), folder + "/preview/a.txt");
+}
+
+} // namespace
