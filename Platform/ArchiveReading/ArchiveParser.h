@@ -10,9 +10,7 @@
 namespace platform {
 
 class ExtractorDelegate;
-namespace reading {
-class Session;
-}
+namespace reading { class Session; }
 
 // The part of an extractor that reads the archive's directory. Owned by its
 // extractor (SimpleExtractor::parser(), FullExtractor::parser()) and valid as long

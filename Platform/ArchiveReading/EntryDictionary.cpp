@@ -38,18 +38,10 @@ void EntryDictionary::setDirectory(bool on) {
     present_ |= DirectoryPresent;
 }
 
-void EntryDictionary::setLink(bool on) {
-    setFlag(Link, on);
-}
-void EntryDictionary::setEncrypted(bool on) {
-    setFlag(Encrypted, on);
-}
-void EntryDictionary::setSolid(bool on) {
-    setFlag(Solid, on);
-}
-void EntryDictionary::setResourceData(bool on) {
-    setFlag(ResourceData, on);
-}
+void EntryDictionary::setLink(bool on) { setFlag(Link, on); }
+void EntryDictionary::setEncrypted(bool on) { setFlag(Encrypted, on); }
+void EntryDictionary::setSolid(bool on) { setFlag(Solid, on); }
+void EntryDictionary::setResourceData(bool on) { setFlag(ResourceData, on); }
 
 void EntryDictionary::setIndex(qint32 index) {
     index_ = index;
@@ -66,9 +58,7 @@ void EntryDictionary::setModification(qint64 seconds, qint32 nanoseconds) {
     present_ |= ModificationPresent;
 }
 
-QString EntryDictionary::linkTarget() const {
-    return linkTarget_ ? *linkTarget_ : QString();
-}
+QString EntryDictionary::linkTarget() const { return linkTarget_ ? *linkTarget_ : QString(); }
 
 void EntryDictionary::setLinkTarget(const QString& target, bool hardLink) {
     linkTarget_ = target.isEmpty() ? nullptr : std::make_shared<const QString>(target);

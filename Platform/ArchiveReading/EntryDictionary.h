@@ -40,7 +40,7 @@ public:
     bool hasDirectoryFlag() const { return present_ & DirectoryPresent; }
     bool isDirectory() const { return flags_ & Directory; }
     void setDirectory(bool on);
-    bool isLink() const { return flags_ & Link; } // a symbolic link
+    bool isLink() const { return flags_ & Link; }   // a symbolic link
     void setLink(bool on);
     bool isEncrypted() const { return flags_ & Encrypted; }
     void setEncrypted(bool on);

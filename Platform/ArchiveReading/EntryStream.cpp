@@ -21,9 +21,7 @@ struct EntryStream::Private {
 EntryStream::EntryStream(ArchiveParser& parser, const EntryDictionary& entry, bool checkChecksum)
     : d(new Private{parser, entry, checkChecksum}) {}
 
-EntryStream::~EntryStream() {
-    delete d;
-}
+EntryStream::~EntryStream() { delete d; }
 
 int EntryStream::open() {
     d->pass = nullptr;
@@ -64,17 +62,9 @@ int EntryStream::readToEnd() {
     }
 }
 
-bool EntryStream::hasChecksum() const {
-    return d->pass && d->pass->hasChecksums();
-}
-bool EntryStream::checksumCorrect() const {
-    return !d->checksumBad;
-}
-qint64 EntryStream::bytesProduced() const {
-    return d->produced;
-}
-int EntryStream::error() const {
-    return d->error;
-}
+bool EntryStream::hasChecksum() const { return d->pass && d->pass->hasChecksums(); }
+bool EntryStream::checksumCorrect() const { return !d->checksumBad; }
+qint64 EntryStream::bytesProduced() const { return d->produced; }
+int EntryStream::error() const { return d->error; }
 
 } // namespace platform

@@ -26,10 +26,7 @@ public:
     // bytes of the current entry done and its size (-1 when unknown), and bytes of the
     // archive file read so far and its total size (so the run's figures never go back).
     virtual void progress(qint64 entryDone, qint64 entrySize, qint64 runDone, qint64 runTotal) {
-        Q_UNUSED(entryDone)
-        Q_UNUSED(entrySize)
-        Q_UNUSED(runDone)
-        Q_UNUSED(runTotal)
+        Q_UNUSED(entryDone) Q_UNUSED(entrySize) Q_UNUSED(runDone) Q_UNUSED(runTotal)
     }
 
     // A simple extractor's run reached `entry`; `path` is where it would be written
@@ -37,9 +34,7 @@ public:
     // destination). Answer false to skip the entry. While this call runs, an EntryStream
     // opened on the extractor's parser for this entry reads it from the run's own pass.
     virtual bool shouldExtractEntry(const EntryDictionary& entry, const QString& path) {
-        Q_UNUSED(entry)
-        Q_UNUSED(path)
-        return true;
+        Q_UNUSED(entry) Q_UNUSED(path) return true;
     }
 
     // Asked between entries (and between data blocks of a large entry); true stops the
@@ -49,8 +44,7 @@ public:
     // A full extractor is about to write the symbolic link `entry`; return the target
     // text to give it. `storedTarget` is the target as the archive records it.
     virtual QString linkTarget(const EntryDictionary& entry, const QString& storedTarget) {
-        Q_UNUSED(entry)
-        return storedTarget;
+        Q_UNUSED(entry) return storedTarget;
     }
 };
 

@@ -25,8 +25,8 @@ quint16 unixMode(const QByteArray& text) {
 
 void setTime(EntryDictionary& entry, const QByteArray& text) {
     const qsizetype dot = text.indexOf('.');
-    const QDateTime time = QDateTime::fromString(QString::fromLatin1(text.left(dot < 0 ? text.size() : dot)),
-                                                 "yyyy-MM-dd HH:mm:ss");
+    const QDateTime time =
+        QDateTime::fromString(QString::fromLatin1(text.left(dot < 0 ? text.size() : dot)), "yyyy-MM-dd HH:mm:ss");
     if (!time.isValid())
         return;
     const QByteArray fraction = dot < 0 ? QByteArray() : (text.mid(dot + 1) + "000000000").left(9);

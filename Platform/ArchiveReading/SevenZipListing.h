@@ -9,10 +9,10 @@ namespace platform::reading {
 
 // What the 7zz tool's technical listing ("l -slt") says of one archive.
 struct SevenZipListing {
-    QList<EntryDictionary> entries; // in the tool's order, which "e -so" follows
-    QList<quint32> crcs;            // per entry; 0 with hasCrc false
+    QList<EntryDictionary> entries;       // in the tool's order, which "e -so" follows
+    QList<quint32> crcs;                  // per entry; 0 with hasCrc false
     QList<bool> hasCrc;
-    bool encryptedHeaders = false; // the listing itself needed the password
+    bool encryptedHeaders = false;        // the listing itself needed the password
 };
 
 // Parses the tool's standard output. Entries follow the "----------" line as blocks of

@@ -56,8 +56,7 @@ const QByteArray marker = "MARKER-of-the-second-entry";
 TEST(Checksums, FlippedDataByteFailsOnlyThatEntry) {
     const QString folder = fixtures::freshFolder("crc");
     const QString archive = folder + "/flipped.zip";
-    ASSERT_TRUE(fixtures::write(archive,
-                                {{"first.txt", "intact data"}, {"second.txt", marker}, {"third.txt", "ok"}},
+    ASSERT_TRUE(fixtures::write(archive, {{"first.txt", "intact data"}, {"second.txt", marker}, {"third.txt", "ok"}},
                                 {"zip", {}, "zip:compression=store"}));
     QByteArray bytes = testsupport::readFile(archive);
     const qsizetype at = bytes.indexOf(marker);

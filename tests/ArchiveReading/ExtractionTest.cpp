@@ -169,8 +169,9 @@ TEST(FullExtraction, ExtractsChosenEntriesInOnePassAndRefusesTakenTargets) {
     const QString destination = folder + "/out";
     full->setDestination(destination);
     // Given out of order on purpose: they are written in archive order.
-    QList<FullExtractor::Planned> plan = {
-        {entries[2], "x/b.txt"}, {entries[1], destination + "/x/a.txt"}, {entries[4], "x/link"}};
+    QList<FullExtractor::Planned> plan = {{entries[2], "x/b.txt"},
+                                          {entries[1], destination + "/x/a.txt"},
+                                          {entries[4], "x/link"}};
     int done = 0;
     EXPECT_EQ(full->extractEntries(plan, true, &done), 0);
     EXPECT_EQ(done, 3);

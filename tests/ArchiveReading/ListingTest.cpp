@@ -82,8 +82,7 @@ TEST(ListingDetails, CompressedSizesAndSolidBlocks) {
     QDir().mkpath(source);
     testsupport::writeFile(source + "/one.txt", text);
     testsupport::writeFile(source + "/two.txt", text);
-    ASSERT_EQ(testsupport::runTool("7zz", {"a", "-ms=on", folder + "/a.7z", "one.txt", "two.txt"}, source),
-              0);
+    ASSERT_EQ(testsupport::runTool("7zz", {"a", "-ms=on", folder + "/a.7z", "one.txt", "two.txt"}, source), 0);
     for (const char* name : {"/a.zip", "/a.7z"}) {
         SCOPED_TRACE(name);
         auto extractor = SimpleExtractor::make(folder + name);

@@ -2,8 +2,8 @@
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "tests/ArchiveReading/Fixtures.h"
 
-#include <clocale>
 #include <gtest/gtest.h>
+#include <clocale>
 
 using namespace platform;
 
@@ -11,8 +11,8 @@ TEST(EntryNames, NormalisedAsTheTreeExpects) {
     const struct {
         const char* raw;
         const char* name;
-    } cases[] = {{"a/b/", "a/b"}, {"./a/b", "a/b"}, {"././x", "x"}, {".", ""},         {"./", ""},
-                 {"", ""},        {"/abs", "/abs"}, {"a//", "a"},   {"x.txt", "x.txt"}};
+    } cases[] = {{"a/b/", "a/b"}, {"./a/b", "a/b"}, {"././x", "x"}, {".", ""}, {"./", ""},
+                 {"", ""},        {"/abs", "/abs"}, {"a//", "a"},  {"x.txt", "x.txt"}};
     for (const auto& c : cases)
         EXPECT_EQ(normaliseEntryName(QString::fromUtf8(c.raw)), QString::fromUtf8(c.name)) << c.raw;
 }

@@ -23,9 +23,7 @@ TEST(SubArchives, CompressedTarUnpacksToItsInnerTarUnlessSubArchivesAreOn) {
         const char* file;
         const char* filter;
         const char* innerName;
-    } cases[] = {{"x.tgz", "gzip", "x.tar"},
-                 {"y.tar.gz", "gzip", "y.tar"},
-                 {"z.tar.xz", "xz", "z.tar"},
+    } cases[] = {{"x.tgz", "gzip", "x.tar"}, {"y.tar.gz", "gzip", "y.tar"}, {"z.tar.xz", "xz", "z.tar"},
                  {"w.tbz2", "bzip2", "w.tar"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -47,8 +45,7 @@ TEST(SubArchives, CompressedTarUnpacksToItsInnerTarUnlessSubArchivesAreOn) {
         whole->setDestination(folder + "/whole-" + c.file);
         whole->setExtractSubArchives(true);
         ASSERT_EQ(whole->run(), 0);
-        EXPECT_EQ(fixtures::tree(folder + "/whole-" + c.file),
-                  QStringList({"dir/", "dir/one.txt", "two.txt"}));
+        EXPECT_EQ(fixtures::tree(folder + "/whole-" + c.file), QStringList({"dir/", "dir/one.txt", "two.txt"}));
     }
 }
 
