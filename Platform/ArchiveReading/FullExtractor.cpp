@@ -52,6 +52,7 @@ std::unique_ptr<reading::DiskWriter> FullExtractor::Private::openWriter(int* cod
     if ((*code = writer->prepare()))
         return nullptr;
     reading::DiskWriter::Hooks hooks;
+    hooks.shouldStop = [this] { return session->stopRequested(); };
     hooks.linkTarget = [this](const EntryDictionary& entry, const QString& stored) {
         return session->delegate ? session->delegate->linkTarget(entry, stored) : stored;
     };

@@ -321,13 +321,30 @@ TEST(Damage, FatalDataReadNeverEndsWithZero) {
     QByteArray noise(1 << 20, Qt::Uninitialized);
     for (qsizetype i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919) ^ (i >> 9));
-    ASSERT_TRUE(
-        fixtures::write(folder + "/in.tar.gz", {{"big.bin", noise}, {"after.txt", "x"}}, {"pax", "gzip"}));
-    QFile file(folder + "/in.tar.gz");
-    ASSERT_TRUE(file.resize(file.size() / 2));
-    EXPECT_NE(extractAll(folder + "/in.tar.gz", folder + "/out"), 0);
-    auto visit = open(folder + "/in.tar.gz");
-    EXPECT_NE(visit->run(), 0);
+    for (const char* filter : {"gzip", "lzip", "xz"}) {
+        SCOPED_TRACE(filter);
+        const QString archive = folder + "/in.tar." + filter;
+        ASSERT_TRUE(fixtures::write(archive, {{"big.bin", noise}, {"after.txt", "x"}}, {"pax", filter}));
+        QFile file(archive);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        int error = 0;
+        auto extractor = SimpleExtractor::make(archive, &error);
+        if (!extractor) { // the damage may show at the first look already
+            EXPECT_NE(error, 0);
+            continue;
+        }
+        extractor->setDestination(folder + "/out-" + filter);
+        EXPECT_NE(extractor->run(), 0);
+        auto visit = open(archive);
+        EXPECT_NE(visit->run(), 0);
+        auto tester = open(archive);
+        tester->parse();
+        if (!tester->entries().isEmpty()) {
+            int code = 0;
+            streamEntry(tester->parser(), tester->entries().first(), &code);
+            EXPECT_NE(code, 0);
+        }
+    }
 }
 
 TEST(Damage, TruncatedSevenZipGivesTheSameCodeUnderAnyName) {
