@@ -204,8 +204,8 @@ void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
         entry.setLink(true);
         linkTarget_ = nameOf(archive_entry_symlink_utf8(raw), archive_entry_symlink(raw));
         entry.setLinkTarget(linkTarget_);
-    } else if (const char* hard = archive_entry_hardlink(raw)) {
-        entry.setLinkTarget(nameOf(archive_entry_hardlink_utf8(raw), hard), true);
+    } else if (const char* hard = archive_entry_hardlink_utf8(raw); hard || archive_entry_hardlink(raw)) {
+        entry.setLinkTarget(nameOf(hard, archive_entry_hardlink(raw)), true);
     }
     if (archive_entry_is_encrypted(raw))
         entry.setEncrypted(true);
