@@ -3,6 +3,7 @@
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/EntryStream.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
+#include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/FullExtractor.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/SevenZipListing.h"
@@ -440,6 +441,42 @@ TEST(Links, ZipSymbolicLinkExtractsAlone) {
     extractor->setDestination(folder + "/preview");
     ASSERT_EQ(extractor->extractEntry(link, "to-a", true), 0);
     EXPECT_EQ(QFile::symLinkTarget(folder + "/preview/to-a"), folder + "/preview/a.txt");
+}
+
+} // namespace
+
+namespace {
+
+struct StopAfter : ExtractorDelegate {
+    int left;
+    explicit StopAfter(int calls)
+        : left(calls) {}
+    bool shouldStop() override { return left-- <= 0; }
+};
+
+// However far a read has got, a stop request ends it with "cancelled" at the next point
+// the layer has control, and nothing reports success.
+TEST(Stop, EveryOperationEndsCancelledWhenAskedToStop) {
+    const QString folder = fixtures::freshFolder("stop");
+    const QString archive = folder + "/in.tar.gz";
+    ASSERT_TRUE(fixtures::write(archive, {{"a.txt", "alpha"}, {"b.txt", "beta"}}, {"pax", "gzip"}));
+    for (int calls : {0, 1, 2}) {
+        SCOPED_TRACE(calls);
+        StopAfter parsing(calls), running(calls), extracting(calls);
+        auto parsed = open(archive);
+        parsed->setDelegate(&parsing);
+        EXPECT_EQ(parsed->parse(), readerror::Cancelled);
+        auto run = open(archive);
+        run->setDelegate(&running);
+        run->setDestination(folder + "/out");
+        EXPECT_EQ(run->run(), readerror::Cancelled);
+        auto full = FullExtractor::make(archive);
+        ASSERT_EQ(full->parser().parse(), 0);
+        const EntryDictionary last = full->parser().entries().last();
+        full->setDestination(folder + "/full");
+        full->setDelegate(&extracting);
+        EXPECT_EQ(full->extractEntry(last, QString::number(calls), true), readerror::Cancelled);
+    }
 }
 
 } // namespace
