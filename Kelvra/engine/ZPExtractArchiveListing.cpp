@@ -2,6 +2,7 @@
 // reading of compressed tar archives (unwrap the inner tar first, then list it).
 
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 
 #include <QDir>
@@ -63,17 +64,6 @@ QString parentPathOf(const QString& name) {
     if (slash < 0)
         return QString();
     return slash == 0 ? QStringLiteral("/") : name.left(slash);
-}
-
-// x.tgz gives x.tar, x.tar.gz gives x.tar.
-QString innerTarName(const QString& archivePath) {
-    QString name = lastComponent(archivePath);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0)
-        name.truncate(dot);
-    if (!name.contains(QLatin1String(".tar")))
-        name += QStringLiteral(".tar");
-    return name;
 }
 
 // The one regular file a first stage wrote, for a compressed stream that records a
@@ -156,7 +146,7 @@ void ZPExtractArchive::fillDescriptionsFromRoot() {
 }
 
 qint32 ZPExtractArchive::unwrapFirstStage() {
-    const QString innerName = innerTarName(orgingPath_);
+    const QString innerName = platform::reading::innerNameFor(orgingPath_, true);
     const QString base = unwrapBase();
     if (base.isEmpty())
         return 16;

@@ -14,6 +14,12 @@ inline constexpr const char* installedDate = "pextor.installedDate";
 // Prefix of a folder's stored access bookmark; the folder's reference follows it.
 inline constexpr const char* bookmarkPrefix = "bc_";
 
+// Archive reading
+// How long the 7zz tool may go without output before it counts as stalled and is killed.
+inline constexpr const char* toolStallMilliseconds = "reading/toolStallMilliseconds";
+// The 7zz tool to run; empty: the one found in the usual places.
+inline constexpr const char* sevenZipToolPath = "reading/sevenZipToolPath";
+
 // Usage tracking
 inline constexpr const char* hasLaunchedBefore = "hasLaunchedBefore";
 // The key the machine identifier is hashed under before it is sent; empty: the built-in one.
