@@ -1,0 +1,105 @@
+// The launch sequence: the drop window when nothing arrived, and the preferences window.
+
+#include "Kelvra/shell/GeneralPreferencesViewController.h"
+#include "Platform/Core/Dispatch.h"
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
+#include "tests/shell/ShellHarness.h"
+#include "tests/support/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int delay = 50;
+
+// Timers fire in the order they fall due, so once a later one has fired the launch's
+// drop-window timer has fired too.
+void waitPastTheLaunchTimer() {
+    bool fired = false;
+    QObject context;
+    platform::dispatch::after(delay * 3, &context, [&] { fired = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fired; }));
+}
+
+TEST(Launch, DropWindowAfterTheDelayWhenIdleInExtractMode) {
+    platform::UserDefaults::standard().set(platform::keys::appMode, 1);
+    ShellHarness shell({.fileDropWindowDelay = delay});
+    shell.launch();
+    FileDropWindowController* drop = shell.delegate().fileDropWindowController();
+    EXPECT_FALSE(drop->isVisible()) << "not before the delay";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return drop->isVisible(); }));
+    EXPECT_EQ(platform::UserDefaults::standard().integer(platform::keys::appMode), 0);
+    EXPECT_EQ(shell.quitCount(), 0);
+
+    // Asked again while it shows: not shown a second time, the mode stays as the user set it.
+    platform::UserDefaults::standard().set(platform::keys::appMode, 1);
+    shell.delegate().showFileDropWindowIfIdle();
+    EXPECT_EQ(platform::UserDefaults::standard().integer(platform::keys::appMode), 1);
+}
+
+struct BusyCase {
+    const char* name;
+    std::function<void(ShellHarness&)> arrive;
+};
+
+class DropWindowNotShownTest : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(DropWindowNotShownTest, WhenSomethingArrivedFirst) {
+    platform::UserDefaults::standard().set(platform::keys::appMode, 1);
+    ShellHarness shell({.fileDropWindowDelay = delay});
+    shell.launch();
+    GetParam().arrive(shell);
+    waitPastTheLaunchTimer();
+    EXPECT_FALSE(shell.delegate().fileDropWindowController()->isVisible());
+    EXPECT_EQ(platform::UserDefaults::standard().integer(platform::keys::appMode), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, DropWindowNotShownTest,
+    ::testing::Values(
+        BusyCase{"AnArchive", [](ShellHarness& s) { s.delegate().openArchive(s.archive("a.zip")); }},
+        BusyCase{"AFinderRequest", [](ShellHarness& s) { s.delegate().setHasHandledFinderURL(true); }},
+        BusyCase{"AMainWindow",
+                 [](ShellHarness& s) { s.delegate().addMainWindow(QPointF(0, 0), AppMode::compress); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Launch, CommandLineFilesOpenAndOrdaneURLsAreLeftAlone) {
+    ShellHarness shell;
+    const QString archive = shell.archive("given.zip");
+    shell.delegate().handleOpenRequest({archive, "ordane://compress?format=7z&path=/tmp/x", ""});
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[0])->path(), archive);
+}
+
+TEST(Preferences, EachRequestShowsANewCentredWindowWithTheSamePane) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    app.addMainWindow(QPointF(0, 0), AppMode::ordane);
+
+    app.preference_clickWithSender();
+    QPointer<platform::WindowController> first = app.preferencesWindowController();
+    ASSERT_FALSE(first.isNull());
+    ASSERT_TRUE(first->window()->isVisible());
+    auto* pane = qobject_cast<GeneralPreferencesViewController*>(first->contentViewController());
+    ASSERT_NE(pane, nullptr);
+
+    app.preference_clickWithSender();
+    platform::WindowController* second = app.preferencesWindowController();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(second->window()->isVisible());
+    EXPECT_TRUE(first.isNull() || !first->window()->isVisible());
+    EXPECT_EQ(second->contentViewController(), pane);
+    EXPECT_TRUE(pane->view()->isVisible());
+    const QPoint offCentre = second->window()->frameGeometry().center() -
+                             QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << "centred, to the rounding of odd sizes";
+    ShellHarness::settle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(shell.quitCount(), 0);
+}
+
+} // namespace
