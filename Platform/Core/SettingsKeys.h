@@ -19,6 +19,21 @@ inline constexpr const char* hasLaunchedBefore = "hasLaunchedBefore";
 // The key the machine identifier is hashed under before it is sent; empty: the built-in one.
 inline constexpr const char* hardwareIdKey = "tracking/hardwareIdKey";
 
+// Usage tracking sites (scheme and host, a loopback port allowed). Empty: nothing is sent
+// and no page is opened.
+inline constexpr const char* trackingEventSite = "tracking/eventSite";
+inline constexpr const char* trackingDownloadSite = "tracking/downloadSite";
+inline constexpr const char* trackingFeedbackSite = "tracking/feedbackSite";
+inline constexpr const char* trackingSupportSite = "tracking/supportSite";
+inline constexpr const char* trackingHomeSite = "tracking/homeSite";
+// The second set of sites; its feedback setting is the whole page address.
+inline constexpr const char* trackingOtherDownloadSite = "tracking/other/downloadSite";
+inline constexpr const char* trackingOtherFeedbackPage = "tracking/other/feedbackPage";
+inline constexpr const char* trackingOtherSupportSite = "tracking/other/supportSite";
+inline constexpr const char* trackingOtherHomeSite = "tracking/other/homeSite";
+// The install record; empty: $XDG_DATA_HOME/Pextor/tracking.plist.
+inline constexpr const char* trackingRecordPath = "tracking/recordPath";
+
 // Identifiers, overridable for tests and variants.
 inline constexpr const char* applicationIdentifier = "identifiers/application";
 inline constexpr const char* extensionIdentifier = "identifiers/extension";
