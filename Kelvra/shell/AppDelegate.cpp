@@ -3,6 +3,8 @@
 #include "Kelvra/engine/AppMode.h"
 #include "Kelvra/engine/TextFunctions.h"
 #include "Kelvra/shell/GeneralPreferencesViewController.h"
+#include "Kelvra/tracking/AppAnalytics.h"
+#include "Kelvra/tracking/GALogging.h"
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Kelvra/window/OrdaneDetailViewController.h"
 #include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
@@ -71,6 +73,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::didFinishLaunching() {
+    GALogging& logging = GALogging::standard();
+    logging.event(logging.eventName(), QStringLiteral("start"), osVersionLabel());
+    logging.reportInstallRef();
+    AppAnalytics::analyticsLaunchEventWithLabel(QStringLiteral("by_user"));
     registerFinderExtension();
     launchTimerPending_ = true;
     platform::dispatch::after(options_.fileDropWindowDelay, this, [this] {

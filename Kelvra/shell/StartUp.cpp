@@ -1,5 +1,6 @@
 #include "Kelvra/shell/StartUp.h"
 
+#include "Kelvra/tracking/AppTracking.h"
 #include "Platform/Core/Bundle.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,9 @@ std::optional<int> runCommandLineOnly(int argc, char** argv) {
     if (argc != 2)
         return std::nullopt;
     if (std::strcmp(argv[1], "-install") == 0)
-        return 0;
+        return AppTracking::runInstall();
     if (std::strcmp(argv[1], "-feedback") == 0)
-        return 0;
+        return AppTracking::runFeedback();
     return std::nullopt;
 }
 
