@@ -12,6 +12,10 @@
 #include "Platform/Core/Log.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Integration/Analytics.h"
+#include "Platform/Integration/InstanceChannel.h"
+#include "Platform/Integration/Updater.h"
+#include "Platform/Ui/PreferencesWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,6 +48,9 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     generalPreferencesViewController_ = new GeneralPreferencesViewController(this);
 
     platform::UserDefaults::standard().registerDefaults({{platform::keys::crashOnExceptions, true}});
+    platform::AnalyticsClient::configure();
+    updaterController_ = new platform::Updater(std::nullopt, this);
+    updaterController_->start();
 
     connect(fileDropWindowController_, &FileDropWindowController::willClose, this,
             [this](FileDropWindowController* controller) { windowWillClose(controller); });
@@ -118,6 +125,10 @@ void AppDelegate::handleOpenRequest(const QStringList& arguments) {
         const QString path = url.isLocalFile() ? url.toLocalFile() : QFileInfo(argument).absoluteFilePath();
         openArchive(path);
     }
+}
+
+void AppDelegate::handleInstanceRequest(const platform::InstanceRequest& request) {
+    handleOpenRequest(request.arguments);
 }
 
 // Main windows
@@ -328,26 +339,17 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 void AppDelegate::preference_clickWithSender() {
     if (preferencesWindowController_) {
-        platform::WindowController* old = preferencesWindowController_;
+        platform::PreferencesWindowController* old = preferencesWindowController_;
         preferencesWindowController_.clear();
         if (old->window())
             old->window()->hide();
         old->close();
-        // The pane outlives every window that shows it.
-        if (generalPreferencesViewController_->isViewLoaded())
-            generalPreferencesViewController_->view()->setParent(nullptr);
+        // Its destructor hands the pane's view back, so the pane serves the next window.
         old->deleteLater();
     }
-    auto* controller = new platform::WindowController(new QWidget, this);
-    controller->window()->setWindowTitle(appDisplayName());
-    controller->window()->setObjectName("preferencesWindow");
-    controller->setContentViewController(generalPreferencesViewController_);
-    generalPreferencesViewController_->setParent(this);
+    auto* controller = new platform::PreferencesWindowController({generalPreferencesViewController_},
+                                                                 appDisplayName(), this);
     preferencesWindowController_ = controller;
-    QWidget* window = controller->window();
-    window->adjustSize();
-    QRect placed(QPoint(), window->size());
-    placed.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-    window->move(placed.topLeft());
+    controller->center();
     controller->showWindow();
 }

@@ -4,6 +4,7 @@
 #include "Kelvra/shell/FileDropWindowController.h"
 #include "Kelvra/shell/MainWindowController.h"
 #include "Kelvra/shell/RunningWork.h"
+#include "Platform/Ui/PreferencesWindow.h"
 
 #include <QList>
 #include <QObject>
@@ -18,6 +19,11 @@
 
 class GeneralPreferencesViewController;
 class ZPExtractArchiveProgressWindowController;
+
+namespace platform {
+class Updater;
+struct InstanceRequest;
+} // namespace platform
 
 // The application's one delegate: start-up, the main windows, the drop window, the
 // preferences window and the rules by which Kelvra agrees to quit. Main thread only.
@@ -51,6 +57,8 @@ public:
     // Requests handed to the application: the command line of this start, or of a later
     // start passed on by the instance channel. Files open; `ordane` URLs have no route yet.
     void handleOpenRequest(const QStringList& arguments);
+    // The instance channel's handler: this start's own request and those of later starts.
+    void handleInstanceRequest(const platform::InstanceRequest& request);
 
     // Main windows
     virtual bool openArchive(const QString& path);
@@ -77,7 +85,14 @@ public:
     // State that the rules read.
     const QList<platform::WindowController*>& mainWindowControllers() const { return mainWindowControllers_; }
     FileDropWindowController* fileDropWindowController() const { return fileDropWindowController_; }
-    platform::WindowController* preferencesWindowController() const { return preferencesWindowController_; }
+    platform::PreferencesWindowController* preferencesWindowController() const {
+        return preferencesWindowController_;
+    }
+    GeneralPreferencesViewController* generalPreferencesViewController() const {
+        return generalPreferencesViewController_;
+    }
+    // The General pane's "Check Now" reaches the updater through here.
+    platform::Updater* updaterController() const { return updaterController_; }
     bool isOpenFileLaunch() const { return isOpenFileLaunch_; }
     void setIsOpenFileLaunch(bool value) { isOpenFileLaunch_ = value; }
     bool hasHandledFinderURL() const { return hasHandledFinderURL_; }
@@ -107,7 +122,7 @@ private:
     Options options_;
 
     // Fields in the order they are made.
-    QPointer<platform::WindowController> preferencesWindowController_;
+    QPointer<platform::PreferencesWindowController> preferencesWindowController_;
     FileDropWindowController* fileDropWindowController_ = nullptr;
     QPointer<ZPExtractArchiveProgressWindowController> extractArchiveProgressWindowController_;
     std::shared_ptr<ZPExtractArchive> ordaner_;
@@ -122,6 +137,7 @@ private:
     QList<QUrl> activeSecurityScopedURLs_;
     QList<platform::WindowController*> mainWindowControllers_;
     GeneralPreferencesViewController* generalPreferencesViewController_ = nullptr;
+    platform::Updater* updaterController_ = nullptr;
 
     RunningWork runningWork_;
     // The launch's drop-window timer has not fired yet.

@@ -3,8 +3,9 @@
 #include "Kelvra/engine/LocalizedTexts.h"
 
 GeneralPreferencesViewController::GeneralPreferencesViewController(QObject* parent)
-    : platform::ViewController(parent)
-    , viewIdentifier_(QStringLiteral("GeneralPreferences"))
-    , toolbarItemLabel_(texts::general.text()) {}
+    : platform::PreferencePane(parent) {
+    setViewIdentifier(QStringLiteral("GeneralPreferences"));
+    setToolbarItemLabel(texts::general.text());
+}
 
 GeneralPreferencesViewController::~GeneralPreferencesViewController() = default;

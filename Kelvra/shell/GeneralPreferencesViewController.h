@@ -1,21 +1,12 @@
 #pragma once
 
-#include "Platform/Ui/ViewController.h"
-
-#include <QString>
+#include "Platform/Ui/PreferencesWindow.h"
 
 // The General pane of the preferences window. One pane serves every preferences window
 // the application builds.
-class GeneralPreferencesViewController : public platform::ViewController {
+class GeneralPreferencesViewController : public platform::PreferencePane {
     Q_OBJECT
 public:
     explicit GeneralPreferencesViewController(QObject* parent = nullptr);
     ~GeneralPreferencesViewController() override;
-
-    QString viewIdentifier() const { return viewIdentifier_; }
-    QString toolbarItemLabel() const { return toolbarItemLabel_; }
-
-private:
-    QString viewIdentifier_;
-    QString toolbarItemLabel_;
 };

@@ -1,8 +1,12 @@
 #include "Kelvra/shell/AppDelegate.h"
 #include "Kelvra/shell/StartUp.h"
 #include "Kelvra/shell/TerminationSignals.h"
+#include "Platform/Core/Log.h"
+#include "Platform/Integration/InstanceChannel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QList>
 
 #include <cstdlib>
 #include <ctime>
@@ -23,12 +27,35 @@ int main(int argc, char** argv) {
     startup::configureApplication();
     startup::installTranslators();
 
-    AppDelegate delegate;
+    // A later start hands its request to this one and leaves; this start's own request
+    // waits for the delegate, which does not exist yet when the channel hands it over.
+    AppDelegate* delegate = nullptr;
+    QList<platform::InstanceRequest> early;
+    platform::InstanceChannel channel;
+    const platform::InstanceRequest ownRequest = platform::InstanceRequest::fromCommandLine(
+        startup::requestArguments(argc, argv), QDir::currentPath(),
+        platform::InstanceRequest::activationTokenFromEnvironment());
+    const auto role = channel.claim(ownRequest, [&](const platform::InstanceRequest& request) {
+        if (delegate)
+            delegate->handleInstanceRequest(request);
+        else
+            early.append(request);
+    });
+    if (role == platform::InstanceChannel::Role::Forwarded)
+        return 0;
+    if (role == platform::InstanceChannel::Role::Failed) {
+        platform::log::line(QStringLiteral("Kelvra runs without the one-instance channel"));
+        early = {ownRequest};
+    }
+
+    AppDelegate appDelegate;
+    delegate = &appDelegate;
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &delegate,
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &appDelegate,
                      &AppDelegate::terminateForSession);
 
-    delegate.handleOpenRequest(startup::requestArguments(argc, argv));
-    delegate.applicationDidFinishLaunching();
+    for (const platform::InstanceRequest& request : early)
+        appDelegate.handleInstanceRequest(request);
+    appDelegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Ui/PreferencesWindow.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
@@ -78,27 +79,30 @@ TEST(Preferences, EachRequestShowsANewCentredWindowWithTheSamePane) {
     ShellHarness shell;
     AppDelegate& app = shell.delegate();
     app.addMainWindow(QPointF(0, 0), AppMode::ordane);
+    GeneralPreferencesViewController* pane = app.generalPreferencesViewController();
 
     app.preference_clickWithSender();
-    QPointer<platform::WindowController> first = app.preferencesWindowController();
+    QPointer<platform::PreferencesWindowController> first = app.preferencesWindowController();
     ASSERT_FALSE(first.isNull());
     ASSERT_TRUE(first->window()->isVisible());
-    auto* pane = qobject_cast<GeneralPreferencesViewController*>(first->contentViewController());
-    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(first->panes(), QList<platform::PreferencePane*>{pane});
 
     app.preference_clickWithSender();
-    platform::WindowController* second = app.preferencesWindowController();
+    platform::PreferencesWindowController* second = app.preferencesWindowController();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first.data());
     EXPECT_TRUE(second->window()->isVisible());
     EXPECT_TRUE(first.isNull() || !first->window()->isVisible());
-    EXPECT_EQ(second->contentViewController(), pane);
-    EXPECT_TRUE(pane->view()->isVisible());
+    EXPECT_EQ(second->selectedPane(), pane);
     const QPoint offCentre = second->window()->frameGeometry().center() -
                              QGuiApplication::primaryScreen()->availableGeometry().center();
-    EXPECT_LE(offCentre.manhattanLength(), 2) << "centred, to the rounding of odd sizes";
+    // Centred before the window system adds its decoration; that and rounding may shift it.
+    EXPECT_LE(offCentre.manhattanLength(), 8) << "centred";
+
     ShellHarness::settle();
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(first.isNull()) << "the old window is released";
+    EXPECT_TRUE(pane->view()->isVisible()) << "its pane lives on in the new window";
+    EXPECT_EQ(pane->view()->window(), second->window());
     EXPECT_EQ(shell.quitCount(), 0);
 }
 
