@@ -9,6 +9,7 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 #include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
 #include "Platform/Core/Dispatch.h"
+#include "Platform/Core/FolderAccess.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
@@ -287,6 +288,8 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::stopSecurityScopedAccess() {
+    for (const QUrl& url : std::as_const(activeSecurityScopedURLs_))
+        platform::stopAccessingSecurityScopedResource(url.toLocalFile());
     activeSecurityScopedURLs_.clear();
 }
 

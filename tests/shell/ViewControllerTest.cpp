@@ -15,16 +15,16 @@ namespace {
 // they can still be read after it is gone.
 class CountingController : public BaseViewController {
 public:
-    explicit CountingController(std::vector<std::string>* calls)
+    explicit CountingController(QStringList* calls)
         : calls_(calls) {}
 
 protected:
-    void setupUI() override { calls_->push_back("setupUI"); }
-    void setupConstraints() override { calls_->push_back("setupConstraints"); }
-    void appearanceDidChange(bool isDark) override { calls_->push_back(isDark ? "dark" : "light"); }
+    void setupUI() override { calls_->append("setupUI"); }
+    void setupConstraints() override { calls_->append("setupConstraints"); }
+    void appearanceDidChange(bool isDark) override { calls_->append(isDark ? "dark" : "light"); }
 
 private:
-    std::vector<std::string>* calls_;
+    QStringList* calls_;
 };
 
 class AppearanceFixture : public ::testing::Test {
@@ -37,21 +37,21 @@ protected:
 using BaseViewControllerTest = AppearanceFixture;
 
 TEST_F(BaseViewControllerTest, NoAppearanceCallAtLoadOnePerFlipNoneAfterRelease) {
-    std::vector<std::string> calls;
+    QStringList calls;
     auto controller = std::make_unique<CountingController>(&calls);
-    EXPECT_TRUE(calls.empty()) << "nothing before the view loads";
+    EXPECT_TRUE(calls.isEmpty()) << "nothing before the view loads";
     QWidget* view = controller->view();
     EXPECT_FALSE(view->autoFillBackground());
-    EXPECT_EQ(calls, (std::vector<std::string>{"setupUI", "setupConstraints"}));
+    EXPECT_EQ(calls, QStringList({"setupUI", "setupConstraints"}));
 
     flip(true);
     flip(true); // not a change
     flip(false);
-    EXPECT_EQ(calls, (std::vector<std::string>{"setupUI", "setupConstraints", "dark", "light"}));
+    EXPECT_EQ(calls, QStringList({"setupUI", "setupConstraints", "dark", "light"}));
 
     controller.reset();
     flip(true);
-    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.size(), 4);
 }
 
 using MainViewControllerTest = AppearanceFixture;
