@@ -1,5 +1,6 @@
 // The launch sequence: the drop window when nothing arrived, and the preferences window.
 
+#include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/shell/GeneralPreferencesViewController.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Core/SettingsKeys.h"
@@ -8,6 +9,7 @@
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -78,10 +80,16 @@ TEST(Launch, CommandLineFilesOpenAndOrdaneURLsAreLeftAlone) {
 TEST(Preferences, EachRequestShowsANewCentredWindowWithTheSamePane) {
     ShellHarness shell;
     AppDelegate& app = shell.delegate();
-    app.addMainWindow(QPointF(0, 0), AppMode::ordane);
+    MainWindowController* main = app.addMainWindow(QPointF(0, 0), AppMode::ordane);
     GeneralPreferencesViewController* pane = app.generalPreferencesViewController();
 
-    app.preference_clickWithSender();
+    // The main window's own menu item.
+    QAction* item = nullptr;
+    for (QAction* action : main->window()->findChildren<QAction*>())
+        if (action->text() == texts::preferencesMenuItem.text())
+            item = action;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
     QPointer<platform::PreferencesWindowController> first = app.preferencesWindowController();
     ASSERT_FALSE(first.isNull());
     ASSERT_TRUE(first->window()->isVisible());

@@ -1,8 +1,10 @@
 // When Kelvra agrees to quit, what a quit closes, and what it waits for.
 
+#include "Kelvra/engine/LocalizedTexts.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -49,6 +51,25 @@ TEST(QuitRules, QuitWithThreeWindowsClosesTwoThenTheLastClosingQuits) {
     EXPECT_EQ(shell.quitCount(), 1);
     ShellHarness::settle();
     EXPECT_TRUE(first.isNull()) << "a closed main window is released";
+}
+
+TEST(QuitRules, TheWindowsQuitItemGoesThroughTheRules) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    MainWindowController* window = app.addMainWindow(QPointF(0, 0), AppMode::ordane);
+    QAction* quit = nullptr;
+    for (QAction* action : window->window()->findChildren<QAction*>())
+        if (action->text() == texts::quit.text())
+            quit = action;
+    ASSERT_NE(quit, nullptr);
+
+    app.setIsOpeningFinderWindow(true);
+    quit->trigger();
+    EXPECT_EQ(app.mainWindowControllers().size(), 1);
+    app.setIsOpeningFinderWindow(false);
+    quit->trigger();
+    EXPECT_TRUE(app.mainWindowControllers().isEmpty());
+    EXPECT_EQ(shell.quitCount(), 1);
 }
 
 struct PendingCase {
