@@ -19,9 +19,8 @@ inline constexpr const char* hasLaunchedBefore = "hasLaunchedBefore";
 // The key the machine identifier is hashed under before it is sent; empty: the built-in one.
 inline constexpr const char* hardwareIdKey = "tracking/hardwareIdKey";
 
-// Usage tracking sites (scheme and host, a loopback port allowed). Empty: nothing is sent
-// and no page is opened.
-inline constexpr const char* trackingEventSite = "tracking/eventSite";
+// Usage tracking sites (scheme and host) besides the page-event one below. Empty: nothing
+// is sent and no page is opened.
 inline constexpr const char* trackingDownloadSite = "tracking/downloadSite";
 inline constexpr const char* trackingFeedbackSite = "tracking/feedbackSite";
 inline constexpr const char* trackingSupportSite = "tracking/supportSite";
