@@ -48,10 +48,12 @@ public:
     // Launch
     void applicationDidFinishLaunching();
     virtual void didFinishLaunching();
+    // Registers the file-manager extension off the main thread; nothing to register yet.
     virtual void registerFinderExtension();
     void showFileDropWindowIfIdle();
     void showFileDropWindow();
-    // The offer to become the default opener, shown over the drop window.
+    // The offer to become the default opener, shown over the drop window; skipped while
+    // Kelvra has no default-opener registration.
     virtual void showDefaultHandlerPromptIfNeeded();
 
     // Requests handed to the application: the command line of this start, or of a later
@@ -62,6 +64,8 @@ public:
 
     // Main windows
     virtual bool openArchive(const QString& path);
+    // Extracts the archive into its own folder and quits; until that runs here, the archive
+    // opens in a browser window so the request is not lost.
     virtual void extractDirectly(const QString& path);
     // Creates, lists, connects and shows a main window.
     MainWindowController* addMainWindow(QPointF origin, AppMode mode);
