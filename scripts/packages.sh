@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   # run-time tools
   7zip tar xz-utils libarchive-tools
+  # desktop integration: the entry's validator, the session bus (tests start a private one)
+  desktop-file-utils dbus
   # reference tool of bench/archive_reading.sh
   unzip
   # fonts for headless rendering, certificates for package fetches

@@ -24,4 +24,20 @@ inline constexpr const char* applicationIdentifier = "identifiers/application";
 inline constexpr const char* extensionIdentifier = "identifiers/extension";
 inline constexpr const char* storeIdentifier = "identifiers/store";
 
+// Desktop integration. Every endpoint, feed and tool path is empty by default: an empty
+// endpoint sends nothing, an empty feed checks nothing, an empty tool is not run (or, for
+// the registry tool, the one installed beside the application is used).
+// Where the updater looks for a newer version.
+inline constexpr const char* updateFeedURL = "integration/updateFeedURL";
+// Where analytics events go.
+inline constexpr const char* analyticsEndpoint = "integration/analyticsEndpoint";
+// Where crash reports go.
+inline constexpr const char* crashReportEndpoint = "integration/crashReportEndpoint";
+// Scheme and host in front of the usage-event path.
+inline constexpr const char* pageEventEndpoint = "tracking/pageEventEndpoint";
+// The extension registry tool; empty: ordane-pluginkit beside the application.
+inline constexpr const char* pluginKitTool = "integration/pluginKitTool";
+// A program run (without arguments) to restart the file manager after registration.
+inline constexpr const char* fileManagerRestartTool = "integration/fileManagerRestartTool";
+
 } // namespace platform::keys

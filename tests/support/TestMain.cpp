@@ -39,6 +39,16 @@ void isolate(const std::string& root) {
         chmod(path.c_str(), 0700);
         setenv(place.variable, path.c_str(), 1);
     }
+    // System-wide configuration and data folders point into the sandbox too, so no test sees
+    // the machine's default applications or desktop files. The MIME database is the one
+    // thing read from the system: content types need it and it holds no choices.
+    for (const char* folder : {"etc/xdg", "usr/share/applications"})
+        std::filesystem::create_directories(root + "/" + folder);
+    std::error_code noMimeDatabase;
+    std::filesystem::create_directory_symlink("/usr/share/mime", root + "/usr/share/mime", noMimeDatabase);
+    setenv("XDG_CONFIG_DIRS", (root + "/etc/xdg").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (root + "/usr/share").c_str(), 1);
+    setenv("XDG_CURRENT_DESKTOP", "KelvraTest", 1);
     setenv("KELVRA_TEST_SANDBOX", root.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("DISPLAY");
