@@ -1,9 +1,9 @@
 #pragma once
 
-// Content types are MIME types from the shared MIME database, matched by file-name
-// extension only (the file itself is never read). The catch-all
-// "application/octet-stream" that the database answers for unknown extensions means "no
-// type" here, and aliases are always turned into the canonical name.
+// In place of uniform type identifiers, content types are MIME types from the shared MIME
+// database, matched by file-name extension only (the file itself is never read). The
+// catch-all "application/octet-stream" that the database answers for unknown extensions
+// means "no type" here, and aliases are always turned into the canonical name.
 
 #include <QString>
 

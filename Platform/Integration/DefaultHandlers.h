@@ -1,11 +1,11 @@
 #pragma once
 
-// Which application opens a content type by default. The choice lives in the
-// freedesktop "mimeapps.list" files: it is read through their whole precedence (the
-// desktop's own file first, the user's before the system's) and written into the user's
-// $XDG_CONFIG_HOME/mimeapps.list by a small editor that keeps every other byte of the
-// file (comments, other groups, other lists) and replaces the file in one step.
-// Applications are named by desktop id ("kelvra.desktop").
+// In place of Launch Services' default openers: which application opens a content type by
+// default. The choice lives in the freedesktop "mimeapps.list" files: it is read through
+// their whole precedence (the desktop's own file first, the user's before the system's)
+// and written into the user's $XDG_CONFIG_HOME/mimeapps.list by a small editor that keeps
+// every other byte of the file (comments, other groups, other lists) and replaces the file
+// in one step. Applications are named by desktop id ("kelvra.desktop").
 
 #include <QByteArray>
 #include <QList>

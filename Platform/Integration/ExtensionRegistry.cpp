@@ -1,5 +1,9 @@
 #include "Platform/Integration/ExtensionRegistry.h"
 
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -325,6 +329,17 @@ QStringList registeredPathsFromListing(const QString& listing) {
             paths.append(path);
     }
     return paths;
+}
+
+QString pluginKitToolPath() {
+    const QString configured = UserDefaults::standard().string(QString::fromLatin1(keys::pluginKitTool));
+    if (!configured.isEmpty())
+        return configured;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ordane-pluginkit"));
+}
+
+QString fileManagerRestartToolPath() {
+    return UserDefaults::standard().string(QString::fromLatin1(keys::fileManagerRestartTool));
 }
 
 } // namespace platform

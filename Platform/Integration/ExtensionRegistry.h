@@ -1,12 +1,12 @@
 #pragma once
 
-// The registry of file-manager extensions, kept in the user's data folder. An extension
-// is a folder (…/OrdaneFinderSync.appex) holding "extension.info" (its "Identifier=" and
-// "Version=") and, in "integration-templates/", the files that make each file manager
-// offer its menu, laid out as they go below $XDG_DATA_HOME. Choosing an extension ("use")
-// copies those files into place, with "@EXTENSION_PATH@" replaced by the extension's
-// folder; removing its registration removes them again. ordane-pluginkit is the command
-// form of this class.
+// In place of pluginkit: the registry of file-manager extensions, kept in the user's data
+// folder. An extension is a folder (…/OrdaneFinderSync.appex) holding "extension.info"
+// (its "Identifier=" and "Version=") and, in "integration-templates/", the files that make
+// each file manager offer its menu, laid out as they go below $XDG_DATA_HOME. Choosing an
+// extension ("use") copies those files into place, with "@EXTENSION_PATH@" replaced by the
+// extension's folder; removing its registration removes them again. ordane-pluginkit is
+// the command form of this class.
 
 #include <QList>
 #include <QString>
@@ -60,5 +60,11 @@ QString encodeListingPath(const QString& path);
 QString decodeListingPath(const QString& token);
 // The decoded paths of the listing lines whose last token ends with ".appex", in order.
 QStringList registeredPathsFromListing(const QString& listing);
+
+// The registry tool to run: the setting, else ordane-pluginkit beside the running program.
+QString pluginKitToolPath();
+// The program that restarts the file manager after a registration (run without
+// arguments); empty: none is run, as Dolphin and Nemo read their files live.
+QString fileManagerRestartToolPath();
 
 } // namespace platform
