@@ -1,11 +1,10 @@
-// The file managers' glue as the registry tool installs it: the Nautilus module run by the
+// The file managers' glue as the registry tool (ordane-pluginkit) installs it: the Nautilus module run by the
 // system Python against a fake host, and the Dolphin and Nemo command lines expanded with
 // a selection and run.
 
 #include "FakeInstallTree.h"
 #include "OrdaneFinderSync/DesktopEntry.h"
 #include "Platform/Integration/DefaultHandlers.h"
-#include "Platform/Integration/ExtensionRegistry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -27,12 +26,15 @@ class GlueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dataHome_ = qEnvironmentVariable("XDG_DATA_HOME");
-        platform::ExtensionRegistry registry;
-        QString error;
-        ASSERT_TRUE(registry.add(tree_.extensionPath(), &error)) << qPrintable(error);
-        ASSERT_TRUE(registry.use(QStringLiteral("app.kelvra.Kelvra.OrdaneFinderSync"), &error))
-            << qPrintable(error);
+        QByteArray output;
+        ASSERT_EQ(pluginKit({"-a", tree_.extensionPath()}, &output), 0) << output.constData();
+        ASSERT_EQ(pluginKit({"-e", "use", "-i", "app.kelvra.Kelvra.OrdaneFinderSync"}, &output), 0)
+            << output.constData();
         tree_.replaceHostWithFake(log(), fakeMenu);
+    }
+
+    static int pluginKit(const QStringList& arguments, QByteArray* output = nullptr) {
+        return testsupport::runTool(QStringLiteral(FINDER_SYNC_PLUGINKIT), arguments, {}, output);
     }
 
     QString log() const { return tree_.root() + QStringLiteral("/host.log"); }
@@ -161,8 +163,7 @@ TEST_F(GlueTest, StaticRulesOfferExtractionForOneArchiveOnly) {
     }
 
     // Removing the registration takes the files away again.
-    platform::ExtensionRegistry registry;
-    ASSERT_TRUE(registry.remove(tree_.extensionPath()));
+    ASSERT_EQ(pluginKit({"-r", tree_.extensionPath()}), 0);
     EXPECT_FALSE(QFile::exists(dolphin + "ordane-finder-sync-extract.desktop"));
     EXPECT_FALSE(
         QFile::exists(dataHome_ + QStringLiteral("/nautilus-python/extensions/ordane_finder_sync.py")));
