@@ -10,7 +10,7 @@
 namespace findersync {
 
 // The key under which Kelvra's desktop entry carries its application identifier.
-inline constexpr const char* identifierKey = "X-Kelvra-Identifier";
+inline constexpr const char* identifierKey = "X-Kelvra-Application-Identifier";
 
 struct DesktopEntry {
     QString name;

@@ -50,9 +50,9 @@ int FakeInstallTree::startCount() const {
 void FakeInstallTree::writeDesktopEntry(const Entry& entry) const {
     const QString path = root() + QStringLiteral("/share/applications/kelvra.desktop");
     QDir().mkpath(QFileInfo(path).absolutePath());
-    testsupport::writeFile(path, "[Desktop Entry]\nType=Application\nName=" + entry.name +
-                                     "\nIcon=" + entry.icon +
-                                     "\nExec=kelvra %U\nX-Kelvra-Identifier=" + entry.identifier + "\n");
+    testsupport::writeFile(
+        path, "[Desktop Entry]\nType=Application\nName=" + entry.name + "\nIcon=" + entry.icon +
+                  "\nExec=kelvra %U\nX-Kelvra-Application-Identifier=" + entry.identifier + "\n");
 }
 
 void FakeInstallTree::replaceHostWithFake(const QString& log, const QByteArray& menuOutput) const {
