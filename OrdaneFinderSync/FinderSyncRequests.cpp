@@ -42,6 +42,18 @@ bool ensurePrivateFolder(const QString& folder) {
     return ::chmod(raw.constData(), 0700) == 0;
 }
 
+// Kelvra outlives the host: it must not hold the pipe of whoever reads the host's output
+// (a file manager waiting for it to end), nor keep the host's working folder busy.
+bool startApplication(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setWorkingDirectory(QDir::homePath());
+    return process.startDetached();
+}
+
 } // namespace
 
 bool FinderSync::compress() {
@@ -89,7 +101,7 @@ bool FinderSync::openWithSchemeHandler(const QString& url) const {
     const auto command = entry ? findersync::expandExec(entry->exec, {url}) : std::nullopt;
     if (!command)
         return false;
-    return QProcess::startDetached(command->first(), command->mid(1));
+    return startApplication(command->first(), command->mid(1));
 }
 
 // One Kelvra runs per user and listens on the channel, wherever it was installed; when
@@ -104,7 +116,7 @@ bool FinderSync::deliver(const QString& argument, const QString& appPath) const 
     Result result = platform::InstanceChannel::send(socket, request, options_.acknowledgeTimeoutMs);
     if (result != Result::NoInstance)
         return result == Result::Acknowledged;
-    if (!QProcess::startDetached(appPath, {}))
+    if (!startApplication(appPath, {}))
         return false;
     const QDeadlineTimer deadline(options_.launchTimeoutMs);
     while (result == Result::NoInstance && !deadline.hasExpired()) {

@@ -76,6 +76,9 @@ protected:
 };
 
 TEST_F(HandOverTest, ExtractionGoesToTheRunningInstance) {
+    qputenv("XDG_ACTIVATION_TOKEN", "token-of-the-click");
+    QByteArray token;
+    onRequest_ = [&](const platform::InstanceRequest& request) { token = request.activationToken; };
     listen();
     const QByteArray archive = file("Fotos & Grüße.zip");
     sync_.setSelectedItemURLs({archive});
@@ -84,6 +87,7 @@ TEST_F(HandOverTest, ExtractionGoesToTheRunningInstance) {
     EXPECT_EQ(received_, (QStringList{findersync::extractionURL(QStringLiteral("extract-to"), archive),
                                       findersync::extractionURL(QStringLiteral("extract-here"), archive)}));
     EXPECT_EQ(tree_.startCount(), 0);
+    EXPECT_EQ(token, "token-of-the-click");
 
     // The menu was made for one archive; by the time the item is chosen there are two.
     sync_.setSelectedItemURLs({archive, file("b.zip")});
@@ -109,11 +113,18 @@ TEST_F(HandOverTest, CompressionSendsItsURLAndNeverTheApplication) {
 }
 
 TEST_F(HandOverTest, WithoutAnInstanceTheApplicationIsStartedOnce) {
-    const QByteArray archive = file("a.7z");
-    sync_.setSelectedItemURLs({archive});
-    // The fake Kelvra only notes its start; this test then plays the instance it starts.
-    EXPECT_TRUE(run([this] { return sync_.openWithOrdane(); }, [this] { return tree_.startCount() > 0; }));
-    EXPECT_EQ(received_, QStringList{findersync::extractionURL(QStringLiteral("extract-to"), archive)});
+    tree_.writeDesktopEntry({"Kelvra", "kelvra", platform::bundle::storeIdentifier().toUtf8()});
+    QByteArray content;
+    onRequest_ = [&](const platform::InstanceRequest& request) {
+        content = testsupport::readFile(request.arguments.value(0));
+    };
+    sync_.setSelectedItemURLs({file("a.txt")});
+    // The fake Kelvra only notes its start; this test then plays the instance it started.
+    EXPECT_TRUE(run([this] { return sync_.compress(); }, [this] { return tree_.startCount() > 0; }));
+    ASSERT_EQ(received_.size(), 1);
+    EXPECT_TRUE(received_.first().endsWith(QLatin1String(".pextorcommand")));
+    EXPECT_TRUE(content.startsWith("{\"format\":\"7z\"")) << content.constData();
+    EXPECT_FALSE(QFile::exists(received_.first()));
     EXPECT_EQ(tree_.startCount(), 1);
 }
 
