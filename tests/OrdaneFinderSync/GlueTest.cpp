@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 const QByteArray fakeMenu = "Finder Menu Title\n"
@@ -107,6 +109,21 @@ TEST_F(GlueTest, NautilusBackgroundAndRemoteItems) {
     const QJsonObject remote = driveNautilus(QStringLiteral("remote"), {});
     EXPECT_TRUE(remote.value(QStringLiteral("items")).toArray().isEmpty());
     EXPECT_FALSE(QFile::exists(log())) << "the host is not asked about items that are not local";
+}
+
+TEST_F(GlueTest, NautilusPassesNamesOnAsBytes) {
+    const QJsonObject result = driveNautilus(QStringLiteral("latin1"), {files_.path()});
+    const QByteArray name = QFile::encodeName(files_.path()) + "/caf\xe9.zip";
+    ASSERT_EQ(result.value(QStringLiteral("items")).toArray().size(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs().size() == 3; }, 10000));
+    const QByteArray log = testsupport::readFile(this->log());
+    const QByteArray separator = QByteArrayLiteral("\0--\0");
+    EXPECT_TRUE(log.startsWith(QByteArrayLiteral("menu\0--kind\0"
+                                                 "0") +
+                               separator + name + '\0'));
+    EXPECT_EQ(log.count(separator + name + '\0'), 3) << "the menu and both actions";
+    // QTemporaryDir removes by text and cannot name this file.
+    ::unlink(name.constData());
 }
 
 TEST_F(GlueTest, NautilusGivesUpOnAHostThatHangs) {

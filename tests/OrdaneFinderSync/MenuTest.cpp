@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
 const QString extractTo = QStringLiteral("Use “Kelvra” to Extract To...");
@@ -150,7 +153,7 @@ TEST_F(FinderMenuTest, HostPrintsTheMenu) {
     EXPECT_EQ(testsupport::runTool(tree_.hostPath(), {"menu", "--kind", "x"}), 64);
 }
 
-TEST_F(FinderMenuTest, HostKeepsNamesThatAreNotUtf8) {
+TEST_F(FinderMenuTest, NamesThatAreNotUtf8AreFoundByTheirBytes) {
     // Latin-1 "é": a name the file system holds but no UTF-8 text spells.
     const QByteArray name = files_.path().toUtf8() + "/caf\xe9.zip";
     FILE* f = std::fopen(name.constData(), "w");
@@ -159,7 +162,9 @@ TEST_F(FinderMenuTest, HostKeepsNamesThatAreNotUtf8) {
     sync_.setSelectedItemURLs({name});
     const auto menu = sync_.makeMenu(0);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->items.size(), 2) << "the archive is found by its bytes";
+    EXPECT_EQ(menu->items.size(), 2);
+    // QTemporaryDir removes by text and cannot name this file.
+    ::unlink(name.constData());
 }
 
 } // namespace

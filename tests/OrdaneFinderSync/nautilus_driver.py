@@ -3,11 +3,13 @@ the menu items that come out are described as JSON on standard output and activa
 
 Usage: nautilus_driver.py MODULE_PATH MODE PATH...
 MODE: "items" (get_file_items), "background" (get_background_items of the first path),
-"remote" (one item that is no local file).
+"remote" (one item that is no local file), "latin1" (a file named "caf\xe9.zip" in bytes
+that are not UTF-8, made in the folder PATH).
 """
 
 import importlib.util
 import json
+import os
 import sys
 import time
 
@@ -37,6 +39,10 @@ def main():
     started = time.monotonic()
     if mode == "background":
         items = provider.get_background_items(StandInFile(Gio.File.new_for_path(paths[0])))
+    elif mode == "latin1":
+        name = os.fsencode(paths[0]) + b"/caf\xe9.zip"
+        open(name, "wb").close()
+        items = provider.get_file_items([StandInFile(Gio.File.new_for_path(os.fsdecode(name)))])
     elif mode == "remote":
         items = provider.get_file_items([StandInFile(Gio.File.new_for_uri("sftp://host/a.zip"))])
     else:
