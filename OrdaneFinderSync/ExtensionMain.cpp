@@ -15,8 +15,6 @@ namespace findersync {
 
 namespace {
 
-constexpr int usageError = 64;
-
 // A tab or line break in a title would break the line format.
 QByteArray field(const QString& text) {
     QString flat = text;
@@ -110,7 +108,7 @@ int ordaneFinderSyncMain(int argc, char** argv) {
         arguments.append(QByteArray(argv[i]));
     QByteArray out;
     const int status = findersync::runHostCommand(sync, arguments, &out);
-    if (status == 64)
+    if (status == findersync::usageError)
         std::fputs(
             "usage: OrdaneFinderSync menu [--kind N] -- PATH... | extract-to PATH | extract-here PATH | "
             "compress PATH...\n",

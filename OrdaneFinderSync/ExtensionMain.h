@@ -16,6 +16,8 @@ class FinderSync;
 
 namespace findersync {
 
+inline constexpr int usageError = 64;
+
 // Runs one host command against `sync`, printing to `out`.
 int runHostCommand(FinderSync& sync, const QList<QByteArray>& arguments, QByteArray* out);
 
