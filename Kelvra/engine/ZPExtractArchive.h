@@ -81,7 +81,8 @@ public:
     const QString& orgingPath() const { return orgingPath_; }
     const QString& tempOrgingPath() const { return tempOrgingPath_; }
     const QString& cachePath() const { return cachePath_; }
-    const QHash<QString, ZPArchiveItemPtr>& dirItems() const { return dirItems_; }
+    // The folder node of the current tree at `path` inside the archive; null for none.
+    ZPArchiveItemPtr dirItem(const QString& path) const;
     qint64 action() const { return action_; }
     qint64 pass() const { return pass_; }
     qint64 items() const { return items_; }
@@ -125,12 +126,16 @@ private:
     QString listingPath() const;
     static qint32 sizeCode(const QString& path);
     void addEntries(const QList<platform::EntryDictionary>& entries);
-    void insertFolderEntry(const platform::EntryDictionary& dict, const QString& name, bool topLevel);
+    void insertFolderEntry(const platform::EntryDictionary& dict, const QString& name);
+    ZPArchiveItemPtr folderAt(QStringView path, bool create);
 
     QString orgingPath_;
     QString tempOrgingPath_;
     QString cachePath_;
-    QHash<QString, ZPArchiveItemPtr> dirItems_;
+    // Folder nodes by their parent and their own name: keyed by whole paths, a deeply
+    // nested archive would need memory growing with the square of its depth.
+    using FolderKey = std::pair<const ZPArchiveItem*, QString>;
+    QHash<FolderKey, ZPArchiveItemPtr> dirItems_;
     qint64 action_ = List;
     qint64 pass_ = 0;
     qint64 items_ = 0;

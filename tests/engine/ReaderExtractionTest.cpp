@@ -12,7 +12,7 @@ namespace {
 
 // The listed node at `path` (a file or a folder).
 ZPArchiveItemPtr find(const ZPExtractArchive& reader, const QString& path) {
-    if (const ZPArchiveItemPtr folder = reader.dirItems().value(path))
+    if (const ZPArchiveItemPtr folder = reader.dirItem(path))
         return folder;
     std::vector<ZPArchiveItemPtr> pending{reader.root()};
     while (!pending.empty()) {

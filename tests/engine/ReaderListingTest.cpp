@@ -103,11 +103,11 @@ TEST(ReaderListingTest, FolderListedLateTakesItsDictionary) {
     ZPExtractArchive reader;
     Recorder recorder;
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
-    const ZPArchiveItemPtr b = reader.dirItems().value(QStringLiteral("a/b"));
+    const ZPArchiveItemPtr b = reader.dirItem(QStringLiteral("a/b"));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->index(), 1);
     EXPECT_EQ(b->modifyTime(), 1700000000);
-    EXPECT_TRUE(reader.dirItems().value(QStringLiteral("a"))->dict().isEmpty());
+    EXPECT_TRUE(reader.dirItem(QStringLiteral("a"))->dict().isEmpty());
 }
 
 TEST(ReaderListingTest, TarOfCurrentFolderHasNoDotFolderAndNoDuplicates) {

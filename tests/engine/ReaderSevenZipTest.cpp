@@ -11,7 +11,7 @@ namespace {
 
 // The listed node at `path`.
 ZPArchiveItemPtr find(const ZPExtractArchive& reader, const QString& path) {
-    if (const ZPArchiveItemPtr folder = reader.dirItems().value(path))
+    if (const ZPArchiveItemPtr folder = reader.dirItem(path))
         return folder;
     for (const ZPArchiveItemPtr& child : reader.root()->children()) {
         if (child->path() == path)
