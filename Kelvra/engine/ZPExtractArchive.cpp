@@ -1,5 +1,6 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
+#include "Platform/ArchiveReading/ReadError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,7 +23,9 @@ void ZPExtractArchive::setTempDir(const QUrl& folder) {
     cachePath_ = folder.toLocalFile();
 }
 
-qint32 ZPExtractArchive::open(const QString& path) {
+qint32 ZPExtractArchive::open(const QString& given) {
+    // Absolute from here on: the tools that read for the reader run in other folders.
+    const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
     removeUnwrapFolder();
     auto fresh = std::make_shared<ZPArchiveItem>();
     fresh->setIsRoot(true);
@@ -98,17 +101,35 @@ QString ZPExtractArchive::unwrapBase() {
     return privateFolder_;
 }
 
+// The delegate's answer; a delegate that is gone or detached refuses. After one refusal
+// the run asks no more: the user said no once.
+QString ZPExtractArchive::askForPassword() {
+    QString answer;
+    if (!isSkip_)
+        needsPasswordDelegate_.call(
+            [&](ZPNeedsArchivePasswordDelegate* asker) { answer = asker->needsPassword(); });
+    setPassword(answer);
+    if (answer.isEmpty())
+        isSkip_ = true;
+    return answer;
+}
+
 QString ZPExtractArchive::needsPassword() {
-    ZPNeedsArchivePasswordDelegate* asker = needsPasswordDelegate_;
-    if (!asker)
-        return {};
-    if (password().isEmpty()) {
-        const QString answer = asker->needsPassword();
-        setPassword(answer);
-        if (answer.isEmpty())
-            isSkip_ = true;
-    }
+    if (password().isEmpty())
+        return askForPassword();
     return password();
+}
+
+// Every operation ends here, after its completion call. A wrong password is forgotten, so
+// the next operation asks again instead of failing with it; the delegates were this run's.
+void ZPExtractArchive::endRun(qint32 code) {
+    if (code == platform::readerror::InvalidPassword)
+        setPassword(QString());
+    needsPasswordDelegate_.set(nullptr);
+    extractArchiveProgress_.set(nullptr);
+    testArchiveProgress_.set(nullptr);
+    buildFiledelegate_.set(nullptr);
+    previewDelegate_.set(nullptr);
 }
 
 bool ZPExtractArchive::shouldStop() {

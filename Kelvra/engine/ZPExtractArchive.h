@@ -30,7 +30,8 @@ class FullExtractor;
 // It owns no thread: every operation runs on the calling thread (a worker) and reports
 // through its delegates, on that thread, and through integer result codes (0 success,
 // 1 to 26 the reading library's error numbers); it throws nothing. One operation at a
-// time. The delegates are not owned; each must outlive the operations it is set for.
+// time. The delegates are not owned: a delegate destroyed during a run detaches itself
+// (ReaderDelegate), and every run ends by clearing them, so each run is set up afresh.
 class ZPExtractArchive : public platform::ExtractorDelegate {
 public:
     // What the operation in progress is; steers the library's callbacks.
@@ -89,16 +90,16 @@ public:
     bool isNeedSubOrdane() const { return isNeedSubOrdane_; }
     bool isSkip() const { return isSkip_; }
 
-    ZPNeedsArchivePasswordDelegate* needsPasswordDelegate() const { return needsPasswordDelegate_; }
-    void setNeedsPasswordDelegate(ZPNeedsArchivePasswordDelegate* d) { needsPasswordDelegate_ = d; }
-    ZPExtractArchiveProgressDelegate* extractArchiveProgress() const { return extractArchiveProgress_; }
-    void setExtractArchiveProgress(ZPExtractArchiveProgressDelegate* d) { extractArchiveProgress_ = d; }
-    ZPTestArchiveProgressDelegate* testArchiveProgress() const { return testArchiveProgress_; }
-    void setTestArchiveProgress(ZPTestArchiveProgressDelegate* d) { testArchiveProgress_ = d; }
-    ZPBuildFileTreeDelegate* buildFiledelegate() const { return buildFiledelegate_; }
-    void setBuildFiledelegate(ZPBuildFileTreeDelegate* d) { buildFiledelegate_ = d; }
-    ZPPreviewOrdaneDelegate* previewDelegate() const { return previewDelegate_; }
-    void setPreviewDelegate(ZPPreviewOrdaneDelegate* d) { previewDelegate_ = d; }
+    ZPNeedsArchivePasswordDelegate* needsPasswordDelegate() const { return needsPasswordDelegate_.get(); }
+    void setNeedsPasswordDelegate(ZPNeedsArchivePasswordDelegate* d) { needsPasswordDelegate_.set(d); }
+    ZPExtractArchiveProgressDelegate* extractArchiveProgress() const { return extractArchiveProgress_.get(); }
+    void setExtractArchiveProgress(ZPExtractArchiveProgressDelegate* d) { extractArchiveProgress_.set(d); }
+    ZPTestArchiveProgressDelegate* testArchiveProgress() const { return testArchiveProgress_.get(); }
+    void setTestArchiveProgress(ZPTestArchiveProgressDelegate* d) { testArchiveProgress_.set(d); }
+    ZPBuildFileTreeDelegate* buildFiledelegate() const { return buildFiledelegate_.get(); }
+    void setBuildFiledelegate(ZPBuildFileTreeDelegate* d) { buildFiledelegate_.set(d); }
+    ZPPreviewOrdaneDelegate* previewDelegate() const { return previewDelegate_.get(); }
+    void setPreviewDelegate(ZPPreviewOrdaneDelegate* d) { previewDelegate_.set(d); }
 
     // Answers to the reading library while an operation runs.
     QString needsPassword() override;
@@ -115,6 +116,8 @@ private:
     std::unique_ptr<platform::SimpleExtractor> makeSimple(qint32* code);
     std::unique_ptr<platform::FullExtractor> makeFull(qint32* code);
     bool preparePassword(platform::ArchiveParser& parser);
+    QString askForPassword();
+    void endRun(qint32 code);
     void reportExtraction(qint32 code);
     void testEntry(const platform::EntryDictionary& entry);
     Verdict judge(const platform::EntryDictionary& entry);
@@ -145,11 +148,11 @@ private:
     std::shared_ptr<ZPArchiveDescription> descriptions_;
     QString password_;
 
-    std::atomic<ZPNeedsArchivePasswordDelegate*> needsPasswordDelegate_ = nullptr;
-    std::atomic<ZPExtractArchiveProgressDelegate*> extractArchiveProgress_ = nullptr;
-    std::atomic<ZPTestArchiveProgressDelegate*> testArchiveProgress_ = nullptr;
-    std::atomic<ZPBuildFileTreeDelegate*> buildFiledelegate_ = nullptr;
-    std::atomic<ZPPreviewOrdaneDelegate*> previewDelegate_ = nullptr;
+    DelegateSlot<ZPNeedsArchivePasswordDelegate> needsPasswordDelegate_;
+    DelegateSlot<ZPExtractArchiveProgressDelegate> extractArchiveProgress_;
+    DelegateSlot<ZPTestArchiveProgressDelegate> testArchiveProgress_;
+    DelegateSlot<ZPBuildFileTreeDelegate> buildFiledelegate_;
+    DelegateSlot<ZPPreviewOrdaneDelegate> previewDelegate_;
 
     // The folder the last two-stage listing unwrapped into, and the private folder
     // that stands in for a missing cache folder; both are this reader's to remove.

@@ -86,8 +86,8 @@ QString onlyFileIn(const QString& folder) {
 } // namespace
 
 void ZPExtractArchive::reportBuild(qint32 code) {
-    if (ZPBuildFileTreeDelegate* delegate = buildFiledelegate_)
-        delegate->buildDidCompleted(code);
+    buildFiledelegate_.call([code](ZPBuildFileTreeDelegate* delegate) { delegate->buildDidCompleted(code); });
+    endRun(code);
 }
 
 void ZPExtractArchive::buildFileTree() {
@@ -140,8 +140,9 @@ void ZPExtractArchive::addEntries(const QList<platform::EntryDictionary>& entrie
         if (!descriptions_->isEncrypt())
             descriptions_->setIsEncrypt(dict.isEncrypted());
         onBuildFileTree(dict);
-        if (ZPBuildFileTreeDelegate* delegate = buildFiledelegate_)
+        buildFiledelegate_.call([&](ZPBuildFileTreeDelegate* delegate) {
             delegate->onUpdateBuildFileTreeProgress(position, entries.size());
+        });
     }
     ZPArchiveItem::sumTotals(root());
 }

@@ -39,12 +39,14 @@ struct Listed {
         QList<ZPArchiveItemPtr> chosen;
         for (const QString& path : paths)
             chosen.append(find(reader, path));
+        recorder.attach(reader);
         reader.extractItems(chosen, destination);
         EXPECT_EQ(recorder.completions.size(), 1u);
         return recorder.completions.empty() ? -1 : recorder.completions.back();
     }
     qint32 extract(const QString& destination) {
         recorder.completions.clear();
+        recorder.attach(reader);
         reader.extract(destination);
         EXPECT_EQ(recorder.completions.size(), 1u);
         return recorder.completions.empty() ? -1 : recorder.completions.back();
@@ -166,6 +168,7 @@ TEST(ReaderExtractionTest, RefusedPasswordWritesNothing) {
     EXPECT_EQ(listed.recorder.passwordRequests, 1);
     listed.recorder.answers = {QString()};
     listed.recorder.completions.clear();
+    listed.recorder.attach(listed.reader);
     listed.reader.previewItem(find(listed.reader, QStringLiteral("s.txt")));
     EXPECT_EQ(listed.recorder.completions, std::vector<qint32>{15});
     EXPECT_EQ(listed.recorder.passwordRequests, 2);
@@ -185,6 +188,7 @@ TEST(ReaderExtractionTest, PreviewWritesAFreshCopyEachTime) {
     for (const char* expected : {"view.txt", "view (1).txt"}) {
         SCOPED_TRACE(expected);
         listed.recorder.completions.clear();
+        listed.recorder.attach(listed.reader);
         listed.reader.previewItem(item);
         EXPECT_EQ(listed.recorder.completions, std::vector<qint32>{0});
         EXPECT_EQ(listed.recorder.previewed, item);
@@ -205,9 +209,13 @@ TEST(ReaderExtractionTest, EveryOperationReportsAVanishedArchive) {
     ASSERT_TRUE(QFile::remove(archive));
     const QString destination = base + QStringLiteral("/out");
     QDir().mkpath(destination);
+    listed.recorder.attach(listed.reader);
     listed.reader.test();
+    listed.recorder.attach(listed.reader);
     listed.reader.extract(destination);
+    listed.recorder.attach(listed.reader);
     listed.reader.extractItems({item}, destination);
+    listed.recorder.attach(listed.reader);
     listed.reader.previewItem(item);
     EXPECT_EQ(listed.recorder.completions, (std::vector<qint32>{11, 11, 11, 11}));
     EXPECT_TRUE(treeOf(destination).isEmpty());

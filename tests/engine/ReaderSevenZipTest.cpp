@@ -94,13 +94,17 @@ TEST(ReaderSevenZipTest, EncryptedSevenZipWithItsPassword) {
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
     recorder.completions.clear();
     reader.setTempDir(QUrl::fromLocalFile(cache));
+    recorder.attach(reader);
     reader.test();
     const QString whole = base + QStringLiteral("/whole");
     const QString chosen = base + QStringLiteral("/chosen");
     QDir().mkpath(whole);
     QDir().mkpath(chosen);
+    recorder.attach(reader);
     reader.extract(whole);
+    recorder.attach(reader);
     reader.extractItems({find(reader, QStringLiteral("inner"))}, chosen);
+    recorder.attach(reader);
     reader.previewItem(find(reader, QStringLiteral("inner/secret.txt")));
     EXPECT_EQ(recorder.completions, (std::vector<qint32>{0, 0, 0, 0}));
     EXPECT_EQ(recorder.passwordRequests, 1) << "the listing's answer serves every later operation";
