@@ -26,6 +26,33 @@ public:
     };
     const std::shared_ptr<Link>& readerLink() const { return link_; }
 
+    // One call into a delegate: entered only while the delegate is attached, and counted
+    // until it returns, so a detaching delegate waits for it.
+    class Call {
+    public:
+        explicit Call(std::shared_ptr<Link> link)
+            : link_(std::move(link)) {
+            std::lock_guard lock(link_->mutex);
+            entered_ = link_->attached;
+            if (entered_)
+                ++link_->calls;
+        }
+        ~Call() {
+            if (!entered_)
+                return;
+            std::lock_guard lock(link_->mutex);
+            if (--link_->calls == 0)
+                link_->idle.notify_all();
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        explicit operator bool() const { return entered_; }
+
+    private:
+        std::shared_ptr<Link> link_;
+        bool entered_ = false;
+    };
+
 protected:
     // Waits for a call under way to return and refuses all later ones. Idempotent.
     void detachFromReaders() {
@@ -59,29 +86,16 @@ public:
             delegate = delegate_;
             link = link_;
         }
-        if (!delegate || !enter(*link))
+        if (!delegate)
             return false;
-        struct Leave {
-            ReaderDelegate::Link& link;
-            ~Leave() {
-                std::lock_guard lock(link.mutex);
-                if (--link.calls == 0)
-                    link.idle.notify_all();
-            }
-        } leave{*link};
+        const ReaderDelegate::Call entered(std::move(link));
+        if (!entered)
+            return false;
         call(delegate);
         return true;
     }
 
 private:
-    static bool enter(ReaderDelegate::Link& link) {
-        std::lock_guard lock(link.mutex);
-        if (!link.attached)
-            return false;
-        ++link.calls;
-        return true;
-    }
-
     mutable std::mutex mutex_;
     Delegate* delegate_ = nullptr;
     std::shared_ptr<ReaderDelegate::Link> link_;
