@@ -20,7 +20,14 @@ ZPExtractArchive::~ZPExtractArchive() {
 }
 
 void ZPExtractArchive::setTempDir(const QUrl& folder) {
+    if (cachePath_ == folder.toLocalFile())
+        return;
     cachePath_ = folder.toLocalFile();
+    // The next copy goes to the new place; what the old one holds goes now.
+    removeUnwrapFolder();
+    if (!privateFolder_.isEmpty())
+        QDir(privateFolder_).removeRecursively();
+    privateFolder_.clear();
 }
 
 qint32 ZPExtractArchive::open(const QString& given) {
@@ -83,21 +90,23 @@ void ZPExtractArchive::removeUnwrapFolder() {
     unwrapFolder_.clear();
 }
 
-// Unwrapped tars and preview copies go into the cache folder; a reader without one
-// (the direct extraction's) gets a private temporary folder instead, never the
-// process's current folder. Folders the reader makes are the user's alone: they hold
-// decrypted copies.
+// Unwrapped tars and preview copies go into a private folder of this reader, in the
+// cache folder or, without one (the direct extraction's reader), in the temporary
+// folder, never the process's current folder. It is the user's alone, since it holds
+// decrypted copies, and it goes with the reader; its prefix lets the next start find it
+// when a crash left it behind (removeTemporaryLeftovers).
 QString ZPExtractArchive::unwrapBase() {
+    if (!privateFolder_.isEmpty())
+        return privateFolder_;
+    QString parent = QDir::tempPath();
     if (!cachePath_.isEmpty()) {
         if (!QFileInfo(cachePath_).isDir() && QDir().mkpath(cachePath_))
             ::chmod(QFile::encodeName(cachePath_).constData(), 0700);
-        return cachePath_;
+        parent = cachePath_;
     }
-    if (privateFolder_.isEmpty()) {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kelvra-reader-XXXXXX"));
-        if (::mkdtemp(pattern.data()))
-            privateFolder_ = QFile::decodeName(pattern);
-    }
+    QByteArray pattern = QFile::encodeName(parent + u'/' + QLatin1String(readerFolderPrefix) + "XXXXXX");
+    if (::mkdtemp(pattern.data()))
+        privateFolder_ = QFile::decodeName(pattern);
     return privateFolder_;
 }
 

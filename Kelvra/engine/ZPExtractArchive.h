@@ -42,8 +42,10 @@ public:
     ZPExtractArchive(const ZPExtractArchive&) = delete;
     ZPExtractArchive& operator=(const ZPExtractArchive&) = delete;
 
-    // The folder for unwrapped inner tars and preview copies.
+    // The folder for unwrapped inner tars and preview copies: each reader keeps them in a
+    // private folder of its own there, named with readerFolderPrefix, removed with it.
     void setTempDir(const QUrl& folder);
+    static constexpr const char* readerFolderPrefix = "kelvra-reader-";
     // Starts over with `path`: the tree becomes a bare root. Reads nothing; always 0.
     qint32 open(const QString& path);
     // Lists the archive into the tree; ends with buildDidCompleted.
@@ -154,8 +156,8 @@ private:
     DelegateSlot<ZPBuildFileTreeDelegate> buildFiledelegate_;
     DelegateSlot<ZPPreviewOrdaneDelegate> previewDelegate_;
 
-    // The folder the last two-stage listing unwrapped into, and the private folder
-    // that stands in for a missing cache folder; both are this reader's to remove.
+    // The folder the last two-stage listing unwrapped into, and this reader's private
+    // folder that holds it and the preview copies; both are this reader's to remove.
     QString unwrapFolder_;
     // The test's run, whose parser reads the entry the run is on; and the code of the
     // first damaged entry the test met.

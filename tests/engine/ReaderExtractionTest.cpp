@@ -173,7 +173,7 @@ TEST(ReaderExtractionTest, RefusedPasswordWritesNothing) {
     EXPECT_EQ(listed.recorder.completions, std::vector<qint32>{15});
     EXPECT_EQ(listed.recorder.passwordRequests, 2);
     EXPECT_TRUE(treeOf(destination).isEmpty());
-    EXPECT_TRUE(treeOf(cache).isEmpty());
+    EXPECT_TRUE(treeOf(readerFolderIn(cache)).isEmpty());
     EXPECT_TRUE(listed.recorder.previewed->tempFileURL().isEmpty());
 }
 
@@ -192,11 +192,36 @@ TEST(ReaderExtractionTest, PreviewWritesAFreshCopyEachTime) {
         listed.reader.previewItem(item);
         EXPECT_EQ(listed.recorder.completions, std::vector<qint32>{0});
         EXPECT_EQ(listed.recorder.previewed, item);
-        EXPECT_EQ(item->tempFileURL(), QUrl::fromLocalFile(cache + u'/' + QLatin1String(expected)));
+        EXPECT_EQ(item->tempFileURL(),
+                  QUrl::fromLocalFile(readerFolderIn(cache) + u'/' + QLatin1String(expected)));
         EXPECT_EQ(testsupport::readFile(item->tempFileURL().toLocalFile()), "look at me");
     }
-    EXPECT_EQ(treeOf(cache), (QStringList{QStringLiteral("view (1).txt"), QStringLiteral("view.txt")}));
+    const QString copies = readerFolderIn(cache);
+    EXPECT_EQ(treeOf(copies), (QStringList{QStringLiteral("view (1).txt"), QStringLiteral("view.txt")}));
     EXPECT_EQ(QFile::permissions(cache) & QFile::ReadOther, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(copies) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+TEST(ReaderExtractionTest, PreviewCopiesGoWithTheReader) {
+    // Decrypted copies too: nothing the reader wrote for a preview outlives it.
+    const QString base = freshFolder(QStringLiteral("copies"));
+    const QString archive = base + QStringLiteral("/e.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("s.txt"), "secret")}, nullptr,
+                             "zip:encryption=aes256", "pw"));
+    const QString cache = base + QStringLiteral("/cache");
+    QString copy;
+    {
+        Listed listed(archive);
+        listed.reader.setTempDir(QUrl::fromLocalFile(cache));
+        listed.recorder.answers = {QStringLiteral("pw")};
+        listed.recorder.attach(listed.reader);
+        listed.reader.previewItem(find(listed.reader, QStringLiteral("s.txt")));
+        ASSERT_EQ(listed.recorder.completions, std::vector<qint32>{0});
+        copy = listed.recorder.previewed->tempFileURL().toLocalFile();
+        EXPECT_EQ(testsupport::readFile(copy), "secret");
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QDir(cache).isEmpty());
 }
 
 TEST(ReaderExtractionTest, EveryOperationReportsAVanishedArchive) {

@@ -185,7 +185,10 @@ TEST(ReaderListingTest, UnwrapFoldersAreRemovedByTheReader) {
     ASSERT_TRUE(writeArchive(archive, "pax", {file(QStringLiteral("f"), "data")}, "gzip"));
     const QString cache = base + QStringLiteral("/cache");
     QDir().mkpath(cache);
-    auto unwrapped = [&] { return QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    auto unwrapped = [&] {
+        const QString own = readerFolderIn(cache);
+        return own.isEmpty() ? QStringList() : QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
     {
         ZPExtractArchive reader;
         reader.setTempDir(QUrl::fromLocalFile(cache));
@@ -198,7 +201,7 @@ TEST(ReaderListingTest, UnwrapFoldersAreRemovedByTheReader) {
         EXPECT_TRUE(unwrapped().isEmpty()) << "open: removes the last unwrap folder";
         ASSERT_EQ(openAndList(reader, recorder, archive), 0);
     }
-    EXPECT_TRUE(unwrapped().isEmpty()) << "the reader removes its unwrap folder when it goes away";
+    EXPECT_TRUE(QDir(cache).isEmpty()) << "the reader removes its folders when it goes away";
 }
 
 TEST(ReaderListingTest, ReaderWithoutCacheUnwrapsIntoAPrivateTemporaryFolder) {

@@ -130,7 +130,7 @@ TEST(ReaderSafetyTest, PreviewOfAnEscapingEntryStaysInTheCache) {
         recorder.attach(reader);
         reader.previewItem(item);
         if (!item->tempFileURL().isEmpty()) {
-            EXPECT_EQ(QFileInfo(item->tempFileURL().toLocalFile()).path(), cache);
+            EXPECT_EQ(QFileInfo(item->tempFileURL().toLocalFile()).path(), readerFolderIn(cache));
         }
     }
     EXPECT_EQ(recorder.completions.size(), files.size() + 1);

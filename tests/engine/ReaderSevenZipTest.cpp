@@ -110,5 +110,5 @@ TEST(ReaderSevenZipTest, EncryptedSevenZipWithItsPassword) {
     EXPECT_EQ(recorder.passwordRequests, 1) << "the listing's answer serves every later operation";
     EXPECT_EQ(testsupport::readFile(whole + QStringLiteral("/inner/secret.txt")), "seven secrets");
     EXPECT_EQ(treeOf(chosen), (QStringList{QStringLiteral("inner/"), QStringLiteral("inner/secret.txt")}));
-    EXPECT_EQ(testsupport::readFile(cache + QStringLiteral("/secret.txt")), "seven secrets");
+    EXPECT_EQ(testsupport::readFile(readerFolderIn(cache) + QStringLiteral("/secret.txt")), "seven secrets");
 }
