@@ -1,3 +1,4 @@
+#include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Kelvra/shell/AppDelegate.h"
 #include "Kelvra/shell/StartUp.h"
 #include "Kelvra/shell/TerminationSignals.h"
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
         platform::log::line(QStringLiteral("Kelvra runs without the one-instance channel"));
         early = {ownRequest};
     }
+
+    // Only the instance that stays running may clear what a crashed run left behind: a
+    // live reader or creation of another instance would lose its folder.
+    if (role == platform::InstanceChannel::Role::Primary)
+        removeTemporaryLeftovers({QDir::homePath() + QStringLiteral("/trevalt_ordane")});
 
     AppDelegate appDelegate;
     delegate = &appDelegate;
