@@ -13,8 +13,10 @@ PACKAGES=(
   7zip tar xz-utils libarchive-tools
   # desktop integration: the entry's validator, the session bus (tests start a private one)
   desktop-file-utils dbus
-  # reference tool of bench/archive_reading.sh
-  unzip
+  # reference tools of bench/archive_reading.sh and bench/finder_menu.sh
+  unzip file
+  # the Nautilus module's test: Debian's Python with the GObject bindings and Nautilus' typelib
+  python3-gi gir1.2-nautilus-4.0
   # fonts for headless rendering, certificates for package fetches
   fonts-dejavu-core ca-certificates
   # a real X server for scripts/gallery.sh (it falls back to offscreen without one)

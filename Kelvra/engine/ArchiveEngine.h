@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvra/engine/CreateRequest.h"
+#include "Kelvra/engine/StopSignal.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,10 +21,12 @@ public:
 
     virtual QString identifier() const = 0;
     // Throws ArchiveError, or platform::PosixError from staging and launching a tool.
-    // `excludedFolders` are left out of the staging copy.
+    // `excludedFolders` are left out of the staging copy. A requested `stop` ends the
+    // creation with ArchiveError::cancelled once the running step notices it (a tool is
+    // killed at once); the staging folder is gone then as on every other path.
     virtual void create(const CreateRequest& request, const CreationReporter& reporter,
-                        const QStringList& excludedFolders) = 0;
+                        const QStringList& excludedFolders, const StopSignal* stop) = 0;
     void create(const CreateRequest& request, const CreationReporter& reporter) {
-        create(request, reporter, {});
+        create(request, reporter, {}, nullptr);
     }
 };

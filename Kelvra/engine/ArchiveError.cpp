@@ -37,6 +37,10 @@ ArchiveError ArchiveError::noInput() {
     return {Case::noInput, {}};
 }
 
+ArchiveError ArchiveError::cancelled() {
+    return {Case::cancelled, {}};
+}
+
 QString ArchiveError::errorDescription() const {
     switch (case_) {
     case Case::applicationUnreadable:
@@ -53,6 +57,8 @@ QString ArchiveError::errorDescription() const {
         return text_;
     case Case::noInput:
         return texts::pleaseAddFilesOrFolders;
+    case Case::cancelled:
+        return texts::cancelled;
     }
     return {};
 }

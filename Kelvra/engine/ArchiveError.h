@@ -16,6 +16,7 @@ public:
         processFailed,
         operationFailed,
         noInput,
+        cancelled,
     };
 
     // The path of the application bundle, file or folder that cannot be read.
@@ -30,6 +31,8 @@ public:
     // A complete, already localized message, shown as it is.
     static ArchiveError operationFailed(const QString& message);
     static ArchiveError noInput();
+    // A creation stopped on request; nothing of it is left behind.
+    static ArchiveError cancelled();
 
     Case kind() const { return case_; }
     // The text payload: the path, format, tool, command or message of the case.

@@ -56,13 +56,19 @@ ArchiveEngine& ArchiveService::engineFor(ArchiveFormat format) const {
 
 void ArchiveService::create(const CreateRequest& request, const CreationReporter& reporter) const {
     preflight(request.sources);
+    // Held for the run, so the signal outlives any thread still asking it.
+    const std::shared_ptr<StopSignal> stop = stop_;
+    if (stop->isRequested())
+        throw ArchiveError::cancelled();
     const QString destination = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
     const TemporaryFolder temporary(platform::makeItemReplacementDirectory(destination));
     const QString output = temporary.path() + "/" + QFileInfo(destination).fileName();
     CreateRequest staged = request;
     staged.destination = QUrl::fromLocalFile(output);
     // The temporary folder may lie inside a source folder; it is no part of the archive.
-    engineFor(request.format).create(staged, reporter, {temporary.path()});
+    engineFor(request.format).create(staged, reporter, {temporary.path()}, stop.get());
+    if (stop->isRequested())
+        throw ArchiveError::cancelled();
     if (!itemExists(output))
         throw ArchiveError::operationFailed(texts::compressionFailed);
     if (itemExists(destination))

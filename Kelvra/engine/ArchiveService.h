@@ -8,6 +8,7 @@
 #include <QList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <set>
 
 // The one entry point of archive creation. Makes sure every application bundle among
@@ -19,9 +20,10 @@ class ArchiveService {
 public:
     // How the preflight asks whether an item may be read and whether a file's first byte
     // can actually be read. Replaceable, since tests run with rights that read anything.
+    // Paths are the bytes on disk: a name that is not UTF-8 is still a name.
     struct AccessChecks {
-        std::function<bool(const QString& path)> isReadable;
-        std::function<bool(const QString& path)> canReadFirstByte;
+        std::function<bool(const QByteArray& path)> isReadable;
+        std::function<bool(const QByteArray& path)> canReadFirstByte;
     };
     static AccessChecks systemAccessChecks();
 
@@ -31,22 +33,31 @@ public:
 
     // Blocks until the archive is at the request's destination. Throws ArchiveError, or
     // platform::PosixError from the file system, staging and launching a tool.
+    // ArchiveError::cancelled once `cancel` was called.
     void create(const CreateRequest& request, const CreationReporter& reporter) const;
+
+    // Stops a running `create` from any thread: a running tool is killed, the ZIP writer
+    // stops at its next block, and nothing of the creation is left behind (no partial
+    // archive, no staging or temporary folder). A later `create` of this service is
+    // cancelled at once.
+    void cancel() const { stop_->request(); }
 
     // The preflight of `create`, on its own: throws applicationUnreadable with the path
     // of the first bundle item that cannot be read.
     void preflight(const QList<QUrl>& sources) const;
 
 private:
-    using Examined = std::set<QString>;
-    void checkFolder(const QString& folder, Examined& examined) const;
-    void checkApplicationBundle(const QString& bundle) const;
-    void checkBundleContents(const QString& bundle) const;
-    void probeRead(const QString& file) const;
+    using Examined = std::set<QByteArray>;
+    using Path = QByteArray;
+    void checkFolder(const Path& folder, Examined& examined) const;
+    void checkApplicationBundle(const Path& bundle) const;
+    void checkBundleContents(const Path& bundle) const;
+    void probeRead(const Path& file) const;
     ArchiveEngine& engineFor(ArchiveFormat format) const;
 
     mutable ZipEngine zipEngine_;
     mutable SevenZipEngine sevenZipEngine_;
     mutable LibarchiveEngine libarchiveEngine_;
     AccessChecks checks_;
+    std::shared_ptr<StopSignal> stop_ = std::make_shared<StopSignal>();
 };

@@ -21,39 +21,49 @@
 
 namespace {
 
-bool hasAppExtension(const QString& path) {
-    return QFileInfo(path).suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0;
+// Paths stay the bytes the file system gave: decoded and encoded again, a name that is
+// not UTF-8 would turn into another name that does not exist.
+using Path = QByteArray;
+
+QString display(const Path& path) {
+    return QFile::decodeName(path);
 }
 
-QString standardized(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+bool hasAppExtension(const Path& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const qsizetype dot = path.lastIndexOf('.');
+    return dot > slash && path.mid(dot + 1).compare("app", Qt::CaseInsensitive) == 0;
 }
 
-std::optional<struct stat> linkStatus(const QString& path) {
+Path standardized(const Path& path) {
+    return QFile::encodeName(QDir::cleanPath(QFileInfo(display(path)).absoluteFilePath()));
+}
+
+std::optional<struct stat> linkStatus(const Path& path) {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(path.constData(), &info) != 0)
         return std::nullopt;
     return info;
 }
 
 // The names in a folder, or none when it cannot be listed.
-std::optional<QStringList> listFolder(const QString& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()), ::closedir);
+std::optional<std::vector<Path>> listFolder(const Path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
     if (!dir)
         return std::nullopt;
-    QStringList names;
+    std::vector<Path> names;
     while (const dirent* entry = ::readdir(dir.get())) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const Path name(entry->d_name);
         if (name != "." && name != "..")
-            names.append(name);
+            names.push_back(name);
     }
     return names;
 }
 
 // Reads a whole regular file. Opened without waiting, so a FIFO in its place cannot
 // block the creation.
-std::optional<QByteArray> readRegularFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::optional<QByteArray> readRegularFile(const Path& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     QFile file;
@@ -92,11 +102,9 @@ std::optional<QString> bundleExecutable(const QByteArray& infoPlist) {
 
 ArchiveService::AccessChecks ArchiveService::systemAccessChecks() {
     AccessChecks checks;
-    checks.isReadable = [](const QString& path) {
-        return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
-    };
-    checks.canReadFirstByte = [](const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    checks.isReadable = [](const Path& path) { return ::access(path.constData(), R_OK) == 0; };
+    checks.canReadFirstByte = [](const Path& path) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         char byte;
@@ -111,7 +119,7 @@ ArchiveService::AccessChecks ArchiveService::systemAccessChecks() {
 void ArchiveService::preflight(const QList<QUrl>& sources) const {
     Examined examined;
     for (const QUrl& source : sources) {
-        const QString path = source.toLocalFile();
+        const Path path = QFile::encodeName(source.toLocalFile());
         if (!hasAppExtension(path)) {
             checkFolder(path, examined);
         } else if (examined.insert(standardized(path)).second) {
@@ -120,20 +128,20 @@ void ArchiveService::preflight(const QList<QUrl>& sources) const {
     }
 }
 
-void ArchiveService::checkFolder(const QString& folder, Examined& examined) const {
+void ArchiveService::checkFolder(const Path& folder, Examined& examined) const {
     const std::optional<struct stat> info = linkStatus(folder);
     if (!info)
-        throw platform::PosixError(errno, folder);
+        throw platform::PosixError(errno, display(folder));
     if (!S_ISDIR(info->st_mode))
         return;
-    const std::optional<QStringList> names = listFolder(folder);
+    const std::optional<std::vector<Path>> names = listFolder(folder);
     if (!names)
-        throw platform::PosixError(errno, folder);
-    for (const QString& name : *names) {
-        const QString item = folder + "/" + name;
+        throw platform::PosixError(errno, display(folder));
+    for (const Path& name : *names) {
+        const Path item = folder + '/' + name;
         const std::optional<struct stat> itemInfo = linkStatus(item);
         if (!itemInfo)
-            throw platform::PosixError(errno, item);
+            throw platform::PosixError(errno, display(item));
         if (!S_ISDIR(itemInfo->st_mode))
             continue;
         // An application is examined as a whole, once, and not walked as a folder.
@@ -144,36 +152,36 @@ void ArchiveService::checkFolder(const QString& folder, Examined& examined) cons
     }
 }
 
-void ArchiveService::checkApplicationBundle(const QString& bundle) const {
+void ArchiveService::checkApplicationBundle(const Path& bundle) const {
     const std::optional<struct stat> info = linkStatus(bundle);
     // A bundle is a folder named *.app; a file or a link by that name is not one.
     if (!info || !S_ISDIR(info->st_mode) || !checks_.isReadable(bundle))
-        throw ArchiveError::applicationUnreadable(bundle);
-    const QString infoPlistPath = bundle + "/Contents/Info.plist";
+        throw ArchiveError::applicationUnreadable(display(bundle));
+    const Path infoPlistPath = bundle + "/Contents/Info.plist";
     const std::optional<QByteArray> infoPlist = readRegularFile(infoPlistPath);
     if (!infoPlist)
-        throw ArchiveError::applicationUnreadable(infoPlistPath);
+        throw ArchiveError::applicationUnreadable(display(infoPlistPath));
     const std::optional<QString> executable = bundleExecutable(*infoPlist);
     if (!executable)
-        throw ArchiveError::applicationUnreadable(infoPlistPath);
-    probeRead(bundle + "/Contents/MacOS/" + *executable);
+        throw ArchiveError::applicationUnreadable(display(infoPlistPath));
+    probeRead(bundle + "/Contents/MacOS/" + executable->toUtf8());
     checkBundleContents(bundle);
 }
 
-void ArchiveService::checkBundleContents(const QString& folder) const {
-    const std::optional<QStringList> names = listFolder(folder);
+void ArchiveService::checkBundleContents(const Path& folder) const {
+    const std::optional<std::vector<Path>> names = listFolder(folder);
     if (!names)
-        throw ArchiveError::applicationUnreadable(folder);
-    for (const QString& name : *names) {
-        const QString item = folder + "/" + name;
+        throw ArchiveError::applicationUnreadable(display(folder));
+    for (const Path& name : *names) {
+        const Path item = folder + '/' + name;
         const std::optional<struct stat> info = linkStatus(item);
         if (!info)
-            throw ArchiveError::applicationUnreadable(item);
+            throw ArchiveError::applicationUnreadable(display(item));
         // A link inside a bundle is archived as a link: where it points does not matter.
         if (S_ISLNK(info->st_mode))
             continue;
         if (!checks_.isReadable(item))
-            throw ArchiveError::applicationUnreadable(item);
+            throw ArchiveError::applicationUnreadable(display(item));
         if (S_ISREG(info->st_mode))
             probeRead(item);
         else if (S_ISDIR(info->st_mode))
@@ -181,7 +189,7 @@ void ArchiveService::checkBundleContents(const QString& folder) const {
     }
 }
 
-void ArchiveService::probeRead(const QString& file) const {
+void ArchiveService::probeRead(const Path& file) const {
     if (!checks_.canReadFirstByte(file))
-        throw ArchiveError::applicationUnreadable(file);
+        throw ArchiveError::applicationUnreadable(display(file));
 }

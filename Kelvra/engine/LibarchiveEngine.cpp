@@ -38,7 +38,7 @@ std::optional<QString> LibarchiveEngine::flag(ArchiveFormat format) {
 }
 
 void LibarchiveEngine::create(const CreateRequest& request, const CreationReporter& reporter,
-                              const QStringList& excludedFolders) {
+                              const QStringList& excludedFolders, const StopSignal* stop) {
     const std::optional<QUrl> tool = locateTool();
     if (!tool)
         throw ArchiveError::missingEngine(QStringLiteral("tar"));
@@ -54,7 +54,10 @@ void LibarchiveEngine::create(const CreateRequest& request, const CreationReport
     // An absolute name: tar would take "host:file" for a remote archive.
     const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
     const QStringList args = {*tarFlag, output, "-C", staging.path(), "."};
-    const ProcessRunner::Result result = runner_.run(*tool, args, std::nullopt, environment);
+    const ProcessRunner::Result result =
+        runner_.run(*tool, args, std::nullopt, environment, {}, std::nullopt, stop);
+    if (result.stopped)
+        throw ArchiveError::cancelled();
     if (result.status != 0)
         throw ArchiveError::processFailed(QStringLiteral("bsdtar ") + *tarFlag, result.status, result.output);
 }

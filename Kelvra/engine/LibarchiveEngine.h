@@ -17,7 +17,7 @@ public:
     QString identifier() const override { return QStringLiteral("libarchive-bsdtar"); }
     using ArchiveEngine::create;
     void create(const CreateRequest& request, const CreationReporter& reporter,
-                const QStringList& excludedFolders) override;
+                const QStringList& excludedFolders, const StopSignal* stop) override;
 
     // The first executable tar, or none.
     std::optional<QUrl> locateTool() const;

@@ -200,6 +200,10 @@ inline constinit const LocalizedText compress{"Compress"};
 inline constinit const LocalizedText ordane{"Ordane"};
 inline constinit const LocalizedText foldersCannotBeProcessedAsArchives{"Folders cannot be processed as archive files."};
 
+// Main windows (the desktop has no application menu to carry these)
+inline constinit const LocalizedText preferencesMenuItem{"Preferences..."};
+inline constinit const LocalizedText quit{"Quit"};
+
 // General preferences pane
 inline constinit const LocalizedText general{"General"};
 inline constinit const LocalizedText openWithLabel{"Open with:"};

@@ -1,5 +1,6 @@
 #include "Kelvra/engine/ProcessRunner.h"
 
+#include "Kelvra/engine/StopSignal.h"
 #include "Platform/Core/PosixError.h"
 
 #include <QFile>
@@ -94,7 +95,10 @@ struct SpawnActions {
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // Its own process group, so a stop reaches the helpers it starts (tar's compressor).
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnActions() {
         posix_spawn_file_actions_destroy(&actions);
@@ -159,28 +163,87 @@ qint32 waitForExit(pid_t pid) {
     return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
+// Hands complete lines to the handler as they arrive; the bytes after the last line
+// break wait for the next read, so a line written in pieces arrives whole.
+class LineAssembler {
+public:
+    explicit LineAssembler(const ProcessRunner::LineHandler& handler)
+        : handler_(handler) {}
+
+    void add(const QByteArray& chunk) {
+        if (!handler_)
+            return;
+        pending_ += chunk;
+        const qsizetype end = endOfLastBreak(pending_);
+        if (end == 0)
+            return;
+        deliver(pending_.left(end));
+        pending_.remove(0, end);
+    }
+    void finish() {
+        if (handler_)
+            deliver(pending_);
+        pending_.clear();
+    }
+
+private:
+    void deliver(const QByteArray& lines) {
+        for (const QString& line : ProcessRunner::splitLines(lines))
+            handler_(line);
+    }
+    // Just past the last line break (one byte, NEL as C2 85, LS and PS as E2 80 A8/A9).
+    static qsizetype endOfLastBreak(const QByteArray& bytes) {
+        for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
+            const uchar c = uchar(bytes[i]);
+            if (c >= 0x0A && c <= 0x0D)
+                return i + 1;
+            if (c == 0x85 && i >= 1 && uchar(bytes[i - 1]) == 0xC2)
+                return i + 1;
+            if ((c == 0xA8 || c == 0xA9) && i >= 2 && uchar(bytes[i - 1]) == 0x80 &&
+                uchar(bytes[i - 2]) == 0xE2)
+                return i + 1;
+        }
+        return 0;
+    }
+
+    const ProcessRunner::LineHandler& handler_;
+    QByteArray pending_;
+};
+
+void feedInput(Channels& c, const QByteArray& input, qsizetype& written) {
+    const ssize_t put = ::send(c.inputParent.fd, input.constData() + written, size_t(input.size() - written),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put > 0)
+        written += put;
+    if (put < 0 ? errno != EAGAIN : written == input.size())
+        c.inputParent.reset();
+}
+
 // Reads the merged output until the child closes it, feeding `input` to the child as it
-// accepts it; both at once, so neither side can stall on a full pipe.
-QByteArray drain(Channels& c, QByteArray input, const ProcessRunner::LineHandler& lineHandler) {
+// accepts it; both at once, so neither side can stall on a full pipe. A requested stop
+// kills the tool's whole process group; the output is then read to its end as usual.
+QByteArray drain(Channels& c, pid_t pid, QByteArray input, const ProcessRunner::LineHandler& lineHandler,
+                 const StopSignal* stop, bool& stopped) {
     QByteArray output;
+    LineAssembler lines(lineHandler);
     qsizetype written = 0;
     if (input.isEmpty())
         c.inputParent.reset();
     for (;;) {
-        pollfd fds[2] = {{c.outputRead.fd, POLLIN, 0}, {c.inputParent.fd, POLLOUT, 0}};
-        if (::poll(fds, c.inputParent.fd >= 0 ? 2 : 1, -1) < 0) {
+        const int stopFd = stop && !stopped ? stop->descriptor() : -1;
+        pollfd fds[3] = {{c.outputRead.fd, POLLIN, 0}, {stopFd, POLLIN, 0}, {c.inputParent.fd, POLLOUT, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (c.inputParent.fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t put = ::send(c.inputParent.fd, input.constData() + written,
-                                       size_t(input.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (put > 0)
-                written += put;
-            if (put < 0 ? errno != EAGAIN : written == input.size())
-                c.inputParent.reset();
+        if (fds[1].revents & POLLIN) {
+            stopped = true;
+            ::kill(-pid, SIGKILL);
+            c.inputParent.reset();
         }
+        if (c.inputParent.fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))
+            feedInput(c, input, written);
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         char buffer[1 << 16];
@@ -191,10 +254,9 @@ QByteArray drain(Channels& c, QByteArray input, const ProcessRunner::LineHandler
             break;
         const QByteArray chunk(buffer, got);
         output += chunk;
-        if (lineHandler)
-            for (const QString& line : ProcessRunner::splitLines(chunk))
-                lineHandler(line);
+        lines.add(chunk);
     }
+    lines.finish();
     return output;
 }
 
@@ -220,15 +282,21 @@ ProcessRunner::Result ProcessRunner::run(const QUrl& executable, const QStringLi
                                          const std::optional<QUrl>& workingDirectory,
                                          const std::optional<QMap<QString, QString>>& environment,
                                          const LineHandler& lineHandler,
-                                         const std::optional<QByteArray>& input) const {
+                                         const std::optional<QByteArray>& input,
+                                         const StopSignal* stop) const {
+    Result result;
+    if (stop && stop->isRequested()) {
+        result.stopped = true;
+        return result;
+    }
     const QString tool = executable.toLocalFile();
     Channels channels = openChannels(input.has_value(), tool);
     const pid_t pid = spawn(tool, arguments, workingDirectory, environment, channels);
     // Only the child may hold its ends now, or the output would never reach its end.
     channels.outputWrite.reset();
     channels.inputChild.reset();
-    const QByteArray output = drain(channels, input.value_or(QByteArray()), lineHandler);
-    Result result;
+    const QByteArray output =
+        drain(channels, pid, input.value_or(QByteArray()), lineHandler, stop, result.stopped);
     result.status = waitForExit(pid);
     result.output = decodeStrictly(output).value_or(QString());
     return result;

@@ -62,7 +62,7 @@ QUrl SevenZipEngine::locateTool() const {
 }
 
 void SevenZipEngine::create(const CreateRequest& request, const CreationReporter& reporter,
-                            const QStringList& excludedFolders) {
+                            const QStringList& excludedFolders, const StopSignal* stop) {
     const StagingDirectory staging(request.sources, excludedFolders);
     const QStringList args = arguments(request);
     reporter(std::nullopt, texts::creating7z);
@@ -75,7 +75,9 @@ void SevenZipEngine::create(const CreateRequest& request, const CreationReporter
     if (request.hasPassword())
         input = request.password->toUtf8() + '\n';
     const ProcessRunner::Result result =
-        runner_.run(tool, args, staging.url(), std::nullopt, forwardProgress, input);
+        runner_.run(tool, args, staging.url(), std::nullopt, forwardProgress, input, stop);
+    if (result.stopped)
+        throw ArchiveError::cancelled();
     if (result.status != 0)
         throw ArchiveError::processFailed(QStringLiteral("7zz a"), result.status, result.output);
 }

@@ -16,7 +16,7 @@ public:
     QString identifier() const override { return QStringLiteral("7zip"); }
     using ArchiveEngine::create;
     void create(const CreateRequest& request, const CreationReporter& reporter,
-                const QStringList& excludedFolders) override;
+                const QStringList& excludedFolders, const StopSignal* stop) override;
 
     // The application's own tool (resource "7Zip/7zz", then "7zz") when it exists, else
     // the first executable installed tool. Throws missingEngine("7zz").

@@ -19,8 +19,8 @@ bool itemExists(const QString& path) {
 
 QString makePrivateFolder() {
     const QString root = QDir::tempPath();
-    const QString path =
-        root + "/VuduzoruzerIviv-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path = root + u'/' + QLatin1String(StagingDirectory::folderPrefix) +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     QDir().mkpath(root);
     // The temporary folder is shared with every user here: the copies stay private.
     platform::checkPosix(::mkdir(QFile::encodeName(path).constData(), 0700), path);

@@ -20,6 +20,8 @@ public:
     StagingDirectory& operator=(const StagingDirectory&) = delete;
 
     const QUrl& url() const { return url_; }
+    // The start of every staging folder's name in the temporary folder.
+    static constexpr const char* folderPrefix = "VuduzoruzerIviv-";
     QString path() const { return url_.toLocalFile(); }
 
     // The first free name for `fileName` in `folder`: "Report.pdf", then "Report 2.pdf",

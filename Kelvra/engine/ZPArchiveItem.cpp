@@ -34,10 +34,31 @@ ZPArchiveItem::Stored& ZPArchiveItem::stored() {
 QString ZPArchiveItem::path() const {
     if (dict_.hasName() && !dict_.name().isEmpty())
         return dict_.name();
-    return extra_ ? extra_->path : QString();
+    if (!extra_)
+        return QString();
+    if (!pathIsComponent_)
+        return extra_->path;
+    // Up to the first ancestor that knows its whole path (a listed folder), without
+    // recursion: the chain of synthetic folders may be thousands long.
+    std::vector<const ZPArchiveItem*> chain{this};
+    Ptr up = parent();
+    while (up && !up->isRoot_ && up->pathIsComponent_ &&
+           !(up->dict_.hasName() && !up->dict_.name().isEmpty())) {
+        chain.push_back(up.get());
+        up = up->parent();
+    }
+    QString result = up && !up->isRoot_ ? up->path() : QString();
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+        if (!result.isEmpty() && !result.endsWith(u'/'))
+            result += u'/';
+        result += (*node)->extra_->path;
+    }
+    return result;
 }
 
 QString ZPArchiveItem::name() const {
+    if (pathIsComponent_ && extra_ && !(dict_.hasName() && !dict_.name().isEmpty()))
+        return extra_->path;
     const QString full = path();
     qsizetype end = full.size();
     while (end > 1 && full[end - 1] == u'/')
@@ -72,6 +93,35 @@ void ZPArchiveItem::appendChild(const Ptr& child) {
     stored().children.append(child);
     child->parent_ = weak_from_this();
     updateWithItem(*child);
+}
+
+void ZPArchiveItem::adoptChild(const Ptr& child) {
+    stored().children.append(child);
+    child->parent_ = weak_from_this();
+}
+
+void ZPArchiveItem::sumTotals(const Ptr& top) {
+    // Every node before its children, so the reverse order has children first.
+    std::vector<ZPArchiveItem*> order{top.get()};
+    for (size_t i = 0; i < order.size(); ++i)
+        for (const Ptr& child : order[i]->children())
+            order.push_back(child.get());
+    for (auto node = order.rbegin(); node != order.rend(); ++node) {
+        ZPArchiveItem& item = **node;
+        if (!item.extra_)
+            continue;
+        Stored& totals = *item.extra_;
+        totals.fileCount = totals.dirCount = totals.originalSize = totals.compressedSize = 0;
+        for (const Ptr& child : totals.children) {
+            const bool folder = child->isDir();
+            (folder ? totals.dirCount : totals.fileCount) += 1;
+            totals.fileCount += child->fileCount();
+            totals.dirCount += child->dirCount();
+            // A folder's own getters answer its summed totals, a file's its sizes.
+            totals.originalSize += child->originalSize();
+            totals.compressedSize += child->compressedSize();
+        }
+    }
 }
 
 void ZPArchiveItem::updateWithItem(const ZPArchiveItem& item) {

@@ -42,7 +42,17 @@ public:
     // the stored path (the archive's path for the root, the folder's path for a
     // synthetic folder).
     QString path() const;
-    void setPath(const QString& path) { stored().path = path; }
+    void setPath(const QString& path) {
+        stored().path = path;
+        pathIsComponent_ = false;
+    }
+    // A synthetic folder made while listing stores only its own name: its path is its
+    // parent's path and that name, built when asked. Stored whole, the paths of a deeply
+    // nested tree would take memory that grows with the square of its depth.
+    void setComponent(const QString& name) {
+        stored().path = name;
+        pathIsComponent_ = true;
+    }
     // Last component of path(), a trailing "/" ignored.
     QString name() const;
 
@@ -86,6 +96,13 @@ public:
     // Adds `item` (as one file or one folder, with its current sizes) to the totals of
     // every node from its parent up to the root.
     void updateWithItem(const ZPArchiveItem& item);
+    // Adds `child` at the end of the children and makes this node its parent, leaving
+    // the totals alone: a listing adopts every node first and sums once with sumTotals,
+    // so its cost does not grow with the depth of every node it adds.
+    void adoptChild(const Ptr& child);
+    // Sets the counts and sizes of every folder below `top` (and of `top`) from the
+    // files and folders under it, as appendChild would have rolled them up.
+    static void sumTotals(const Ptr& top);
 
 private:
     struct Stored {
@@ -104,6 +121,7 @@ private:
     QUrl tempFileURL_;
     bool isDir_ = true;
     bool isRoot_ = false;
+    bool pathIsComponent_ = false;
 };
 
 using ZPArchiveItemPtr = ZPArchiveItem::Ptr;

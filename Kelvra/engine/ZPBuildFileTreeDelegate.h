@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Kelvra/engine/ReaderDelegate.h"
+
 #include <QtGlobal>
 
 // Progress and result of listing an archive into its entry tree. Called on the worker
 // thread that lists; the tree may be read elsewhere only after buildDidCompleted.
-class ZPBuildFileTreeDelegate {
+class ZPBuildFileTreeDelegate : public virtual ReaderDelegate {
 public:
-    virtual ~ZPBuildFileTreeDelegate() = default;
     // After each entry: its position in the archive (skipped entries count too) and the
     // number of entries.
     virtual void onUpdateBuildFileTreeProgress(qint64 progress, qint64 total) = 0;

@@ -1,5 +1,6 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
+#include "Platform/ArchiveReading/ReadError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,10 +20,19 @@ ZPExtractArchive::~ZPExtractArchive() {
 }
 
 void ZPExtractArchive::setTempDir(const QUrl& folder) {
+    if (cachePath_ == folder.toLocalFile())
+        return;
     cachePath_ = folder.toLocalFile();
+    // The next copy goes to the new place; what the old one holds goes now.
+    removeUnwrapFolder();
+    if (!privateFolder_.isEmpty())
+        QDir(privateFolder_).removeRecursively();
+    privateFolder_.clear();
 }
 
-qint32 ZPExtractArchive::open(const QString& path) {
+qint32 ZPExtractArchive::open(const QString& given) {
+    // Absolute from here on: the tools that read for the reader run in other folders.
+    const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
     removeUnwrapFolder();
     auto fresh = std::make_shared<ZPArchiveItem>();
     fresh->setIsRoot(true);
@@ -80,35 +90,55 @@ void ZPExtractArchive::removeUnwrapFolder() {
     unwrapFolder_.clear();
 }
 
-// Unwrapped tars and preview copies go into the cache folder; a reader without one
-// (the direct extraction's) gets a private temporary folder instead, never the
-// process's current folder. Folders the reader makes are the user's alone: they hold
-// decrypted copies.
+// Unwrapped tars and preview copies go into a private folder of this reader, in the
+// cache folder or, without one (the direct extraction's reader), in the temporary
+// folder, never the process's current folder. It is the user's alone, since it holds
+// decrypted copies, and it goes with the reader; its prefix lets the next start find it
+// when a crash left it behind (removeTemporaryLeftovers).
 QString ZPExtractArchive::unwrapBase() {
+    if (!privateFolder_.isEmpty())
+        return privateFolder_;
+    QString parent = QDir::tempPath();
     if (!cachePath_.isEmpty()) {
         if (!QFileInfo(cachePath_).isDir() && QDir().mkpath(cachePath_))
             ::chmod(QFile::encodeName(cachePath_).constData(), 0700);
-        return cachePath_;
+        parent = cachePath_;
     }
-    if (privateFolder_.isEmpty()) {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kelvra-reader-XXXXXX"));
-        if (::mkdtemp(pattern.data()))
-            privateFolder_ = QFile::decodeName(pattern);
-    }
+    QByteArray pattern = QFile::encodeName(parent + u'/' + QLatin1String(readerFolderPrefix) + "XXXXXX");
+    if (::mkdtemp(pattern.data()))
+        privateFolder_ = QFile::decodeName(pattern);
     return privateFolder_;
 }
 
+// The delegate's answer; a delegate that is gone or detached refuses. After one refusal
+// the run asks no more: the user said no once.
+QString ZPExtractArchive::askForPassword() {
+    QString answer;
+    if (!isSkip_)
+        needsPasswordDelegate_.call(
+            [&](ZPNeedsArchivePasswordDelegate* asker) { answer = asker->needsPassword(); });
+    setPassword(answer);
+    if (answer.isEmpty())
+        isSkip_ = true;
+    return answer;
+}
+
 QString ZPExtractArchive::needsPassword() {
-    ZPNeedsArchivePasswordDelegate* asker = needsPasswordDelegate_;
-    if (!asker)
-        return {};
-    if (password().isEmpty()) {
-        const QString answer = asker->needsPassword();
-        setPassword(answer);
-        if (answer.isEmpty())
-            isSkip_ = true;
-    }
+    if (password().isEmpty())
+        return askForPassword();
     return password();
+}
+
+// Every operation ends here, after its completion call. A wrong password is forgotten, so
+// the next operation asks again instead of failing with it; the delegates were this run's.
+void ZPExtractArchive::endRun(qint32 code) {
+    if (code == platform::readerror::InvalidPassword)
+        setPassword(QString());
+    needsPasswordDelegate_.set(nullptr);
+    extractArchiveProgress_.set(nullptr);
+    testArchiveProgress_.set(nullptr);
+    buildFiledelegate_.set(nullptr);
+    previewDelegate_.set(nullptr);
 }
 
 bool ZPExtractArchive::shouldStop() {

@@ -30,7 +30,8 @@ class FullExtractor;
 // It owns no thread: every operation runs on the calling thread (a worker) and reports
 // through its delegates, on that thread, and through integer result codes (0 success,
 // 1 to 26 the reading library's error numbers); it throws nothing. One operation at a
-// time. The delegates are not owned; each must outlive the operations it is set for.
+// time. The delegates are not owned: a delegate destroyed during a run detaches itself
+// (ReaderDelegate), and every run ends by clearing them, so each run is set up afresh.
 class ZPExtractArchive : public platform::ExtractorDelegate {
 public:
     // What the operation in progress is; steers the library's callbacks.
@@ -41,8 +42,10 @@ public:
     ZPExtractArchive(const ZPExtractArchive&) = delete;
     ZPExtractArchive& operator=(const ZPExtractArchive&) = delete;
 
-    // The folder for unwrapped inner tars and preview copies.
+    // The folder for unwrapped inner tars and preview copies: each reader keeps them in a
+    // private folder of its own there, named with readerFolderPrefix, removed with it.
     void setTempDir(const QUrl& folder);
+    static constexpr const char* readerFolderPrefix = "kelvra-reader-";
     // Starts over with `path`: the tree becomes a bare root. Reads nothing; always 0.
     qint32 open(const QString& path);
     // Lists the archive into the tree; ends with buildDidCompleted.
@@ -81,23 +84,24 @@ public:
     const QString& orgingPath() const { return orgingPath_; }
     const QString& tempOrgingPath() const { return tempOrgingPath_; }
     const QString& cachePath() const { return cachePath_; }
-    const QHash<QString, ZPArchiveItemPtr>& dirItems() const { return dirItems_; }
+    // The folder node of the current tree at `path` inside the archive; null for none.
+    ZPArchiveItemPtr dirItem(const QString& path) const;
     qint64 action() const { return action_; }
     qint64 pass() const { return pass_; }
     qint64 items() const { return items_; }
     bool isNeedSubOrdane() const { return isNeedSubOrdane_; }
     bool isSkip() const { return isSkip_; }
 
-    ZPNeedsArchivePasswordDelegate* needsPasswordDelegate() const { return needsPasswordDelegate_; }
-    void setNeedsPasswordDelegate(ZPNeedsArchivePasswordDelegate* d) { needsPasswordDelegate_ = d; }
-    ZPExtractArchiveProgressDelegate* extractArchiveProgress() const { return extractArchiveProgress_; }
-    void setExtractArchiveProgress(ZPExtractArchiveProgressDelegate* d) { extractArchiveProgress_ = d; }
-    ZPTestArchiveProgressDelegate* testArchiveProgress() const { return testArchiveProgress_; }
-    void setTestArchiveProgress(ZPTestArchiveProgressDelegate* d) { testArchiveProgress_ = d; }
-    ZPBuildFileTreeDelegate* buildFiledelegate() const { return buildFiledelegate_; }
-    void setBuildFiledelegate(ZPBuildFileTreeDelegate* d) { buildFiledelegate_ = d; }
-    ZPPreviewOrdaneDelegate* previewDelegate() const { return previewDelegate_; }
-    void setPreviewDelegate(ZPPreviewOrdaneDelegate* d) { previewDelegate_ = d; }
+    ZPNeedsArchivePasswordDelegate* needsPasswordDelegate() const { return needsPasswordDelegate_.get(); }
+    void setNeedsPasswordDelegate(ZPNeedsArchivePasswordDelegate* d) { needsPasswordDelegate_.set(d); }
+    ZPExtractArchiveProgressDelegate* extractArchiveProgress() const { return extractArchiveProgress_.get(); }
+    void setExtractArchiveProgress(ZPExtractArchiveProgressDelegate* d) { extractArchiveProgress_.set(d); }
+    ZPTestArchiveProgressDelegate* testArchiveProgress() const { return testArchiveProgress_.get(); }
+    void setTestArchiveProgress(ZPTestArchiveProgressDelegate* d) { testArchiveProgress_.set(d); }
+    ZPBuildFileTreeDelegate* buildFiledelegate() const { return buildFiledelegate_.get(); }
+    void setBuildFiledelegate(ZPBuildFileTreeDelegate* d) { buildFiledelegate_.set(d); }
+    ZPPreviewOrdaneDelegate* previewDelegate() const { return previewDelegate_.get(); }
+    void setPreviewDelegate(ZPPreviewOrdaneDelegate* d) { previewDelegate_.set(d); }
 
     // Answers to the reading library while an operation runs.
     QString needsPassword() override;
@@ -114,6 +118,8 @@ private:
     std::unique_ptr<platform::SimpleExtractor> makeSimple(qint32* code);
     std::unique_ptr<platform::FullExtractor> makeFull(qint32* code);
     bool preparePassword(platform::ArchiveParser& parser);
+    QString askForPassword();
+    void endRun(qint32 code);
     void reportExtraction(qint32 code);
     void testEntry(const platform::EntryDictionary& entry);
     Verdict judge(const platform::EntryDictionary& entry);
@@ -125,12 +131,16 @@ private:
     QString listingPath() const;
     static qint32 sizeCode(const QString& path);
     void addEntries(const QList<platform::EntryDictionary>& entries);
-    void insertFolderEntry(const platform::EntryDictionary& dict, const QString& name, bool topLevel);
+    void insertFolderEntry(const platform::EntryDictionary& dict, const QString& name);
+    ZPArchiveItemPtr folderAt(QStringView path, bool create);
 
     QString orgingPath_;
     QString tempOrgingPath_;
     QString cachePath_;
-    QHash<QString, ZPArchiveItemPtr> dirItems_;
+    // Folder nodes by their parent and their own name: keyed by whole paths, a deeply
+    // nested archive would need memory growing with the square of its depth.
+    using FolderKey = std::pair<const ZPArchiveItem*, QString>;
+    QHash<FolderKey, ZPArchiveItemPtr> dirItems_;
     qint64 action_ = List;
     qint64 pass_ = 0;
     qint64 items_ = 0;
@@ -140,14 +150,14 @@ private:
     std::shared_ptr<ZPArchiveDescription> descriptions_;
     QString password_;
 
-    std::atomic<ZPNeedsArchivePasswordDelegate*> needsPasswordDelegate_ = nullptr;
-    std::atomic<ZPExtractArchiveProgressDelegate*> extractArchiveProgress_ = nullptr;
-    std::atomic<ZPTestArchiveProgressDelegate*> testArchiveProgress_ = nullptr;
-    std::atomic<ZPBuildFileTreeDelegate*> buildFiledelegate_ = nullptr;
-    std::atomic<ZPPreviewOrdaneDelegate*> previewDelegate_ = nullptr;
+    DelegateSlot<ZPNeedsArchivePasswordDelegate> needsPasswordDelegate_;
+    DelegateSlot<ZPExtractArchiveProgressDelegate> extractArchiveProgress_;
+    DelegateSlot<ZPTestArchiveProgressDelegate> testArchiveProgress_;
+    DelegateSlot<ZPBuildFileTreeDelegate> buildFiledelegate_;
+    DelegateSlot<ZPPreviewOrdaneDelegate> previewDelegate_;
 
-    // The folder the last two-stage listing unwrapped into, and the private folder
-    // that stands in for a missing cache folder; both are this reader's to remove.
+    // The folder the last two-stage listing unwrapped into, and this reader's private
+    // folder that holds it and the preview copies; both are this reader's to remove.
     QString unwrapFolder_;
     // The test's run, whose parser reads the entry the run is on; and the code of the
     // first damaged entry the test met.

@@ -2,6 +2,7 @@
 // reading of compressed tar archives (unwrap the inner tar first, then list it).
 
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 
 #include <QDir>
@@ -65,17 +66,6 @@ QString parentPathOf(const QString& name) {
     return slash == 0 ? QStringLiteral("/") : name.left(slash);
 }
 
-// x.tgz gives x.tar, x.tar.gz gives x.tar.
-QString innerTarName(const QString& archivePath) {
-    QString name = lastComponent(archivePath);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0)
-        name.truncate(dot);
-    if (!name.contains(QLatin1String(".tar")))
-        name += QStringLiteral(".tar");
-    return name;
-}
-
 // The one regular file a first stage wrote, for a compressed stream that records a
 // name of its own for its content.
 QString onlyFileIn(const QString& folder) {
@@ -86,8 +76,8 @@ QString onlyFileIn(const QString& folder) {
 } // namespace
 
 void ZPExtractArchive::reportBuild(qint32 code) {
-    if (ZPBuildFileTreeDelegate* delegate = buildFiledelegate_)
-        delegate->buildDidCompleted(code);
+    buildFiledelegate_.call([code](ZPBuildFileTreeDelegate* delegate) { delegate->buildDidCompleted(code); });
+    endRun(code);
 }
 
 void ZPExtractArchive::buildFileTree() {
@@ -140,9 +130,11 @@ void ZPExtractArchive::addEntries(const QList<platform::EntryDictionary>& entrie
         if (!descriptions_->isEncrypt())
             descriptions_->setIsEncrypt(dict.isEncrypted());
         onBuildFileTree(dict);
-        if (ZPBuildFileTreeDelegate* delegate = buildFiledelegate_)
+        buildFiledelegate_.call([&](ZPBuildFileTreeDelegate* delegate) {
             delegate->onUpdateBuildFileTreeProgress(position, entries.size());
+        });
     }
+    ZPArchiveItem::sumTotals(root());
 }
 
 void ZPExtractArchive::fillDescriptionsFromRoot() {
@@ -156,7 +148,7 @@ void ZPExtractArchive::fillDescriptionsFromRoot() {
 }
 
 qint32 ZPExtractArchive::unwrapFirstStage() {
-    const QString innerName = innerTarName(orgingPath_);
+    const QString innerName = platform::reading::innerNameFor(orgingPath_, true);
     const QString base = unwrapBase();
     if (base.isEmpty())
         return 16;
@@ -188,57 +180,61 @@ qint32 ZPExtractArchive::unwrapFirstStage() {
     return 0;
 }
 
+// Nodes are adopted without rolling totals up to the root on every step; the listing sums
+// them once at its end (addEntries), so its cost grows with the total length of the names.
 void ZPExtractArchive::onBuildFileTree(const platform::EntryDictionary& dict) {
     const QString& name = dict.name();
-    const QString parentPath = parentPathOf(name);
-    const bool topLevel = parentPath.isEmpty() || parentPath == QLatin1String(".");
     if (dict.isDirectory()) {
-        insertFolderEntry(dict, name, topLevel);
+        insertFolderEntry(dict, name);
         return;
     }
-    auto item = std::make_shared<ZPArchiveItem>(dict);
-    ZPArchiveItemPtr parent;
-    if (topLevel)
-        parent = root();
-    else if (const auto found = dirItems_.constFind(parentPath); found != dirItems_.cend())
-        parent = found.value();
-    else
-        parent = findParent(*item);
-    parent->appendChild(item);
+    folderAt(parentPathOf(name), true)->adoptChild(std::make_shared<ZPArchiveItem>(dict));
 }
 
-void ZPExtractArchive::insertFolderEntry(const platform::EntryDictionary& dict, const QString& name,
-                                         bool topLevel) {
+void ZPExtractArchive::insertFolderEntry(const platform::EntryDictionary& dict, const QString& name) {
+    const ZPArchiveItemPtr parent = folderAt(parentPathOf(name), true);
+    const FolderKey key{parent.get(), lastComponent(name)};
     // A folder met before as a synthetic one (or listed twice) keeps its node and its
     // totals; it only takes the archive's dictionary.
-    if (const auto found = dirItems_.constFind(name); found != dirItems_.cend()) {
+    if (const auto found = dirItems_.constFind(key); found != dirItems_.cend()) {
         found.value()->setDict(dict);
         return;
     }
     auto item = std::make_shared<ZPArchiveItem>(dict);
-    dirItems_.insert(name, item);
-    const ZPArchiveItemPtr parent = topLevel ? root() : findParent(*item);
-    parent->appendChild(item);
+    dirItems_.insert(key, item);
+    parent->adoptChild(item);
 }
 
-ZPArchiveItemPtr ZPExtractArchive::findParent(const ZPArchiveItem& item) {
-    QStringList components = parentPathOf(item.path()).split(u'/', Qt::SkipEmptyParts);
+// The folder node at `path` ("" and "." are the root), walking one name at a time from
+// the root; with `create`, missing folders on the way are made as synthetic folders.
+ZPArchiveItemPtr ZPExtractArchive::folderAt(QStringView path, bool create) {
     ZPArchiveItemPtr current = root();
-    QString prefix;
-    for (const QString& component : std::as_const(components)) {
-        if (!prefix.isEmpty())
-            prefix += u'/';
-        prefix += component;
-        if (const auto found = dirItems_.constFind(prefix); found != dirItems_.cend()) {
+    if (path == u".")
+        return current;
+    for (const QStringView component : path.tokenize(u'/', Qt::SkipEmptyParts)) {
+        if (!current)
+            return current;
+        FolderKey key{current.get(), component.toString()};
+        if (const auto found = dirItems_.constFind(key); found != dirItems_.cend()) {
             current = found.value();
             continue;
         }
+        if (!create)
+            return nullptr;
         auto folder = std::make_shared<ZPArchiveItem>();
-        folder->setPath(prefix);
+        folder->setComponent(key.second);
         folder->setIsDir(true);
-        current->appendChild(folder);
-        dirItems_.insert(prefix, folder);
+        current->adoptChild(folder);
+        dirItems_.insert(std::move(key), folder);
         current = folder;
     }
     return current;
+}
+
+ZPArchiveItemPtr ZPExtractArchive::findParent(const ZPArchiveItem& item) {
+    return folderAt(parentPathOf(item.path()), true);
+}
+
+ZPArchiveItemPtr ZPExtractArchive::dirItem(const QString& path) const {
+    return const_cast<ZPExtractArchive*>(this)->folderAt(path, false);
 }

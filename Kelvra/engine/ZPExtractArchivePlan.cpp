@@ -36,7 +36,9 @@ struct Planner {
             plan.entries.append({item.dict(), target});
     }
 
+    // Folders recorded in the archive are planned too, so empty ones are made.
     void addFolder(const ZPArchiveItemPtr& folder, const QString& target) {
+        add(*folder, target);
         std::deque<std::pair<ZPArchiveItemPtr, QString>> queue{{folder, target}};
         while (!queue.empty()) {
             const auto [node, place] = queue.front();
@@ -47,10 +49,9 @@ struct Planner {
                     plan.refused = true;
                     continue;
                 }
+                add(*child, place + u'/' + name);
                 if (child->isDir())
                     queue.emplace_back(child, place + u'/' + name);
-                else
-                    add(*child, place + u'/' + name);
             }
         }
     }

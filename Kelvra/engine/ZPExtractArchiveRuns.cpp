@@ -51,8 +51,9 @@ void ZPExtractArchive::test() {
         if (code == 0)
             code = firstDamage_;
     }
-    if (ZPTestArchiveProgressDelegate* delegate = testArchiveProgress_)
-        delegate->testDidCompleted(code);
+    testArchiveProgress_.call(
+        [code](ZPTestArchiveProgressDelegate* delegate) { delegate->testDidCompleted(code); });
+    endRun(code);
 }
 
 void ZPExtractArchive::testEntry(const platform::EntryDictionary& entry) {
@@ -65,10 +66,10 @@ void ZPExtractArchive::testEntry(const platform::EntryDictionary& entry) {
     } else {
         ++pass_;
     }
-    if (ZPTestArchiveProgressDelegate* delegate = testArchiveProgress_) {
+    testArchiveProgress_.call([&](ZPTestArchiveProgressDelegate* delegate) {
         const QString& name = entry.name();
         delegate->onTestArchiveProgress(pass_, items_, name.mid(name.lastIndexOf(u'/') + 1));
-    }
+    });
 }
 
 // Reads the entry to its end and says what is wrong with it; no text for a sound
@@ -112,8 +113,9 @@ void ZPExtractArchive::extract(const QString& destion) {
 }
 
 void ZPExtractArchive::reportExtraction(qint32 code) {
-    if (ZPExtractArchiveProgressDelegate* delegate = extractArchiveProgress_)
-        delegate->extractDidCompleted(code);
+    extractArchiveProgress_.call(
+        [code](ZPExtractArchiveProgressDelegate* delegate) { delegate->extractDidCompleted(code); });
+    endRun(code);
 }
 
 // Hands the parser the password, asking for one when the archive is encrypted and none
@@ -122,11 +124,9 @@ bool ZPExtractArchive::preparePassword(platform::ArchiveParser& parser) {
     if (!password().isEmpty())
         parser.setPassword(password());
     parser.parse();
-    ZPNeedsArchivePasswordDelegate* asker = needsPasswordDelegate_;
-    if (!parser.isEncrypted() || !password().isEmpty() || !asker)
+    if (!parser.isEncrypted() || !password().isEmpty() || !needsPasswordDelegate_.get())
         return true;
-    const QString answer = asker->needsPassword();
-    setPassword(answer);
+    const QString answer = askForPassword();
     if (answer.isEmpty())
         return false;
     parser.setPassword(answer);
@@ -178,8 +178,9 @@ void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
             }
         }
     }
-    if (ZPPreviewOrdaneDelegate* delegate = previewDelegate_)
-        delegate->previewDidCompleted(code, item);
+    previewDelegate_.call(
+        [&](ZPPreviewOrdaneDelegate* delegate) { delegate->previewDidCompleted(code, item); });
+    endRun(code);
 }
 
 std::optional<QString> ZPExtractArchive::findPath(const ZPArchiveItem& item, const QString& name) {
@@ -193,8 +194,9 @@ std::optional<QString> ZPExtractArchive::findPath(const ZPArchiveItem& item, con
 void ZPExtractArchive::progress(qint64, qint64, qint64 runDone, qint64 runTotal) {
     if (action_ != ExtractAll)
         return;
-    if (ZPExtractArchiveProgressDelegate* delegate = extractArchiveProgress_)
+    extractArchiveProgress_.call([&](ZPExtractArchiveProgressDelegate* delegate) {
         delegate->onUpdateExtractArchiveProgress(runDone, runTotal);
+    });
 }
 
 bool ZPExtractArchive::shouldExtractEntry(const platform::EntryDictionary& entry, const QString&) {

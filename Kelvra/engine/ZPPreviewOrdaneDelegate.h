@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kelvra/engine/ReaderDelegate.h"
+
 #include <QtGlobal>
 #include <memory>
 
@@ -7,9 +9,8 @@ class ZPArchiveItem;
 
 // Result of extracting one entry for preview. Called on the worker thread that extracts;
 // the receiver moves to the main thread itself.
-class ZPPreviewOrdaneDelegate {
+class ZPPreviewOrdaneDelegate : public virtual ReaderDelegate {
 public:
-    virtual ~ZPPreviewOrdaneDelegate() = default;
     // Part of the protocol for symmetry with the other operations; the reader never sends it.
     virtual void onPreviewArchiveProgress(qint64 progress, qint64 total) = 0;
     // Once at the end of every preview, with the item that was asked for; on success its

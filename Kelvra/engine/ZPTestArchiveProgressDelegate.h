@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Kelvra/engine/ReaderDelegate.h"
+
 #include <QString>
 
 // Progress and result of testing an archive. Called on the worker thread that tests.
-class ZPTestArchiveProgressDelegate {
+class ZPTestArchiveProgressDelegate : public virtual ReaderDelegate {
 public:
-    virtual ~ZPTestArchiveProgressDelegate() = default;
     // After each entry: entries passed so far, the entry count of the listing, and the
     // last path component of the entry just tested.
     virtual void onTestArchiveProgress(qint64 progress, qint64 total, const QString& fileName) = 0;

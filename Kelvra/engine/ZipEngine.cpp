@@ -20,7 +20,7 @@ int ZipEngine::deflateLevel(CompressionLevel level) {
 }
 
 void ZipEngine::create(const CreateRequest& request, const CreationReporter& reporter,
-                       const QStringList& excludedFolders) {
+                       const QStringList& excludedFolders, const StopSignal* stop) {
     const StagingDirectory staging(request.sources, excludedFolders);
     reporter(0.0, texts::preparingZip);
     ZipWriter::Settings settings;
@@ -32,6 +32,15 @@ void ZipEngine::create(const CreateRequest& request, const CreationReporter& rep
         reporter(fraction, texts::fill(texts::writingZip, done, total));
     };
     const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
-    if (!ZipWriter::write(staging.path(), output, settings, progress))
-        throw ArchiveError::operationFailed(texts::zipCreationFailed);
+    const ZipWriter::Result result = ZipWriter::write(staging.path(), output, settings, progress, stop);
+    switch (result.status) {
+    case ZipWriter::Result::Status::written:
+        return;
+    case ZipWriter::Result::Status::stopped:
+        throw ArchiveError::cancelled();
+    case ZipWriter::Result::Status::failed:
+        break;
+    }
+    const QString failed = texts::zipCreationFailed;
+    throw ArchiveError::operationFailed(result.message.isEmpty() ? failed : failed + "\n" + result.message);
 }

@@ -9,7 +9,7 @@ public:
     QString identifier() const override { return QStringLiteral("zip"); }
     using ArchiveEngine::create;
     void create(const CreateRequest& request, const CreationReporter& reporter,
-                const QStringList& excludedFolders) override;
+                const QStringList& excludedFolders, const StopSignal* stop) override;
 
     // Deflate 1, 6 (zlib's default) or 9.
     static int deflateLevel(CompressionLevel level);

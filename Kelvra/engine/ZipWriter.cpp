@@ -1,12 +1,17 @@
 #include "Kelvra/engine/ZipWriter.h"
 
+#include "Kelvra/engine/StopSignal.h"
+
 #include <QFile>
+#include <QStringDecoder>
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,8 +74,30 @@ bool configure(archive* a, const ZipWriter::Settings& settings) {
     return ok;
 }
 
+// Why a step failed: the writer's own message when it has one, else the system's.
+struct Failure {
+    ZipWriter::Result::Status status = ZipWriter::Result::Status::failed;
+    QString message;
+};
+
+Failure writerFailure(archive* a) {
+    const char* message = archive_error_string(a);
+    return {ZipWriter::Result::Status::failed, QString::fromUtf8(message ? message : "")};
+}
+
+Failure systemFailure(const std::string& path, int error) {
+    return {ZipWriter::Result::Status::failed, QFile::decodeName(path.c_str()) + QStringLiteral(": ") +
+                                                   QString::fromLocal8Bit(std::strerror(error))};
+}
+
+bool isStopped(const StopSignal* stop) {
+    return stop && stop->isRequested();
+}
+
 void describe(archive_entry* entry, const Item& item) {
-    archive_entry_update_pathname_utf8(entry, item.relativePath.c_str());
+    // The writer is handed the UTF-8 form only: converting a name through the locale
+    // fails in the C locale, and a name that is not UTF-8 would crash it.
+    archive_entry_set_pathname_utf8(entry, ZipWriter::entryName(item.relativePath).c_str());
     archive_entry_set_mode(entry, item.info.st_mode);
     archive_entry_set_uid(entry, item.info.st_uid);
     archive_entry_set_gid(entry, item.info.st_gid);
@@ -78,68 +105,103 @@ void describe(archive_entry* entry, const Item& item) {
     archive_entry_set_size(entry, S_ISREG(item.info.st_mode) ? item.info.st_size : 0);
 }
 
-bool writeData(archive* a, const std::string& path, la_int64_t expected) {
+std::optional<Failure> writeData(archive* a, const std::string& path, la_int64_t expected,
+                                 const StopSignal* stop) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return systemFailure(path, errno);
     std::vector<char> buffer(1 << 18);
     la_int64_t total = 0;
     ssize_t got = 0;
-    while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    std::optional<Failure> failure;
+    while (!failure && (got = ::read(fd, buffer.data(), buffer.size())) > 0) {
         // A short or failed data write is the writer's only sign of trouble here: its
         // close can still report success.
         if (archive_write_data(a, buffer.data(), size_t(got)) != got)
-            break;
+            failure = writerFailure(a);
+        else if (isStopped(stop))
+            failure = Failure{ZipWriter::Result::Status::stopped, {}};
         total += got;
     }
+    const int readError = errno;
     ::close(fd);
-    return got == 0 && total == expected;
+    if (failure)
+        return failure;
+    if (got < 0)
+        return systemFailure(path, readError);
+    if (total != expected)
+        return Failure{ZipWriter::Result::Status::failed, QFile::decodeName(path.c_str())};
+    return std::nullopt;
 }
 
-bool writeLinkTarget(archive_entry* entry, const std::string& path) {
+std::optional<Failure> writeLinkTarget(archive_entry* entry, const std::string& path) {
     std::string target(PATH_MAX, '\0');
     const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
     if (length < 0)
-        return false;
+        return systemFailure(path, errno);
     target.resize(size_t(length));
     // The writer stores the target text as given; its UTF-8 form alone would be dropped.
     archive_entry_copy_symlink(entry, target.c_str());
-    return true;
+    return std::nullopt;
 }
 
-bool writeItem(archive* a, archive_entry* entry, const std::string& root, const Item& item) {
+std::optional<Failure> writeItem(archive* a, archive_entry* entry, const std::string& root, const Item& item,
+                                 const StopSignal* stop) {
     const std::string path = root + "/" + item.relativePath;
     archive_entry_clear(entry);
     describe(entry, item);
-    if (S_ISLNK(item.info.st_mode) && !writeLinkTarget(entry, path))
-        return false;
+    if (S_ISLNK(item.info.st_mode))
+        if (std::optional<Failure> failure = writeLinkTarget(entry, path))
+            return failure;
     if (archive_write_header(a, entry) != ARCHIVE_OK)
-        return false;
-    if (S_ISREG(item.info.st_mode) && !writeData(a, path, item.info.st_size))
-        return false;
-    return archive_write_finish_entry(a) == ARCHIVE_OK;
+        return writerFailure(a);
+    if (S_ISREG(item.info.st_mode))
+        if (std::optional<Failure> failure = writeData(a, path, item.info.st_size, stop))
+            return failure;
+    if (archive_write_finish_entry(a) != ARCHIVE_OK)
+        return writerFailure(a);
+    return std::nullopt;
+}
+
+ZipWriter::Result resultOf(const Failure& failure) {
+    return {failure.status, failure.message};
 }
 
 } // namespace
 
-bool ZipWriter::write(const QString& folder, const QString& outputPath, const Settings& settings,
-                      const Progress& progress) {
+std::string ZipWriter::entryName(const std::string& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (!decoder.hasError())
+        return bytes;
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
+}
+
+ZipWriter::Result ZipWriter::write(const QString& folder, const QString& outputPath, const Settings& settings,
+                                   const Progress& progress, const StopSignal* stop) {
     const std::string root = QFile::encodeName(folder).toStdString();
     std::vector<Item> items;
     list(root, {}, items);
     ArchivePtr a(archive_write_new(), archive_write_free);
     EntryPtr entry(archive_entry_new(), archive_entry_free);
-    if (!a || !entry || !configure(a.get(), settings) ||
+    if (!a || !entry)
+        return {Result::Status::failed, QString::fromLocal8Bit(std::strerror(ENOMEM))};
+    if (!configure(a.get(), settings) ||
         archive_write_open_filename(a.get(), QFile::encodeName(outputPath).constData()) != ARCHIVE_OK)
-        return false;
+        return resultOf(writerFailure(a.get()));
     const int total = int(items.size());
     for (int done = 0; done < total; ++done) {
+        if (isStopped(stop))
+            return {Result::Status::stopped, {}};
         const Item& item = items[size_t(done)];
         const bool needsEntry = !S_ISDIR(item.info.st_mode) || item.isEmptyFolder;
-        if (needsEntry && !writeItem(a.get(), entry.get(), root, item))
-            return false;
+        if (needsEntry)
+            if (std::optional<Failure> failure = writeItem(a.get(), entry.get(), root, item, stop))
+                return resultOf(*failure);
         if (progress)
             progress(done + 1, total);
     }
-    return archive_write_close(a.get()) == ARCHIVE_OK;
+    if (archive_write_close(a.get()) != ARCHIVE_OK)
+        return resultOf(writerFailure(a.get()));
+    return {};
 }

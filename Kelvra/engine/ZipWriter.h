@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <functional>
+
+class StopSignal;
 #include <optional>
 
 // Writes the contents of one folder into a new ZIP file through libarchive's zip writer.
@@ -19,7 +21,17 @@ public:
     };
     using Progress = std::function<void(int done, int total)>;
 
-    // True only when every entry and the closing of the file succeeded.
-    static bool write(const QString& folder, const QString& outputPath, const Settings& settings,
-                      const Progress& progress);
+    struct Result {
+        enum class Status { written, failed, stopped } status = Status::written;
+        QString message; // why it failed: libarchive's message, or the system's
+    };
+
+    // Written only when every entry and the closing of the file succeeded. A requested
+    // `stop` is noticed between entries and between blocks of a file's data.
+    static Result write(const QString& folder, const QString& outputPath, const Settings& settings,
+                        const Progress& progress, const StopSignal* stop = nullptr);
+
+    // A file name as the UTF-8 a ZIP entry needs. Bytes that are not UTF-8 are taken as
+    // Latin-1, the usual older encoding of such names, so every name still gets stored.
+    static std::string entryName(const std::string& bytes);
 };

@@ -18,3 +18,8 @@ void BuildFileTreeProgressWindowController::buildDidCompleted(qint32 code) {
             didBuildCompleted_(code);
     });
 }
+
+BuildFileTreeProgressWindowController::~BuildFileTreeProgressWindowController() {
+    // Before the completion handler goes: the reader may still be reporting.
+    endReaderCalls();
+}

@@ -11,6 +11,7 @@ class BuildFileTreeProgressWindowController : public ProgressWindowController,
     Q_OBJECT
 public:
     explicit BuildFileTreeProgressWindowController(const QUrl& fileURL);
+    ~BuildFileTreeProgressWindowController() override;
 
     using Completion = std::function<void(qint32 code)>;
     Completion didBuildCompleted() const { return didBuildCompleted_; }

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-class CompressView;
+#include "Kelvra/window/CompressView.h"
 
 // The compress page of a main window: it keeps the panel's list of sources, asks where
 // the archive goes, and runs the creation on a worker while the panel shows its

@@ -17,3 +17,8 @@ void PreviewProgressWindowController::previewDidCompleted(qint32 code,
     if (didPreviewCompleted_)
         didPreviewCompleted_(code, item);
 }
+
+PreviewProgressWindowController::~PreviewProgressWindowController() {
+    // Before the completion handler goes: the reader may still be reporting.
+    endReaderCalls();
+}

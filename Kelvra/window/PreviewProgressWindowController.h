@@ -13,6 +13,7 @@ class PreviewProgressWindowController : public ProgressWindowController, public 
     Q_OBJECT
 public:
     explicit PreviewProgressWindowController(const QUrl& fileURL);
+    ~PreviewProgressWindowController() override;
 
     using Completion = std::function<void(qint32 code, const std::shared_ptr<ZPArchiveItem>& item)>;
     Completion didPreviewCompleted() const { return didPreviewCompleted_; }

@@ -25,7 +25,17 @@ QString ProgressWindowController::needsPassword() {
         platform::log::line(QStringLiteral("password requested on the main thread: refused"));
         return {};
     }
+    // Counted as a call into this delegate, so the controller's end waits for it.
+    const ReaderDelegate::Call call(readerLink());
+    if (!call)
+        return {};
     auto request = std::make_shared<PasswordRequest>();
+    {
+        std::lock_guard lock(requestsMutex_);
+        if (refusesRequests_)
+            return {};
+        outstanding_.push_back(request);
+    }
     QPointer<ProgressWindowController> self(this);
     platform::dispatch::main(nullptr, [self, request] {
         if (self)
@@ -36,7 +46,21 @@ QString ProgressWindowController::needsPassword() {
     request->locker.lockWhenCondition(1);
     const QString answer = request->answer;
     request->locker.unlock();
+    std::lock_guard lock(requestsMutex_);
+    std::erase(outstanding_, request);
     return answer;
+}
+
+void ProgressWindowController::endReaderCalls() {
+    std::vector<std::shared_ptr<PasswordRequest>> waiting;
+    {
+        std::lock_guard lock(requestsMutex_);
+        refusesRequests_ = true;
+        waiting = outstanding_;
+    }
+    for (const std::shared_ptr<PasswordRequest>& request : waiting)
+        reply(request, {});
+    detachFromReaders();
 }
 
 void ProgressWindowController::reply(const std::shared_ptr<PasswordRequest>& request, const QString& answer) {
@@ -62,10 +86,12 @@ void ProgressWindowController::presentPrompt(const std::shared_ptr<PasswordReque
     // Connected before the sheet begins, so it runs before the sheet's own end on
     // destruction: a prompt torn down with its window refuses, it does not cancel.
     connect(prompt->window(), &QObject::destroyed, this, [request] { reply(request, {}); });
-    QPointer<ProgressWindowController> self(this);
-    const bool shown = platform::beginSheet(window(), prompt->window(), [self, request](int code) {
-        if (self)
-            self->promptDidEnd(request, code);
+    // Not a QPointer: while the base class deletes the window, which ends this sheet, a
+    // QPointer still answers but this controller is already gone.
+    const std::weak_ptr<const void> alive = liveness_.watch();
+    const bool shown = platform::beginSheet(window(), prompt->window(), [this, alive, request](int code) {
+        if (!alive.expired())
+            promptDidEnd(request, code);
         else
             reply(request, {});
     });

@@ -50,6 +50,7 @@ ProgressWindowController::ProgressWindowController(const QUrl& fileURL, Frame fr
 }
 
 ProgressWindowController::~ProgressWindowController() {
+    endReaderCalls();
     if (window())
         disconnect(window(), nullptr, this, nullptr);
     refusePendingRequest();
@@ -86,6 +87,8 @@ void ProgressWindowController::fitWindowToContent() {
 }
 
 void ProgressWindowController::setTitleText(const QString& text, int maxWidth) {
+    if (!lbTitle_ || !progressIndicator_)
+        return;
     const int width = std::min(maxWidth, windowWidth - 2 * sideMargin());
     lbTitle_->setText(lbTitle_->fontMetrics().elidedText(text, Qt::ElideRight, width));
     lbTitle_->setToolTip(text);
@@ -99,6 +102,8 @@ void ProgressWindowController::onMain(std::function<void()> work) {
 }
 
 void ProgressWindowController::startIndeterminate() {
+    if (!progressIndicator_)
+        return;
     progressIndicator_->setIndeterminate(true);
     progressIndicator_->startAnimation();
 }
@@ -108,6 +113,8 @@ void ProgressWindowController::showProgress(qint64 progress, qint64 total) {
     if (total <= 0)
         return;
     value_ = double(progress) / double(total);
+    if (!progressIndicator_)
+        return;
     if (value_ > 0 && progressIndicator_->isIndeterminate()) {
         progressIndicator_->setIndeterminate(false);
         progressIndicator_->stopAnimation();
@@ -117,6 +124,8 @@ void ProgressWindowController::showProgress(qint64 progress, qint64 total) {
 
 void ProgressWindowController::fillBar() {
     value_ = 1;
+    if (!progressIndicator_)
+        return;
     if (progressIndicator_->isIndeterminate()) {
         progressIndicator_->setIndeterminate(false);
         progressIndicator_->stopAnimation();

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "Kelvra/engine/ZPNeedsArchivePasswordDelegate.h"
+#include "Kelvra/window/LivenessToken.h"
+#include "Kelvra/window/ProgressIndicator.h"
 #include "Platform/Ui/WindowController.h"
+#include "Rudedoruz/ZPLabel.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class AskForPasswordWindowController;
-class ProgressIndicator;
-namespace rdz {
-class ZPLabel;
-}
 
 // What the progress panels of the archive reader's operations share: a 450 x 90 window
 // with an operation line and a bar, the move of the reader's calls from its worker
@@ -24,7 +25,11 @@ class ZPLabel;
 // first). A request that can no longer be answered by the user - this window closes,
 // is destroyed, or its controller goes away - is refused with an empty answer.
 //
-// The owner keeps the controller alive while its operation runs: the reader calls it.
+// The controller may go away while its operation runs: its destruction refuses a parked
+// request and detaches it from the reader (ReaderDelegate), whose later calls find
+// nobody. Each subclass calls endReaderCalls first in its destructor, before its own
+// members go. Its window may go first too (a closing parent takes it along): the
+// reports that follow find no widgets and change nothing.
 class ProgressWindowController : public platform::WindowController, public ZPNeedsArchivePasswordDelegate {
     Q_OBJECT
 public:
@@ -67,6 +72,10 @@ protected:
 
     void windowWillClose() override;
 
+    // Refuses every password request, parked or on its way, and waits for the reader's
+    // calls under way to return; later calls find nobody. Main thread; idempotent.
+    void endReaderCalls();
+
 private:
     struct PasswordRequest;
     static void reply(const std::shared_ptr<PasswordRequest>& request, const QString& answer);
@@ -83,8 +92,15 @@ private:
     QUrl fileURL_;
     double value_ = 0;
     bool isSheet_;
-    rdz::ZPLabel* lbTitle_ = nullptr;
-    ProgressIndicator* progressIndicator_ = nullptr;
+    // Children of the window, which may be destroyed before this controller.
+    QPointer<rdz::ZPLabel> lbTitle_;
+    QPointer<ProgressIndicator> progressIndicator_;
     std::shared_ptr<PasswordRequest> locker_;
     QString password_;
+    // Requests from workers not yet answered, including those whose prompt is not up yet.
+    std::mutex requestsMutex_;
+    std::vector<std::shared_ptr<PasswordRequest>> outstanding_;
+    bool refusesRequests_ = false;
+    // Gone before the base class deletes the window, whose sheet closures then find it gone.
+    LivenessToken liveness_;
 };

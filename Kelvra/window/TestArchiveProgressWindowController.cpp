@@ -22,7 +22,8 @@ void TestArchiveProgressWindowController::onTestArchiveProgress(qint64 progress,
     const QString name = fileName.section(QLatin1Char('/'), -1);
     onMain([this, progress, total, name] {
         showProgress(progress, total);
-        lbMsg_->setText(name);
+        if (lbMsg_)
+            lbMsg_->setText(name);
     });
 }
 
@@ -32,4 +33,9 @@ void TestArchiveProgressWindowController::testDidCompleted(qint32 code) {
         if (didTestCompleted_)
             didTestCompleted_(code);
     });
+}
+
+TestArchiveProgressWindowController::~TestArchiveProgressWindowController() {
+    // Before the completion handler goes: the reader may still be reporting.
+    endReaderCalls();
 }

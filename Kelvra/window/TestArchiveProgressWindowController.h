@@ -12,6 +12,7 @@ class TestArchiveProgressWindowController : public ProgressWindowController,
     Q_OBJECT
 public:
     explicit TestArchiveProgressWindowController(const QUrl& fileURL);
+    ~TestArchiveProgressWindowController() override;
 
     using Completion = std::function<void(qint32 code)>;
     Completion didTestCompleted() const { return didTestCompleted_; }
@@ -25,5 +26,5 @@ public:
 
 private:
     Completion didTestCompleted_;
-    rdz::ZPLabel* lbMsg_ = nullptr;
+    QPointer<rdz::ZPLabel> lbMsg_; // a child of the window, which may go first
 };

@@ -26,3 +26,8 @@ void ZPExtractArchiveProgressWindowController::extractDidCompleted(qint32 code) 
             didExtractCompleted_(code);
     });
 }
+
+ZPExtractArchiveProgressWindowController::~ZPExtractArchiveProgressWindowController() {
+    // Before the completion handler goes: the reader may still be reporting.
+    endReaderCalls();
+}

@@ -14,6 +14,7 @@ class ZPExtractArchiveProgressWindowController : public ProgressWindowController
     Q_OBJECT
 public:
     ZPExtractArchiveProgressWindowController(const QUrl& fileURL, bool isSheet);
+    ~ZPExtractArchiveProgressWindowController() override;
 
     bool isSheet() const { return isSheet_; }
 

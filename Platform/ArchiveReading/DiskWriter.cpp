@@ -1,4 +1,5 @@
 #include "Platform/ArchiveReading/DiskWriter.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/Pass.h"
 #include "Platform/ArchiveReading/ReadError.h"
@@ -10,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,12 +20,12 @@ namespace platform::reading {
 
 namespace {
 
-constexpr int diskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                          ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                          ARCHIVE_EXTRACT_NO_OVERWRITE | ARCHIVE_EXTRACT_NO_AUTODIR;
+constexpr int diskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE |
+                          ARCHIVE_EXTRACT_NO_AUTODIR;
 
 bool lstatPath(const QString& path, struct stat* info) {
-    return ::lstat(QFile::encodeName(path).constData(), info) == 0;
+    return ::lstat(nameBytes(path).constData(), info) == 0;
 }
 
 bool exists(const QString& path) {
@@ -31,7 +33,9 @@ bool exists(const QString& path) {
     return lstatPath(path, &info);
 }
 
-QString parentOf(const QString& path) { return path.left(path.lastIndexOf(u'/')); }
+QString parentOf(const QString& path) {
+    return path.left(path.lastIndexOf(u'/'));
+}
 
 struct EntryHandle {
     archive_entry* raw = archive_entry_new();
@@ -46,11 +50,14 @@ int modeOf(const EntryDictionary& entry, int fallback) {
 } // namespace
 
 DiskWriter::DiskWriter(const QString& destination)
-    : requested_(destination.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(destination).absoluteFilePath())) {
+    : requested_(destination.isEmpty() ? QString()
+                                       : QDir::cleanPath(QFileInfo(destination).absoluteFilePath())) {
     buffer_.resize(1 << 20);
 }
 
-DiskWriter::~DiskWriter() { close(); }
+DiskWriter::~DiskWriter() {
+    close();
+}
 
 int DiskWriter::close() {
     int status = 0;
@@ -133,7 +140,7 @@ int DiskWriter::checkWay(const QString& target, bool createFolders) {
         if (!lstatPath(way, &info)) {
             if (!createFolders)
                 return readerror::CreateFolder;
-            if (::mkdir(QFile::encodeName(way).constData(), 0755) != 0 && errno != EEXIST)
+            if (::mkdir(nameBytes(way).constData(), 0755) != 0 && errno != EEXIST)
                 return readerror::CreateFolder;
             if (!lstatPath(way, &info))
                 return readerror::CreateFolder;
@@ -159,7 +166,7 @@ int DiskWriter::clearTaken(const EntryDictionary& entry, const QString& target) 
     const bool replaceable = overwrite_ && madeDestination_ && S_ISREG(info.st_mode) && !entry.isDirectory();
     if (!replaceable)
         return readerror::FileExists;
-    return ::unlink(QFile::encodeName(target).constData()) == 0 ? 0 : readerror::FileExists;
+    return ::unlink(nameBytes(target).constData()) == 0 ? 0 : readerror::FileExists;
 }
 
 int DiskWriter::write(const EntryDictionary& entry, const QString& target, Pass& pass, bool createFolders) {
@@ -180,23 +187,26 @@ int DiskWriter::write(const EntryDictionary& entry, const QString& target, Pass&
     if (archive_write_finish_entry(disk_) < ARCHIVE_WARN && !data)
         return errorNumber(disk_);
     if (data && data != readerror::Checksum)
-        ::unlink(QFile::encodeName(target).constData());
+        ::unlink(nameBytes(target).constData());
     else if (!entry.isLink())
         copyAttributes(target);
     return data;
 }
 
-// Some formats keep a link's target as its data.
+// Some formats keep a link's target as its data, which libarchive may already have read
+// into the entry's header (a zip read from its directory).
 QString DiskWriter::readLinkTarget(Pass& pass) {
+    if (const QString known = pass.currentLinkTarget(); !known.isEmpty())
+        return known;
     QByteArray target;
     for (qint64 got; target.size() < 65536 && (got = pass.read(buffer_.data(), 4096)) > 0;)
         target.append(buffer_.constData(), got);
-    return QString::fromUtf8(target);
+    return decodeEntryName(target.constData(), target.size());
 }
 
 int DiskWriter::writeHeader(const EntryDictionary& entry, const QString& target, Pass& pass) {
     EntryHandle handle;
-    const QByteArray path = QFile::encodeName(target);
+    const QByteArray path = nameBytes(target);
     archive_entry_set_pathname(handle.raw, path.constData());
     QByteArray link;
     if (entry.isDirectory()) {
@@ -204,18 +214,19 @@ int DiskWriter::writeHeader(const EntryDictionary& entry, const QString& target,
         archive_entry_set_perm(handle.raw, modeOf(entry, 0755));
     } else if (entry.isLink()) {
         const QString stored = entry.hasLinkTarget() ? entry.linkTarget() : readLinkTarget(pass);
-        link = (hooks_.linkTarget ? hooks_.linkTarget(entry, stored) : stored).toUtf8();
+        link = nameBytes(hooks_.linkTarget ? hooks_.linkTarget(entry, stored) : stored);
         archive_entry_set_filetype(handle.raw, AE_IFLNK);
         archive_entry_set_perm(handle.raw, 0777);
         archive_entry_set_symlink(handle.raw, link.constData());
     } else if (entry.isHardLink()) {
-        const QString source = hooks_.hardLinkPath ? hooks_.hardLinkPath(entry.linkTarget())
-                                                   : resolve(entry.linkTarget());
+        // Only to a file this run wrote: a name met nowhere else could be a file of the
+        // user's, which the link would share and the entry's metadata change.
+        const QString source = hooks_.hardLinkPath ? hooks_.hardLinkPath(entry.linkTarget()) : QString();
         struct stat info;
         if (source.isEmpty() || checkWay(source, false) || !lstatPath(source, &info) ||
             !S_ISREG(info.st_mode))
             return readerror::FileSkipped;
-        link = QFile::encodeName(source);
+        link = nameBytes(source);
         archive_entry_set_filetype(handle.raw, AE_IFREG);
         archive_entry_set_perm(handle.raw, modeOf(entry, 0644));
         archive_entry_set_hardlink(handle.raw, link.constData());
@@ -232,10 +243,13 @@ int DiskWriter::writeHeader(const EntryDictionary& entry, const QString& target,
     const int code = errorNumber(disk_);
     if (code == readerror::FileExists)
         return code;
-    return entry.isLink() ? readerror::CreateSymlink
-         : entry.isDirectory() ? readerror::CreateFolder : readerror::CreateOutputFile;
+    return entry.isLink()        ? readerror::CreateSymlink
+           : entry.isDirectory() ? readerror::CreateFolder
+                                 : readerror::CreateOutputFile;
 }
 
+// Holes of a sparse entry are sought over, not written: the file gets them as holes
+// (a trailing one from the entry's size, which the header gave), and they count as done.
 int DiskWriter::writeData(const EntryDictionary& entry, const QString& target, Pass& pass) {
     Q_UNUSED(target)
     const qint64 size = entry.hasSize() ? entry.size() : -1;
@@ -244,13 +258,16 @@ int DiskWriter::writeData(const EntryDictionary& entry, const QString& target, P
         if (hooks_.shouldStop && hooks_.shouldStop())
             return readerror::Cancelled;
         const char* data = nullptr;
-        const qint64 got = pass.readView(&data, buffer_.data(), buffer_.size());
-        if (got < 0)
-            return pass.error() ? pass.error() : readerror::ExtractionError;
-        if (got == 0)
-            break;
-        if (archive_write_data(disk_, data, size_t(got)) < 0)
-            return readerror::CreateOutputFile;
+        qint64 got = pass.skipHole(std::numeric_limits<qint64>::max());
+        if (got == 0) {
+            got = pass.readView(&data, buffer_.data(), buffer_.size());
+            if (got < 0)
+                return pass.error() ? pass.error() : readerror::ExtractionError;
+            if (got == 0)
+                break;
+            if (archive_write_data_block(disk_, data, size_t(got), done) < ARCHIVE_WARN)
+                return readerror::CreateOutputFile;
+        }
         done += got;
         if (hooks_.progress)
             hooks_.progress(done, size);
@@ -259,9 +276,10 @@ int DiskWriter::writeData(const EntryDictionary& entry, const QString& target, P
 }
 
 void DiskWriter::copyAttributes(const QString& target) const {
-    const QByteArray path = QFile::encodeName(target);
+    const QByteArray path = nameBytes(target);
     for (auto it = attributes_.cbegin(); it != attributes_.cend(); ++it)
-        ::lsetxattr(path.constData(), it.key().constData(), it.value().constData(), size_t(it.value().size()), 0);
+        ::lsetxattr(path.constData(), it.key().constData(), it.value().constData(), size_t(it.value().size()),
+                    0);
 }
 
 } // namespace platform::reading

@@ -1,5 +1,8 @@
 #include "Platform/ArchiveReading/ErrorMapping.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ReadError.h"
+
+#include <QFileInfo>
 
 #include <archive.h>
 #include <cerrno>
@@ -47,14 +50,11 @@ const MessageRule messageRules[] = {
     {"break signaled", readerror::Cancelled},
 };
 
-} // namespace
-
-int errorNumber(int errnum, const QByteArray& message) {
-    const QByteArray text = message.toLower();
-    for (const MessageRule& rule : messageRules)
-        if (text.contains(rule.fragment))
-            return rule.code;
+// Errors whose errno says all; the message is not read for them.
+int byErrno(int errnum) {
     switch (errnum) {
+    case ECANCELED:
+        return readerror::Cancelled;
     case ENOENT:
     case EACCES:
     case EPERM:
@@ -69,11 +69,45 @@ int errorNumber(int errnum, const QByteArray& message) {
         return readerror::CreateOutputFile;
     case EEXIST:
         return readerror::FileExists;
-    case EILSEQ: // how libarchive reports a malformed archive on Linux
-        return readerror::DataCorruption;
     default:
-        return readerror::Unknown;
+        return 0;
     }
+}
+
+// Messages hold names (of the archive, of entries) between quotes; a name is not a reason.
+QByteArray withoutQuotedNames(const QByteArray& message) {
+    QByteArray text;
+    text.reserve(message.size());
+    for (qsizetype at = 0; at < message.size(); ++at) {
+        const char open = message[at];
+        const char close = open == '`' ? '\'' : open;
+        const qsizetype end =
+            (open == '\'' || open == '"' || open == '`') ? message.indexOf(close, at + 1) : -1;
+        if (end < 0)
+            text += open;
+        else
+            at = end;
+    }
+    return text;
+}
+
+int byMessage(const QByteArray& message) {
+    const QByteArray text = withoutQuotedNames(message).toLower();
+    for (const MessageRule& rule : messageRules)
+        if (text.contains(rule.fragment))
+            return rule.code;
+    return 0;
+}
+
+} // namespace
+
+int errorNumber(int errnum, const QByteArray& message) {
+    if (const int code = byErrno(errnum))
+        return code;
+    if (const int code = byMessage(message))
+        return code;
+    // EILSEQ is how libarchive reports a malformed archive on Linux.
+    return errnum == EILSEQ ? readerror::DataCorruption : readerror::Unknown;
 }
 
 int errorNumber(archive* handle) {
@@ -81,9 +115,14 @@ int errorNumber(archive* handle) {
     return errorNumber(archive_errno(handle), message ? QByteArray(message) : QByteArray());
 }
 
-int toolErrorNumber(int exitCode, const QByteArray& errorOutput) {
-    const int byText = errorNumber(0, errorOutput);
-    if (byText != readerror::Unknown)
+int toolErrorNumber(int exitCode, const QByteArray& errorOutput, const QString& archivePath) {
+    // The tool prints the archive's path without quotes.
+    QByteArray output = errorOutput;
+    if (!archivePath.isEmpty()) {
+        output.replace(nameBytes(archivePath), "'archive'");
+        output.replace(nameBytes(QFileInfo(archivePath).fileName()), "'archive'");
+    }
+    if (const int byText = byMessage(output))
         return byText;
     switch (exitCode) {
     case 7:

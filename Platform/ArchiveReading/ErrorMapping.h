@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 struct archive;
 
 namespace platform::reading {
 
 // The one place where the reading backends' failures become error numbers. `errnum` is
-// the failure's errno (libarchive's archive_errno) and `message` its text; the text
-// decides where the errno is too coarse (libarchive reports most format faults as
-// "miscellaneous").
+// the failure's errno (libarchive's archive_errno) and `message` its text. The errno
+// decides first; the text, with its quoted names taken out, only where the errno is too
+// coarse (libarchive reports most format faults as "miscellaneous").
 int errorNumber(int errnum, const QByteArray& message);
 
 // The same for the last failure of a libarchive handle.
@@ -19,7 +20,8 @@ int errorNumber(archive* handle);
 
 namespace platform::reading {
 
-// The same for the 7zz tool: its exit code and its error output.
-int toolErrorNumber(int exitCode, const QByteArray& errorOutput);
+// The same for the 7zz tool: its exit code and its error output, in which the archive's
+// path (given) is no reason either.
+int toolErrorNumber(int exitCode, const QByteArray& errorOutput, const QString& archivePath = {});
 
 } // namespace platform::reading

@@ -1,4 +1,5 @@
 #include "Platform/ArchiveReading/LibarchivePass.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
@@ -6,8 +7,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::reading {
 
@@ -17,15 +21,15 @@ constexpr size_t blockSize = 1 << 20; // large reads: listing is bound by call c
 
 using Enable = int (*)(archive*);
 const Enable formats[] = {
-    archive_read_support_format_7zip, archive_read_support_format_ar,
-    archive_read_support_format_cab,  archive_read_support_format_cpio,
-    archive_read_support_format_iso9660, archive_read_support_format_lha,
-    archive_read_support_format_rar,  archive_read_support_format_rar5,
-    archive_read_support_format_tar,  archive_read_support_format_xar,
-    archive_read_support_format_zip,
+    archive_read_support_format_7zip, archive_read_support_format_ar,      archive_read_support_format_cab,
+    archive_read_support_format_cpio, archive_read_support_format_iso9660, archive_read_support_format_lha,
+    archive_read_support_format_rar,  archive_read_support_format_rar5,    archive_read_support_format_tar,
+    archive_read_support_format_xar,  archive_read_support_format_zip,
 };
 
-QString utf8Text(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+// Bounds the statuses that promise progress (RETRY, empty blocks), so damage that
+// makes none ends the read instead of holding it.
+constexpr int maxRetries = 1 << 16;
 
 bool isResourceName(const QString& name) {
     return name == u"__MACOSX" || name.startsWith(u"__MACOSX/");
@@ -35,11 +39,16 @@ bool isResourceName(const QString& name) {
 
 LibarchivePass::LibarchivePass(const QString& path, bool raw, const QString& rawName,
                                PasswordSource passwords)
-    : path_(path), raw_(raw), rawName_(rawName), passwords_(std::move(passwords)) {}
+    : path_(path)
+    , raw_(raw)
+    , rawName_(rawName)
+    , passwords_(std::move(passwords)) {}
 
 LibarchivePass::~LibarchivePass() {
     if (handle_)
         archive_read_free(handle_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 int LibarchivePass::open(bool quick) {
@@ -54,14 +63,57 @@ int LibarchivePass::open(bool quick) {
                 enable(handle_);
         if (quick)
             archive_read_support_format_zip_streamable(handle_);
+        // The zip standard's code page for names without the UTF-8 flag, whatever the
+        // process's locale.
+        archive_read_set_format_option(handle_, "zip", "hdrcharset", "CP437");
     }
     archive_read_support_filter_all(handle_);
     archive_read_set_passphrase_callback(handle_, this, &LibarchivePass::passphrase);
     total_ = QFileInfo(path_).size();
-    const QByteArray file = QFile::encodeName(path_);
-    if (archive_read_open_filename(handle_, file.constData(), blockSize) != ARCHIVE_OK)
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return error_ = readerror::OpenFile;
+    buffer_.resize(blockSize);
+    archive_read_set_read_callback(handle_, &LibarchivePass::readFile);
+    archive_read_set_skip_callback(handle_, &LibarchivePass::skipFile);
+    archive_read_set_seek_callback(handle_, &LibarchivePass::seekFile);
+    archive_read_set_callback_data(handle_, this);
+    if (archive_read_open1(handle_) != ARCHIVE_OK)
         return fail(ARCHIVE_FATAL);
     return 0;
+}
+
+// The file is read through our own callbacks so that a stop request is seen every time
+// libarchive wants bytes, even deep inside one header or block.
+la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** buffer) {
+    auto* pass = static_cast<LibarchivePass*>(self);
+    if (pass->stopRequested()) {
+        archive_set_error(handle, ECANCELED, "Cancelled");
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::read(pass->fd_, pass->buffer_.data(), size_t(pass->buffer_.size()));
+        if (got >= 0 || errno != EINTR) {
+            if (got < 0)
+                archive_set_error(handle, errno, "Read failed");
+            *buffer = pass->buffer_.constData();
+            return got;
+        }
+    }
+}
+
+la_int64_t LibarchivePass::skipFile(archive*, void* self, la_int64_t request) {
+    auto* pass = static_cast<LibarchivePass*>(self);
+    // 0: libarchive then reads over the bytes instead
+    return ::lseek(pass->fd_, request, SEEK_CUR) < 0 ? 0 : request;
+}
+
+la_int64_t LibarchivePass::seekFile(archive* handle, void* self, la_int64_t offset, int whence) {
+    auto* pass = static_cast<LibarchivePass*>(self);
+    const off_t at = ::lseek(pass->fd_, offset, whence);
+    if (at < 0)
+        archive_set_error(handle, errno, "Seek failed");
+    return at < 0 ? ARCHIVE_FATAL : at;
 }
 
 // libarchive asks until it gets no answer, retrying a wrong password thousands of
@@ -76,48 +128,84 @@ const char* LibarchivePass::passphrase(archive*, void* self) {
 }
 
 int LibarchivePass::fail(int status) {
-    Q_UNUSED(status)
+    if (status <= ARCHIVE_FATAL)
+        fatal_ = true;
     const char* text = archive_error_string(handle_);
     message_ = text ? QByteArray(text) : QByteArray();
     error_ = errorNumber(handle_);
+    if (error_ == 0)
+        error_ = readerror::Unknown;
     return error_;
 }
 
+// Follows libarchive's scale: RETRY is damage read past (the header is not an entry),
+// WARN keeps its message and goes on, FAILED passes over that entry, FATAL ends the read.
+int LibarchivePass::nextHeader(archive_entry** raw) {
+    for (int tries = 0; tries < maxRetries; ++tries) {
+        const int status = archive_read_next_header(handle_, raw);
+        if (status == ARCHIVE_WARN) {
+            const char* text = archive_error_string(handle_);
+            warning_ = text ? QByteArray(text) : QByteArray();
+        }
+        if (status != ARCHIVE_RETRY && (status >= ARCHIVE_WARN || status == ARCHIVE_EOF))
+            return status;
+        if (status == ARCHIVE_FATAL || stopRequested())
+            return ARCHIVE_FATAL;
+        if (!damage_)
+            damage_ = errorNumber(handle_) ? errorNumber(handle_) : readerror::DataCorruption;
+        if (status == ARCHIVE_FAILED)
+            ++failedEntries_;
+    }
+    archive_set_error(handle_, EILSEQ, "Damaged archive: no entry found past the damage");
+    return ARCHIVE_FATAL;
+}
+
 int LibarchivePass::next(EntryDictionary& entry) {
+    if (fatal_)
+        return -error_;
     if (atEnd_)
         return 0;
     archive_entry* raw = nullptr;
-    checksumFailed_ = dataEnd_ = false;
+    checksumFailed_ = dataEnd_ = dataFailed_ = false;
     blockSize_ = blockUsed_ = 0;
     produced_ = blockOffset_ = 0;
-    const int status = archive_read_next_header(handle_, &raw);
+    const int status = nextHeader(&raw);
     if (status == ARCHIVE_EOF) {
         atEnd_ = true;
         return 0;
     }
     if (status < ARCHIVE_WARN)
-        return -fail(status);
+        return -fail(stopRequested() ? ARCHIVE_FATAL : status);
     ++index_;
     entry = EntryDictionary();
     fill(raw, entry);
+    entrySize_ = archive_entry_size_is_set(raw) && entry.hasSize() ? archive_entry_size(raw) : -1;
+    entryEncrypted_ = entry.isEncrypted();
     return 1;
+}
+
+// Names come as UTF-8 when libarchive can convert them, else as their own bytes.
+static QString nameOf(const char* utf8, const char* bytes) {
+    return utf8 ? QString::fromUtf8(utf8) : decodeEntryName(bytes);
 }
 
 void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
     const mode_t type = archive_entry_filetype(raw);
     entry.setIndex(index_);
-    entry.setName(raw_ ? rawName_ : utf8Text(archive_entry_pathname_utf8(raw)));
+    entry.setName(raw_ ? rawName_ : nameOf(archive_entry_pathname_utf8(raw), archive_entry_pathname(raw)));
     entry.setDirectory(type == AE_IFDIR);
     if (archive_entry_size_is_set(raw) && type != AE_IFDIR)
         entry.setSize(archive_entry_size(raw));
     if (archive_entry_mtime_is_set(raw))
         entry.setModification(archive_entry_mtime(raw), archive_entry_mtime_nsec(raw));
     entry.setMode(archive_entry_perm(raw));
+    linkTarget_.clear();
     if (type == AE_IFLNK) {
         entry.setLink(true);
-        entry.setLinkTarget(utf8Text(archive_entry_symlink_utf8(raw)));
-    } else if (const char* hard = archive_entry_hardlink_utf8(raw)) {
-        entry.setLinkTarget(QString::fromUtf8(hard), true);
+        linkTarget_ = nameOf(archive_entry_symlink_utf8(raw), archive_entry_symlink(raw));
+        entry.setLinkTarget(linkTarget_);
+    } else if (const char* hard = archive_entry_hardlink_utf8(raw); hard || archive_entry_hardlink(raw)) {
+        entry.setLinkTarget(nameOf(hard, archive_entry_hardlink(raw)), true);
     }
     if (archive_entry_is_encrypted(raw))
         entry.setEncrypted(true);
@@ -125,15 +213,33 @@ void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
         entry.setResourceData(true);
 }
 
+// Makes the next bytes ready: 1 when data or a hole is there, 0 at the entry's end, -1
+// on a failure.
+int LibarchivePass::takeBlock() {
+    while (blockUsed_ == blockSize_ && blockOffset_ <= produced_) {
+        if (dataFailed_)
+            return -1;
+        if (dataEnd_)
+            return 0;
+        if (fetchBlock() < 0)
+            return -1;
+    }
+    return 1;
+}
+
+qint64 LibarchivePass::skipHole(qint64 max) {
+    if (takeBlock() <= 0 || blockOffset_ <= produced_)
+        return 0;
+    const qint64 hole = qMin(max, blockOffset_ - produced_);
+    produced_ += hole;
+    return hole;
+}
+
 // Works block by block: a bad checksum is told together with the entry's last block,
 // which archive_read_data() would drop.
 qint64 LibarchivePass::read(char* buffer, qint64 max) {
-    while (blockUsed_ == blockSize_) {
-        if (dataEnd_)
-            return 0;
-        if (const int fetched = fetchBlock(); fetched <= 0)
-            return fetched;
-    }
+    if (const int ready = takeBlock(); ready <= 0)
+        return ready;
     if (blockOffset_ > produced_) { // a hole in a sparse entry
         const qint64 zeros = qMin(max, blockOffset_ - produced_);
         std::memset(buffer, 0, size_t(zeros));
@@ -150,12 +256,8 @@ qint64 LibarchivePass::read(char* buffer, qint64 max) {
 // Hands out libarchive's own block where it can: a whole extraction then copies its
 // data once, from libarchive to the file.
 qint64 LibarchivePass::readView(const char** data, char* scratch, qint64 max) {
-    while (blockUsed_ == blockSize_) {
-        if (dataEnd_)
-            return 0;
-        if (const int fetched = fetchBlock(); fetched <= 0)
-            return fetched;
-    }
+    if (const int ready = takeBlock(); ready <= 0)
+        return ready;
     if (blockOffset_ > produced_) {
         *data = scratch;
         return read(scratch, max);
@@ -167,29 +269,66 @@ qint64 LibarchivePass::readView(const char** data, char* scratch, qint64 max) {
     return count;
 }
 
-// 1 when a block is there, 0 at the entry's end, -1 on a failure.
-int LibarchivePass::fetchBlock() {
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    const int status = archive_read_data_block(handle_, &block, &size, &offset);
-    if (status == ARCHIVE_EOF) {
-        dataEnd_ = true;
-        return 0;
-    }
-    if (status < ARCHIVE_OK) {
+// A bad checksum still delivers the block and ends the entry; anything else fails it.
+int LibarchivePass::dataFailure(int status) {
+    if (status == ARCHIVE_WARN) {
+        const char* text = archive_error_string(handle_);
+        warning_ = text ? QByteArray(text) : QByteArray();
+        if (errorNumber(handle_) != readerror::Checksum)
+            return 1;
+    } else {
         fail(status);
-        if (status != ARCHIVE_WARN && error_ != readerror::Checksum)
+        // Whatever libarchive says then, encrypted data it has no decryption for (it
+        // decrypts zip alone) is that.
+        if (entryEncrypted_ && (format() & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP)
+            error_ = readerror::UnsupportedType;
+        if (fatal_ || error_ != readerror::Checksum) {
+            dataFailed_ = true;
             return -1;
-        checksumFailed_ = true;
+        }
         error_ = 0;
-        dataEnd_ = true;
     }
-    block_ = block;
-    blockSize_ = block ? size : 0;
-    blockUsed_ = 0;
-    blockOffset_ = offset;
-    return blockSize_ > 0 ? 1 : 0;
+    checksumFailed_ = true;
+    dataEnd_ = true;
+    return 0;
+}
+
+// 1 when a block is there, 0 at the entry's end, -1 on a failure. An empty block is not
+// the end (RAR 5 hands one out first): only ARCHIVE_EOF is.
+int LibarchivePass::fetchBlock() {
+    if (fatal_ || dataFailed_)
+        return -1;
+    for (int empties = 0; empties < maxRetries; ++empties) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(handle_, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) {
+            dataEnd_ = true;
+            blockSize_ = blockUsed_ = 0;
+            if (entrySize_ > produced_)
+                blockOffset_ = entrySize_; // a trailing hole
+            return 0;
+        }
+        if (status < ARCHIVE_OK && dataFailure(status) < 0)
+            return -1;
+        block_ = block;
+        blockSize_ = block ? size : 0;
+        blockUsed_ = 0;
+        blockOffset_ = qMax<qint64>(offset, produced_);
+        if (blockSize_ > 0 || blockOffset_ > produced_ || dataEnd_)
+            return 1;
+        if (stopRequested()) {
+            archive_set_error(handle_, ECANCELED, "Cancelled");
+            dataFailed_ = true;
+            fail(ARCHIVE_FATAL);
+            return -1;
+        }
+    }
+    archive_set_error(handle_, EILSEQ, "Damaged archive: data makes no progress");
+    dataFailed_ = true;
+    fail(ARCHIVE_FATAL);
+    return -1;
 }
 
 bool LibarchivePass::hasChecksums() const {
@@ -207,19 +346,25 @@ bool LibarchivePass::hasChecksums() const {
     }
 }
 
+// After a fatal error these answer from what was known before it: walking the filters of
+// a broken object is not safe.
 qint64 LibarchivePass::position() const {
-    const qint64 read = handle_ ? archive_filter_bytes(handle_, -1) : 0;
-    return qBound<qint64>(0, read, total_);
+    if (handle_ && !fatal_)
+        position_ = qBound<qint64>(0, qint64(archive_filter_bytes(handle_, -1)), total_);
+    return position_;
 }
 
-int LibarchivePass::format() const { return handle_ ? archive_format(handle_) : 0; }
+// A field the bidding set; reading it stays safe after a fatal error.
+int LibarchivePass::format() const {
+    return handle_ ? archive_format(handle_) : 0;
+}
 
 bool LibarchivePass::isCompressedStream() const {
-    return handle_ && archive_filter_count(handle_) > 1;
+    return handle_ && !fatal_ && archive_filter_count(handle_) > 1;
 }
 
 bool LibarchivePass::hasEncryptedEntries() const {
-    return handle_ && archive_read_has_encrypted_entries(handle_) > 0;
+    return handle_ && !fatal_ && archive_read_has_encrypted_entries(handle_) > 0;
 }
 
 } // namespace platform::reading

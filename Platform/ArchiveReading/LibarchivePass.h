@@ -7,8 +7,7 @@
 
 #include <functional>
 
-struct archive;
-struct archive_entry;
+#include <archive.h>
 
 namespace platform::reading {
 
@@ -19,6 +18,8 @@ class LibarchivePass : public Pass {
 public:
     // Answers libarchive's password requests: the password to hand over, "" for none.
     using PasswordSource = std::function<QString()>;
+    // Asked while libarchive works; true ends the read with readerror::Cancelled.
+    using StopSource = std::function<bool()>;
 
     LibarchivePass(const QString& path, bool raw, const QString& rawName, PasswordSource passwords);
     ~LibarchivePass() override;
@@ -26,11 +27,16 @@ public:
     // Opens the file; 0 or an error number. A quick open, for a first look at the
     // file, reads a zip from its front instead of loading its whole directory.
     int open(bool quick = false);
+    void setStopSource(StopSource stop) { stop_ = std::move(stop); }
 
     int next(EntryDictionary& entry) override;
     qint64 read(char* buffer, qint64 max) override;
     qint64 readView(const char** data, char* scratch, qint64 max) override;
+    qint64 skipHole(qint64 max) override;
+    QString currentLinkTarget() const override { return linkTarget_; }
     int error() const override { return error_; }
+    int damage() const override { return damage_; }
+    int failedEntries() const override { return failedEntries_; }
     bool hasChecksums() const override;
     bool checksumFailed() const override { return checksumFailed_; }
     qint64 position() const override;
@@ -40,13 +46,21 @@ public:
     int format() const;
     bool isCompressedStream() const;
     bool hasEncryptedEntries() const;
-    // libarchive's message of the last failure.
+    // libarchive's message of the last failure, and of the last warning.
     QByteArray message() const { return message_; }
+    QByteArray warning() const { return warning_; }
 
 private:
     static const char* passphrase(archive* handle, void* self);
+    static la_ssize_t readFile(archive* handle, void* self, const void** buffer);
+    static la_int64_t skipFile(archive* handle, void* self, la_int64_t request);
+    static la_int64_t seekFile(archive* handle, void* self, la_int64_t offset, int whence);
+    bool stopRequested() const { return stop_ && stop_(); }
     int fail(int status);
+    int nextHeader(archive_entry** raw);
     int fetchBlock();
+    int takeBlock();
+    int dataFailure(int status);
     void fill(archive_entry* raw, EntryDictionary& entry);
 
     archive* handle_ = nullptr;
@@ -54,14 +68,27 @@ private:
     bool raw_ = false;
     QString rawName_;
     PasswordSource passwords_;
+    StopSource stop_;
+    int fd_ = -1;
+    QByteArray buffer_;
     QByteArray handedPassword_;
     bool passwordAsked_ = false;
     qint32 index_ = -1;
     qint64 total_ = 0;
     int error_ = 0;
     QByteArray message_;
+    QByteArray warning_;
+    // After a fatal status libarchive's object takes nothing but close and free.
+    bool fatal_ = false;
+    int damage_ = 0;
+    int failedEntries_ = 0;
     bool checksumFailed_ = false;
     bool atEnd_ = false;
+    bool dataFailed_ = false;
+    qint64 entrySize_ = -1; // holes run up to it
+    bool entryEncrypted_ = false;
+    mutable qint64 position_ = 0;
+    QString linkTarget_;
     // The entry's current data block.
     const void* block_ = nullptr;
     size_t blockSize_ = 0;

@@ -2,6 +2,7 @@
 
 #include "Platform/ArchiveReading/EntryDictionary.h"
 
+#include <QString>
 #include <QtGlobal>
 
 namespace platform::reading {
@@ -27,8 +28,23 @@ public:
         return read(scratch, max);
     }
 
+    // Where the current entry's data has a hole (sparse files), passes over up to `max`
+    // bytes of it and returns their count; 0 when the next bytes are data or the end.
+    // read() hands out the same hole as zeros.
+    virtual qint64 skipHole(qint64 max) {
+        Q_UNUSED(max)
+        return 0;
+    }
+
+    // A symbolic link's target as the current entry's header gave it ("" when none).
+    virtual QString currentLinkTarget() const { return {}; }
+
     // The error number of the last failure, 0 when none.
     virtual int error() const = 0;
+    // The error number of damage met and read past (a damaged header), 0 when none.
+    virtual int damage() const { return 0; }
+    // Entries the read had to pass over because they could not be read at all.
+    virtual int failedEntries() const { return 0; }
 
     // Whether the format records a checksum for its entries.
     virtual bool hasChecksums() const = 0;

@@ -1,5 +1,6 @@
 #include "Platform/ArchiveReading/Placement.h"
 #include "Platform/ArchiveReading/DiskWriter.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 
 #include <QFile>
 
@@ -30,16 +31,28 @@ QString Placement::targetFor(const QString& name, bool isDirectory) {
         return target;
     target = mapTop(target, true);
     struct stat info;
-    if (::lstat(QFile::encodeName(target).constData(), &info) != 0)
+    if (::lstat(nameBytes(target).constData(), &info) != 0)
         return target;
     if (isDirectory && S_ISDIR(info.st_mode))
         return target; // a folder of this run met again
     return DiskWriter::freeName(target);
 }
 
-QString Placement::writtenPath(const QString& name) {
+QString Placement::usualTarget(const QString& name) {
     const QString target = writer_.resolve(name);
     return target.isEmpty() || !rename_ ? target : mapTop(target, false);
+}
+
+void Placement::recordWritten(const QString& name, const QString& target) {
+    written_.insert(name, target == usualTarget(name) ? QString() : target);
+}
+
+QString Placement::writtenPath(const QString& name) {
+    const QString key = normaliseEntryName(name);
+    const auto it = written_.constFind(key);
+    if (it == written_.constEnd())
+        return {};
+    return it->isEmpty() ? usualTarget(key) : *it;
 }
 
 } // namespace platform::reading

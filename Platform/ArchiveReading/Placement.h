@@ -13,19 +13,27 @@ class DiskWriter;
 // earlier entry of the same run already wrote gets a free name beside it.
 class Placement {
 public:
-    Placement(const DiskWriter& writer, bool rename) : writer_(writer), rename_(rename) {}
+    Placement(const DiskWriter& writer, bool rename)
+        : writer_(writer)
+        , rename_(rename) {}
 
     // The target of `name` ("" when it would leave the destination).
     QString targetFor(const QString& name, bool isDirectory);
-    // Where the entry `name` went, for hard links to it.
+    // Records that the file entry `name` was written as `target`.
+    void recordWritten(const QString& name, const QString& target);
+    // Where this run wrote the file entry `name`, for hard links to it; "" when it wrote
+    // no such file (a file already in the destination is never a link's source).
     QString writtenPath(const QString& name);
 
 private:
     QString mapTop(const QString& target, bool claim);
+    QString usualTarget(const QString& name);
 
     const DiskWriter& writer_;
     bool rename_;
     QHash<QString, QString> tops_; // top-level name in the archive -> name given to it
+    // Files written: name -> target, "" where the target is the name's usual one.
+    QHash<QString, QString> written_;
 };
 
 } // namespace platform::reading

@@ -1,4 +1,5 @@
 #include "Platform/ArchiveReading/Session.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/ReadError.h"
@@ -52,16 +53,6 @@ int probeLoneStream(Session& session) {
 
 } // namespace
 
-QString innerNameFor(const QString& archivePath, bool contentIsTar) {
-    QString name = QFileInfo(archivePath).fileName();
-    const int dot = name.lastIndexOf(u'.');
-    if (dot > 0)
-        name.truncate(dot);
-    if (contentIsTar && !name.contains(u".tar"))
-        name += u".tar";
-    return name;
-}
-
 // The first look: the file itself, then the first entry (a zip read from its front, so
 // a large zip's directory is not loaded twice). What 7z marks encrypted decides the backend.
 int Session::probe(LibarchivePass& pass, bool quick, EntryDictionary& first) {
@@ -100,8 +91,8 @@ std::shared_ptr<Session> Session::create(const QString& path, int* error) {
 int Session::pickBackend(LibarchivePass* probe, const EntryDictionary& first, int code) {
     if (!probe)
         return code;
-    if (isSevenZip(*probe) && (first.isEncrypted() || probe->hasEncryptedEntries() ||
-                               code == readerror::UnsupportedType)) {
+    if (isSevenZip(*probe) &&
+        (first.isEncrypted() || probe->hasEncryptedEntries() || code == readerror::UnsupportedType)) {
         backend = Backend::SevenZipTool;
         encrypted = true;
         return 0;
@@ -120,6 +111,10 @@ int Session::pickBackend(LibarchivePass* probe, const EntryDictionary& first, in
     return 0;
 }
 
+bool Session::stopRequested() const {
+    return delegate && delegate->shouldStop();
+}
+
 QString Session::nextPassword(bool* asked) {
     if (asked)
         *asked = false;
@@ -136,12 +131,14 @@ std::unique_ptr<Pass> Session::openPass(bool whole, int* error) {
     int code = 0;
     if (backend == Backend::SevenZipTool) {
         auto tool = std::make_unique<SevenZipPass>(path, [this] { return nextPassword(nullptr); });
+        tool->setStopSource([this] { return stopRequested(); });
         code = tool->open();
         pass = std::move(tool);
     } else {
         const bool raw = backend == Backend::LoneStream || (whole && compressedStream);
-        auto reader = std::make_unique<LibarchivePass>(path, raw, innerName,
-                                                       [this] { return nextPassword(nullptr); });
+        auto reader =
+            std::make_unique<LibarchivePass>(path, raw, innerName, [this] { return nextPassword(nullptr); });
+        reader->setStopSource([this] { return stopRequested(); });
         code = reader->open();
         pass = std::move(reader);
     }
@@ -155,7 +152,8 @@ int Session::parse() {
         return parseResult;
     parsed = true;
     if (zipFormat && !compressedStream && listZipDirectory(path, &entries)) {
-        encrypted = std::any_of(entries.cbegin(), entries.cend(), [](const auto& e) { return e.isEncrypted(); });
+        encrypted =
+            std::any_of(entries.cbegin(), entries.cend(), [](const auto& e) { return e.isEncrypted(); });
         return parseResult = 0;
     }
     Utf8Locale utf8;
@@ -165,6 +163,8 @@ int Session::parse() {
     EntryDictionary entry;
     int step;
     while ((step = pass->next(entry)) == 1) {
+        if (stopRequested())
+            return parseResult = readerror::Cancelled;
         if (backend == Backend::LoneStream)
             entry.setSize(countData(*pass));
         encrypted = encrypted || entry.isEncrypted();
@@ -215,6 +215,8 @@ int Session::moveTo(const EntryDictionary& entry, Pass** pass) {
     }
     EntryDictionary current;
     while (ownIndex_ < entry.index()) {
+        if (stopRequested())
+            return readerror::Cancelled;
         const int step = own_->next(current);
         if (step != 1) {
             own_.reset();

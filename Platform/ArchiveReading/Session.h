@@ -58,6 +58,9 @@ public:
     // only to go back). Returns 0 and the pass, or an error number.
     int moveTo(const EntryDictionary& entry, Pass** pass);
 
+    // Whether the delegate asks the work in progress to stop.
+    bool stopRequested() const;
+
 private:
     static int probe(LibarchivePass& pass, bool quick, EntryDictionary& first);
     int pickBackend(LibarchivePass* probe, const EntryDictionary& first, int code);
@@ -68,9 +71,5 @@ private:
     std::unique_ptr<Pass> own_;
     qint32 ownIndex_ = -1;
 };
-
-// The name a compressed file's content gets: the file's name without its last
-// extension, plus ".tar" when the content is a tar and that name holds no ".tar".
-QString innerNameFor(const QString& archivePath, bool contentIsTar);
 
 } // namespace platform::reading

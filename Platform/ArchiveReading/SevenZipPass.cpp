@@ -2,6 +2,10 @@
 #include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
+
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,7 +14,45 @@ namespace platform::reading {
 
 namespace {
 
-constexpr int toolTimeoutMs = 600000; // a stalled tool must not hold a worker forever
+constexpr qint64 defaultStallMs = 600000;
+constexpr int waitSliceMs = 50; // how soon a stop request is seen while the tool works
+
+// A stalled tool must not hold a worker forever.
+qint64 stallBoundMs() {
+    const QVariant stored = UserDefaults::standard().object(keys::toolStallMilliseconds);
+    const qint64 bound = stored.isValid() ? stored.toLongLong() : defaultStallMs;
+    return bound > 0 ? bound : defaultStallMs;
+}
+
+void killTool(QProcess& process) {
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+// Waits until `done` or the tool's end. A tool that writes nothing for the stall bound,
+// or that a stop request ends, is killed; returns 0 or the error that ended the wait.
+int watch(QProcess& process, const SevenZipPass::StopSource& stop, const std::function<bool()>& done) {
+    const qint64 bound = stallBoundMs();
+    QElapsedTimer quiet;
+    quiet.start();
+    qint64 seen = process.bytesAvailable();
+    while (!done() && process.state() != QProcess::NotRunning) {
+        if (stop && stop()) {
+            killTool(process);
+            return readerror::Cancelled;
+        }
+        if (quiet.elapsed() > bound) {
+            killTool(process);
+            return readerror::Unknown;
+        }
+        process.waitForReadyRead(waitSliceMs);
+        if (process.bytesAvailable() != seen) {
+            seen = process.bytesAvailable();
+            quiet.restart();
+        }
+    }
+    return 0;
+}
 
 std::unique_ptr<QProcess> startTool(const QStringList& arguments, const QString& password) {
     auto process = std::make_unique<QProcess>();
@@ -27,38 +69,41 @@ std::unique_ptr<QProcess> startTool(const QStringList& arguments, const QString&
     return process;
 }
 
-int exitError(QProcess& process) {
+int exitError(QProcess& process, const QString& path) {
     if (process.exitStatus() != QProcess::NormalExit)
         return readerror::Unknown;
     const int code = process.exitCode();
-    return code <= 1 ? 0 : toolErrorNumber(code, process.readAllStandardError());
+    return code <= 1 ? 0 : toolErrorNumber(code, process.readAllStandardError(), path);
 }
 
-bool runListing(const QString& path, const QString& password, QByteArray* output, int* error) {
+bool runListing(const QString& path, const QString& password, const SevenZipPass::StopSource& stop,
+                QByteArray* output, int* error) {
     auto process = startTool({"l", "-slt", "--", path}, password);
     if (!process) {
         *error = readerror::UnsupportedType;
         return false;
     }
-    process->waitForFinished(toolTimeoutMs);
+    *error = watch(*process, stop, [] { return false; });
     *output = process->readAllStandardOutput();
-    *error = exitError(*process);
+    if (!*error)
+        *error = exitError(*process, path);
     return *error == 0;
 }
 
 } // namespace
 
 SevenZipPass::SevenZipPass(const QString& path, PasswordSource passwords)
-    : path_(path), passwords_(std::move(passwords)) {}
+    : path_(path)
+    , passwords_(std::move(passwords)) {}
 
 SevenZipPass::~SevenZipPass() {
-    if (data_ && data_->state() != QProcess::NotRunning) {
-        data_->kill();
-        data_->waitForFinished(5000);
-    }
+    if (data_ && data_->state() != QProcess::NotRunning)
+        killTool(*data_);
 }
 
 QString SevenZipPass::toolPath() {
+    if (const QString chosen = UserDefaults::standard().string(keys::sevenZipToolPath); !chosen.isEmpty())
+        return chosen;
     for (const char* name : {"7zz", "7z"}) {
         const QString found = QStandardPaths::findExecutable(name, {"/usr/bin", "/usr/local/bin", "/bin"});
         if (!found.isEmpty())
@@ -70,7 +115,7 @@ QString SevenZipPass::toolPath() {
 bool SevenZipPass::listPlain(const QString& path, SevenZipListing* listing) {
     QByteArray output;
     int error = 0;
-    if (toolPath().isEmpty() || !runListing(path, {}, &output, &error))
+    if (toolPath().isEmpty() || !runListing(path, {}, {}, &output, &error))
         return false;
     *listing = parseSevenZipListing(output);
     return true;
@@ -89,12 +134,14 @@ int SevenZipPass::open() {
         return error_ = readerror::UnsupportedType;
     total_ = QFileInfo(path_).size();
     QByteArray output;
-    if (!runListing(path_, {}, &output, &error_)) {
-        if (error_ != readerror::InvalidPassword && error_ != readerror::Cancelled)
+    if (!runListing(path_, {}, stop_, &output, &error_)) {
+        // The tool itself ends with "cancelled" when it needs a password it has not got.
+        const bool stopped = stop_ && stop_();
+        if (stopped || (error_ != readerror::InvalidPassword && error_ != readerror::Cancelled))
             return error_;
         if (takePassword().isEmpty())
             return error_ = readerror::InvalidPassword;
-        if (!runListing(path_, password_, &output, &error_))
+        if (!runListing(path_, password_, stop_, &output, &error_))
             return error_;
     }
     listing_ = parseSevenZipListing(output);
@@ -142,16 +189,14 @@ int SevenZipPass::startData() {
     return 0;
 }
 
-// Reads from the tool's output, waiting for it; 0 when the tool ended.
+// Reads from the tool's output, waiting for it; 0 when the tool ended, -1 when it was
+// killed (error()).
 qint64 SevenZipPass::pull(char* buffer, qint64 max) {
-    for (;;) {
-        const qint64 got = data_->read(buffer, max);
-        if (got != 0)
-            return got;
-        if (data_->state() == QProcess::NotRunning)
-            return 0;
-        data_->waitForReadyRead(toolTimeoutMs);
-    }
+    if (error_)
+        return -1;
+    if (const int code = watch(*data_, stop_, [this] { return data_->bytesAvailable() > 0; }))
+        return error_ = code, -1;
+    return data_->read(buffer, max);
 }
 
 qint64 SevenZipPass::read(char* buffer, qint64 max) {
@@ -185,11 +230,11 @@ int SevenZipPass::skipRest() {
 int SevenZipPass::finishData() {
     if (!data_)
         return 0;
-    data_->waitForFinished(toolTimeoutMs);
-    const int code = exitError(*data_);
-    if (code)
-        error_ = code;
-    return code;
+    if (!error_)
+        error_ = watch(*data_, stop_, [] { return false; });
+    if (!error_)
+        error_ = exitError(*data_, path_);
+    return error_;
 }
 
 } // namespace platform::reading

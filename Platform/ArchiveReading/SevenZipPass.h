@@ -16,16 +16,20 @@ namespace platform::reading {
 // A forward read of a 7z archive through the 7zz tool, for what libarchive cannot
 // decrypt. The listing comes from "l -slt"; the data of all files from one "e -so" run,
 // which writes them one after the other in listing order, cut apart by their listed
-// sizes and checked against their listed CRCs. The password goes to the tool's standard
+// sizes and checked against their listed CRCs. A tool that writes nothing for the
+// configured stall bound is killed and the read ends with an error. The password goes to the tool's standard
 // input (never its command line); the process's current folder is never used.
 class SevenZipPass : public Pass {
 public:
     using PasswordSource = std::function<QString()>;
+    // Asked while the tool runs; true kills it and ends the read with readerror::Cancelled.
+    using StopSource = std::function<bool()>;
     SevenZipPass(const QString& path, PasswordSource passwords);
     ~SevenZipPass() override;
 
     // Lists the archive (asking for the password only when the listing needs it).
     int open();
+    void setStopSource(StopSource stop) { stop_ = std::move(stop); }
     int next(EntryDictionary& entry) override;
     qint64 read(char* buffer, qint64 max) override;
     int error() const override { return error_; }
@@ -50,13 +54,14 @@ private:
 
     QString path_;
     PasswordSource passwords_;
+    StopSource stop_;
     bool passwordTaken_ = false;
     QString password_;
     SevenZipListing listing_;
     std::unique_ptr<QProcess> data_;
     int current_ = -1;
-    qint64 remaining_ = 0;   // bytes of the current entry still in the stream
-    qint64 unread_ = 0;      // bytes of earlier entries the stream must drop first
+    qint64 remaining_ = 0; // bytes of the current entry still in the stream
+    qint64 unread_ = 0;    // bytes of earlier entries the stream must drop first
     quint32 crc_ = 0;
     bool checksumFailed_ = false;
     int error_ = 0;

@@ -19,8 +19,8 @@ constexpr const char* originAttribute = "user.xdg.origin.url";
 
 QHash<QByteArray, QByteArray> originOf(const QString& path) {
     QByteArray value(4096, Qt::Uninitialized);
-    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), originAttribute, value.data(),
-                                    size_t(value.size()));
+    const ssize_t size =
+        ::getxattr(QFile::encodeName(path).constData(), originAttribute, value.data(), size_t(value.size()));
     if (size <= 0)
         return {};
     value.truncate(size);
@@ -50,7 +50,8 @@ struct SimpleExtractor::Private {
               reading::Placement& placement, int* failure);
 };
 
-SimpleExtractor::SimpleExtractor() : d(std::make_unique<Private>()) {}
+SimpleExtractor::SimpleExtractor()
+    : d(std::make_unique<Private>()) {}
 SimpleExtractor::~SimpleExtractor() = default;
 
 std::unique_ptr<SimpleExtractor> SimpleExtractor::make(const QString& path, int* error) {
@@ -63,18 +64,42 @@ std::unique_ptr<SimpleExtractor> SimpleExtractor::make(const QString& path, int*
     return extractor;
 }
 
-void SimpleExtractor::setDestination(const QString& folder) { d->destination = folder; }
-void SimpleExtractor::setAlwaysRename(bool on) { d->rename = on; }
-void SimpleExtractor::setAlwaysOverwrite(bool on) { d->overwrite = on; }
-void SimpleExtractor::setExtractSubArchives(bool on) { d->subArchives = on; }
-void SimpleExtractor::setPropagateMetadata(bool on) { d->propagate = on; }
-void SimpleExtractor::setDelegate(ExtractorDelegate* delegate) { d->session->delegate = delegate; }
-void SimpleExtractor::setPassword(const QString& password) { d->session->password = password; }
-ArchiveParser& SimpleExtractor::parser() { return *d->parser; }
-int SimpleExtractor::parse() { return d->session->parse(); }
-const QList<EntryDictionary>& SimpleExtractor::entries() const { return d->session->entries; }
-int SimpleExtractor::writtenCount() const { return d->written; }
-int SimpleExtractor::refusedCount() const { return d->refused; }
+void SimpleExtractor::setDestination(const QString& folder) {
+    d->destination = folder;
+}
+void SimpleExtractor::setAlwaysRename(bool on) {
+    d->rename = on;
+}
+void SimpleExtractor::setAlwaysOverwrite(bool on) {
+    d->overwrite = on;
+}
+void SimpleExtractor::setExtractSubArchives(bool on) {
+    d->subArchives = on;
+}
+void SimpleExtractor::setPropagateMetadata(bool on) {
+    d->propagate = on;
+}
+void SimpleExtractor::setDelegate(ExtractorDelegate* delegate) {
+    d->session->delegate = delegate;
+}
+void SimpleExtractor::setPassword(const QString& password) {
+    d->session->password = password;
+}
+ArchiveParser& SimpleExtractor::parser() {
+    return *d->parser;
+}
+int SimpleExtractor::parse() {
+    return d->session->parse();
+}
+const QList<EntryDictionary>& SimpleExtractor::entries() const {
+    return d->session->entries;
+}
+int SimpleExtractor::writtenCount() const {
+    return d->written;
+}
+int SimpleExtractor::refusedCount() const {
+    return d->refused;
+}
 
 int SimpleExtractor::run() {
     reading::Utf8Locale utf8;
@@ -96,7 +121,9 @@ int SimpleExtractor::run() {
     const int closed = writer ? writer->close() : 0;
     if (!code && closed)
         code = closed;
-    return code ? code : d->refused ? readerror::FileSkipped : 0;
+    // Entries the read passed over are refused as surely as those the writer refused.
+    d->refused += pass->failedEntries();
+    return code ? code : d->refused ? readerror::FileSkipped : pass->damage();
 }
 
 int SimpleExtractor::Private::prepare(std::optional<reading::DiskWriter>& writer) {
@@ -133,7 +160,7 @@ bool SimpleExtractor::Private::ask(reading::Pass& pass, const EntryDictionary& e
 }
 
 int SimpleExtractor::Private::visit(reading::Pass& pass, reading::DiskWriter* writer,
-                                     reading::Placement* placement) {
+                                    reading::Placement* placement) {
     int failure = 0;
     EntryDictionary entry;
     for (;;) {
@@ -154,13 +181,15 @@ int SimpleExtractor::Private::visit(reading::Pass& pass, reading::DiskWriter* wr
 
 // Writes one entry; returns a code only for what ends the run.
 int SimpleExtractor::Private::store(const EntryDictionary& entry, reading::Pass& pass,
-                                     reading::DiskWriter& writer, reading::Placement& placement,
-                                     int* failure) {
+                                    reading::DiskWriter& writer, reading::Placement& placement,
+                                    int* failure) {
     const QString target = placement.targetFor(entry.name(), entry.isDirectory());
     const int code = target.isEmpty() ? readerror::FileSkipped : writer.write(entry, target, pass, true);
     switch (code) {
     case 0:
         ++written;
+        if (!entry.isDirectory() && !entry.isLink())
+            placement.recordWritten(entry.name(), target);
         return 0;
     case readerror::FileSkipped:
     case readerror::FileExists:

@@ -142,6 +142,16 @@ bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& e
     return true;
 }
 
+// libarchive turns "\\" into "/" and reads a name without the UTF-8 flag as CP437; such
+// names are left to it, so that the listing and every extraction name an entry alike.
+bool namedAsLibarchiveNamesIt(const char* name, qsizetype length, quint16 flags) {
+    const bool utf8 = flags & (1 << 11);
+    for (qsizetype i = 0; i < length; ++i)
+        if (name[i] == '\\' || (!utf8 && quint8(name[i]) >= 0x80))
+            return false;
+    return true;
+}
+
 bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64* localOffset) {
     if (end - p < 46 || little(p, 4) != entrySignature)
         return false;
@@ -158,9 +168,11 @@ bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64*
     if (!readExtra(p + 46 + nameLength, extraLength, sizes, entry))
         return false;
     const char* name = p + 46;
+    if (!namedAsLibarchiveNamesIt(name, nameLength, flags))
+        return false;
     const quint32 mode = (madeBy >> 8) == 3 ? external >> 16 : 0;
-    const bool directory = (nameLength > 0 && name[nameLength - 1] == '/') || S_ISDIR(mode) ||
-                           (mode == 0 && (external & 0x10));
+    const bool directory =
+        (nameLength > 0 && name[nameLength - 1] == '/') || S_ISDIR(mode) || (mode == 0 && (external & 0x10));
     entry.setName(QString::fromUtf8(name, nameLength));
     entry.setDirectory(directory);
     entry.setLink(S_ISLNK(mode));
@@ -182,7 +194,8 @@ void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& o
         std::vector<qsizetype> order(offsets.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = qsizetype(i);
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
         QList<EntryDictionary> sorted;
         sorted.reserve(entries.size());
         for (qsizetype i : order)

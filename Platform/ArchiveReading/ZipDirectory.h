@@ -13,7 +13,8 @@ namespace platform::reading {
 // order libarchive's forward read meets them (by the offset of their local header), so
 // the indexes agree with the passes that read the data. A link's target lives in its
 // data and is left unset. Returns false, leaving `entries` alone, for anything it does
-// not fully understand (multi-disk, encrypted directory, Unicode-path fields, damage);
+// not fully understand (multi-disk, encrypted directory, Unicode-path fields, names
+// with backslashes or in the legacy code page, damage);
 // the caller then lists with libarchive.
 bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries);
 

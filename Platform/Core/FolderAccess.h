@@ -1,9 +1,10 @@
 #pragma once
 
-// Access to folders the user chose. On Linux any reachable item is already usable, so
-// "access" is bookkeeping: a bookmark is our own record of where an item was and which
-// inode it was (so a replaced folder is noticed), and starting or stopping access only
-// counts, so callers can keep their start/stop pairs and tests can check them.
+// In place of security-scoped bookmarks and their access calls. Access to folders the user
+// chose. On Linux any reachable item is already usable, so "access" is bookkeeping: a
+// bookmark is our own record of where an item was and which inode it was (so a replaced
+// folder is noticed), and starting or stopping access only counts, so callers can keep
+// their start/stop pairs and tests can check them.
 
 #include <QByteArray>
 #include <QString>

@@ -15,10 +15,6 @@
 namespace platform {
 namespace {
 
-QString cacheTemporaryRoot() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/kelvra/tmp";
-}
-
 bool sameFileSystem(const QString& a, const QString& b) {
     struct stat first {
     }, second{};
@@ -35,13 +31,17 @@ QString makeTemporaryFolder(const QString& pattern) {
 
 } // namespace
 
+QString itemReplacementCacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/kelvra/tmp";
+}
+
 QString makeItemReplacementDirectory(const QString& destination) {
     const QString folder = QFileInfo(destination).absolutePath();
     struct stat info {};
     checkPosix(::stat(QFile::encodeName(folder).constData(), &info), folder);
-    const QString cache = cacheTemporaryRoot();
+    const QString cache = itemReplacementCacheFolder();
     if (QDir().mkpath(cache) && sameFileSystem(cache, folder))
-        return makeTemporaryFolder(cache + "/creation-XXXXXX");
+        return makeTemporaryFolder(cache + u'/' + QLatin1String(itemReplacementPrefix) + "XXXXXX");
     return makeTemporaryFolder(folder + "/.kelvra-XXXXXX");
 }
 

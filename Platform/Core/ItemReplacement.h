@@ -13,6 +13,11 @@ namespace platform {
 // caller removes it. Throws PosixError.
 QString makeItemReplacementDirectory(const QString& destination);
 
+// Where those folders go when the cache is on the destination's file system, and the
+// prefix of their names there; a crash may leave them behind.
+QString itemReplacementCacheFolder();
+inline constexpr const char* itemReplacementPrefix = "creation-";
+
 // Atomically puts `replacement` where `original` is: the old item is gone and the new one
 // has its path. Both must be on one file system. Throws PosixError.
 void replaceItem(const QString& original, const QString& replacement);

@@ -14,10 +14,30 @@ inline constexpr const char* installedDate = "pextor.installedDate";
 // Prefix of a folder's stored access bookmark; the folder's reference follows it.
 inline constexpr const char* bookmarkPrefix = "bc_";
 
+// Archive reading
+// How long the 7zz tool may go without output before it counts as stalled and is killed.
+inline constexpr const char* toolStallMilliseconds = "reading/toolStallMilliseconds";
+// The 7zz tool to run; empty: the one found in the usual places.
+inline constexpr const char* sevenZipToolPath = "reading/sevenZipToolPath";
+
 // Usage tracking
 inline constexpr const char* hasLaunchedBefore = "hasLaunchedBefore";
 // The key the machine identifier is hashed under before it is sent; empty: the built-in one.
 inline constexpr const char* hardwareIdKey = "tracking/hardwareIdKey";
+
+// Usage tracking sites (scheme and host) besides the page-event one below. Empty: nothing
+// is sent and no page is opened.
+inline constexpr const char* trackingDownloadSite = "tracking/downloadSite";
+inline constexpr const char* trackingFeedbackSite = "tracking/feedbackSite";
+inline constexpr const char* trackingSupportSite = "tracking/supportSite";
+inline constexpr const char* trackingHomeSite = "tracking/homeSite";
+// The second set of sites; its feedback setting is the whole page address.
+inline constexpr const char* trackingOtherDownloadSite = "tracking/other/downloadSite";
+inline constexpr const char* trackingOtherFeedbackPage = "tracking/other/feedbackPage";
+inline constexpr const char* trackingOtherSupportSite = "tracking/other/supportSite";
+inline constexpr const char* trackingOtherHomeSite = "tracking/other/homeSite";
+// The install record; empty: $XDG_DATA_HOME/Pextor/tracking.plist.
+inline constexpr const char* trackingRecordPath = "tracking/recordPath";
 
 // Identifiers, overridable for tests and variants.
 inline constexpr const char* applicationIdentifier = "identifiers/application";

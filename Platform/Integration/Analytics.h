@@ -1,9 +1,10 @@
 #pragma once
 
-// Analytics events and crash reports. Configured once at start; after that the program
-// only logs named events with parameters. Nothing leaves the machine unless the matching
-// endpoint setting is filled with an allowed URL (see Endpoint.h): an event becomes one
-// JSON POST, and a crash leaves a small report that the next start sends.
+// In place of a crash reporter and analytics-event client. Configured once at start; after
+// that the program only logs named events with parameters. Nothing leaves the machine
+// unless the matching endpoint setting is filled with an allowed URL (see Endpoint.h): an
+// event becomes one JSON POST, and a crash leaves a small report that the next start
+// sends.
 
 #include <QObject>
 #include <QString>

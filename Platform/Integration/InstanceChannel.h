@@ -1,9 +1,10 @@
 #pragma once
 
-// One running Kelvra per user. A later launch hands its request (files and ordane URLs)
-// to the running one over a local socket in the user's runtime folder and leaves once the
-// running instance has taken it. Messages are length-prefixed and capped; only processes
-// of the same user are heard.
+// In place of the system handing opened files and URLs to the running application: one
+// running Kelvra per user. A later launch hands its request (files and ordane URLs) to the
+// running one over a local socket in the user's runtime folder and leaves once the running
+// instance has taken it. Messages are length-prefixed and capped; only processes of the
+// same user are heard.
 
 #include <QByteArray>
 #include <QObject>

@@ -1,9 +1,10 @@
 #pragma once
 
-// Update checks. Installed packages are updated by the system's package manager, so
-// without a feed setting the updater does nothing. With one, it reads a small JSON feed
-// ({"version": "1.2.0", "url": "https://..."}), and when a newer version exists offers
-// to open its page. It never downloads or runs anything itself.
+// In place of an automatic-update framework. Installed packages are updated by the
+// system's package manager, so without a feed setting the updater does nothing. With one,
+// it reads a small JSON feed ({"version": "1.2.0", "url": "https://..."}), and when a
+// newer version exists offers to open its page. It never downloads or runs anything
+// itself.
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "Platform/Ui/PreferencesWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStackedWidget>

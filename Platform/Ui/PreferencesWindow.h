@@ -1,19 +1,19 @@
 #pragma once
 
-// A preferences window made of panes: a toolbar with one item per pane (its label and
-// icon) above the chosen pane's view. Panes are view controllers owned by the caller and
-// outlive any window that shows them: a window never deletes a pane's view, so the same
-// pane serves one window after another.
+// In place of a preferences-window kit. A preferences window made of panes: a toolbar with
+// one item per pane (its label and icon) above the chosen pane's view. Panes are view
+// controllers owned by the caller and outlive any window that shows them: a window never
+// deletes a pane's view, so the same pane serves one window after another.
 
 #include "Platform/Ui/ViewController.h"
 #include "Platform/Ui/WindowController.h"
 
-#include <QActionGroup>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
+class QActionGroup;
 class QStackedWidget;
 class QToolBar;
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Opening items with their default application and showing items in the user's file
-// manager. The file manager is asked over the session bus (FileManager1 "ShowItems"),
-// which selects the items; where no file manager answers, their folder is opened.
-// Tests install a recording stand-in so nothing outside the process is started.
+// In place of the workspace's open and reveal calls. Opening items with their default
+// application and showing items in the user's file manager. The file manager is asked over
+// the session bus (FileManager1 "ShowItems"), which selects the items; where no file
+// manager answers, their folder is opened. Tests install a recording stand-in so nothing
+// outside the process is started.
 
 #include <QDBusConnection>
 #include <QList>

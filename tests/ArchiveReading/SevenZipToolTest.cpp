@@ -4,6 +4,8 @@
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/SevenZipListing.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
 #include "tests/ArchiveReading/Fixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -189,5 +191,41 @@ TEST_P(SevenZipEncrypted, WrongOrMissingPasswordIsRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, SevenZipEncrypted, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "EncryptedHeaders" : "EncryptedContent"); });
+INSTANTIATE_TEST_SUITE_P(Headers, SevenZipEncrypted, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "EncryptedHeaders" : "EncryptedContent");
+});
+
+namespace {
+
+struct Stopping : ExtractorDelegate {
+    bool shouldStop() override { return true; }
+};
+
+// A stand-in for the tool that never writes and never exits.
+QString stalledTool(const QString& folder) {
+    const QString path = folder + "/stalled-7zz";
+    testsupport::writeFile(path, "#!/bin/sh\nexec sleep 3600\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+// A tool that stalls is killed at the bound and the read fails; a stop request kills it
+// at once (the bound here is left at its long default, so only the stop can end it).
+TEST_P(SevenZipEncrypted, StalledToolIsKilledAndStopKillsItAtOnce) {
+    UserDefaults::standard().set(keys::sevenZipToolPath, stalledTool(folder));
+    {
+        auto stopped = SimpleExtractor::make(archive);
+        ASSERT_TRUE(stopped);
+        Stopping delegate;
+        stopped->setDelegate(&delegate);
+        EXPECT_EQ(stopped->parse(), readerror::Cancelled);
+    }
+    UserDefaults::standard().set(keys::toolStallMilliseconds, 200);
+    auto extractor = SimpleExtractor::make(archive);
+    ASSERT_TRUE(extractor);
+    EXPECT_EQ(extractor->parse(), readerror::Unknown);
+    extractor->setDestination(folder + "/out");
+    EXPECT_EQ(extractor->run(), readerror::Unknown);
+}

@@ -4,11 +4,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using rdz::TaskHandler;
 
@@ -42,10 +46,13 @@ struct Completions {
         std::lock_guard guard(mutex);
         return texts.value(0);
     }
-    // Waits for the one call, then a little longer to catch a second one.
+    // Waits for the one call, then until everything queued on the main thread before it
+    // has run, so a second call already on its way is counted too.
     bool waitForOne(int milliseconds = 10000) {
         const bool arrived = testsupport::waitUntil([this] { return count() >= 1; }, milliseconds);
-        testsupport::waitUntil([] { return false; }, 100);
+        auto flushed = std::make_shared<std::atomic<bool>>(false);
+        platform::dispatch::main(nullptr, [flushed] { *flushed = true; });
+        testsupport::waitUntil([flushed] { return flushed->load(); }, milliseconds);
         return arrived && count() == 1;
     }
 };
@@ -145,14 +152,36 @@ TEST(TaskHandler, ArgumentListFormEscapesControlCharacters) {
                      QStringLiteral("Task /bin/sh [\"-c\", \"printf e >&2\", \"\\t\\u{1B}\"] failed: e ")}));
 }
 
+// A FIFO the test's command waits on between two writes, so they arrive as two pieces.
+struct Gate {
+    QString path = testsupport::sandboxRoot() + QStringLiteral("/gate") + QString::number(++count);
+    Gate() { ::mkfifo(QFile::encodeName(path).constData(), 0600); }
+    // Opens it once the command waits on it, which lets the command go on.
+    bool open() const {
+        return testsupport::waitUntil([this] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+            return true;
+        });
+    }
+    static inline int count = 0;
+};
+
 TEST(TaskHandler, TimedRunLogsChunksAndCompletesOnTheMainThread) {
     StdoutCapture capture;
     Completions done;
-    TaskHandler::createTask(sh, script("echo hello; sleep 0.2; echo bye"), 5.0, false, done.handler());
+    const Gate gate;
+    const QString command = "echo hello; cat " + gate.path + " >/dev/null; echo bye";
+    TaskHandler::createTask(sh, {QStringLiteral("-c"), command}, 5.0, false, done.handler());
+    // The second piece is written only once the first one has been logged.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return capture.lines().contains("Task /bin/sh - hello"); }));
+    ASSERT_TRUE(gate.open());
     ASSERT_TRUE(done.waitForOne());
     EXPECT_EQ(done.first(), QStringLiteral("hello\nbye\n"));
     EXPECT_EQ(done.offMainThread, 0);
-    const QString label = QStringLiteral("Task /bin/sh -c echo hello; sleep 0.2; echo bye");
+    const QString label = QStringLiteral("Task /bin/sh -c ") + command;
     EXPECT_EQ(capture.lines(), (QStringList{label + QStringLiteral(" was scheduled with timeout 5.0."),
                                             QStringLiteral("Task /bin/sh - hello"), QString(),
                                             QStringLiteral("Task /bin/sh - bye"), QString(),
@@ -165,13 +194,16 @@ TEST(TaskHandler, TimedRunKeepsErrorWrittenEarly) {
     // completion must carry everything the command wrote.
     StdoutCapture capture;
     Completions done;
-    TaskHandler::createTask(sh, script("printf early >&2; sleep 0.3; printf one; sleep 0.2; printf two"), 5.0,
-                            true, done.handler());
+    const Gate first, second;
+    const QString command = "printf early >&2; cat " + first.path + " >/dev/null; printf one; cat " +
+                            second.path + " >/dev/null; printf two";
+    TaskHandler::createTask(sh, {QStringLiteral("-c"), command}, 5.0, true, done.handler());
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
     ASSERT_TRUE(done.waitForOne());
     EXPECT_EQ(done.first(), QStringLiteral("early onetwo "));
-    EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral(
-                                   "Task /bin/sh [\"-c\", \"printf early >&2; sleep 0.3; printf one; sleep "
-                                   "0.2; printf two\"] failed: early")}));
+    EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("Task /bin/sh [\"-c\", \"") + command +
+                                            QStringLiteral("\"] failed: early")}));
 }
 
 TEST(TaskHandler, TimedRunTerminatesACommandThatOutlivesItsTimeout) {

@@ -238,6 +238,8 @@ TEST(CreationEngine, ZipWriterFailureIsReportedAndTheStagingFolderGoes) {
     });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->kind(), ArchiveError::Case::operationFailed);
-    EXPECT_EQ(failed->errorDescription(), "ZIP creation failed.");
+    // The writer's own reason follows the fixed text.
+    EXPECT_TRUE(failed->errorDescription().startsWith("ZIP creation failed.\n")) << failed->what();
+    EXPECT_TRUE(failed->errorDescription().contains("x.zip")) << failed->what();
     EXPECT_TRUE(stagingFolders().isEmpty());
 }

@@ -45,10 +45,10 @@ struct ScriptedAccess {
     QSet<QString> unreadable;
     QMap<QString, int> probes;
     ArchiveService::AccessChecks checks() {
-        return {[this](const QString& path) { return !unreadable.contains(path); },
-                [this](const QString& path) {
-                    ++probes[path];
-                    return !unreadable.contains(path) &&
+        return {[this](const QByteArray& path) { return !unreadable.contains(QFile::decodeName(path)); },
+                [this](const QByteArray& path) {
+                    ++probes[QFile::decodeName(path)];
+                    return !unreadable.contains(QFile::decodeName(path)) &&
                            ArchiveService::systemAccessChecks().canReadFirstByte(path);
                 }};
     }

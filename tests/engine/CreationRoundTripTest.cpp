@@ -4,7 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace creationtest;
 
@@ -139,5 +145,65 @@ TEST(CreationRoundTrip, LinkLoopsAndLinksLeadingOutAreStoredAsLinks) {
         EXPECT_EQ(entries.value("tree/outside").linkTarget, "../private");
         EXPECT_FALSE(testsupport::readFile(destination).contains("do not archive me"));
         EXPECT_FALSE(entries.contains("tree/loop/file.txt"));
+    }
+}
+
+namespace {
+
+// Every file entry's data by its name as stored: raw bytes where the format keeps bytes
+// (tar), the UTF-8 form where it keeps text (zip, 7z).
+QMap<QByteArray, QByteArray> storedFiles(const QString& path) {
+    std::unique_ptr<archive, int (*)(archive*)> a(archive_read_new(), archive_read_free);
+    archive_read_support_filter_all(a.get());
+    archive_read_support_format_all(a.get());
+    QMap<QByteArray, QByteArray> files;
+    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 1 << 16) != ARCHIVE_OK)
+        return files;
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            continue;
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const char* raw = archive_entry_pathname(entry);
+        QByteArray data(int(archive_entry_size(entry)), '\0');
+        archive_read_data(a.get(), data.data(), size_t(data.size()));
+        QByteArray name(utf8 ? utf8 : raw ? raw : "");
+        if (name.startsWith("./"))
+            name.remove(0, 2);
+        files.insert(name, data);
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(CreationRoundTrip, ANameThatIsNotUtf8IsArchivedInEveryFormat) {
+    const QString root = freshFolder("latin1");
+    const QByteArray folder = QFile::encodeName(root) + "/Mixed";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    // "café.txt" as a Latin-1 file system spells it, beside a plain name.
+    ASSERT_TRUE(testsupport::writeFile(QFile::decodeName(folder + "/plain.txt"), "plain"));
+    const int fd = ::open((folder + "/caf\xE9.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+    for (const FormatCase& c : formatCases) {
+        SCOPED_TRACE(rawValue(c.format).toStdString());
+        const QString destination = root + "/mixed." + rawValue(c.format).toLower();
+        ArchiveService().create(
+            requestFor({QUrl::fromLocalFile(QFile::decodeName(folder))}, destination, c.format),
+            Reports().reporter());
+        const QMap<QByteArray, QByteArray> files = storedFiles(destination);
+        EXPECT_EQ(files.value("Mixed/plain.txt"), "plain");
+        ASSERT_EQ(files.size(), 2);
+        const QByteArray latin = files.key("latin");
+        EXPECT_TRUE(latin.startsWith("Mixed/caf")) << latin.toHex().toStdString();
+        // A ZIP entry name must be UTF-8: the Latin-1 byte is read as the letter it spells.
+        if (c.format == ArchiveFormat::zip) {
+            EXPECT_EQ(latin, "Mixed/caf\xC3\xA9.txt");
+        } else if (c.format == ArchiveFormat::tar) {
+            EXPECT_EQ(latin, "Mixed/caf\xE9.txt");
+        }
+        EXPECT_TRUE(sevenZipTestPasses(destination));
     }
 }

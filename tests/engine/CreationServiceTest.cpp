@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace creationtest;
 
@@ -161,6 +165,52 @@ TEST_F(CreationService, FailuresBeforeTheEngineLeaveNothingBehind) {
                                 Reports().reporter());
     });
     ASSERT_TRUE(noFolder);
+    EXPECT_FALSE(QFile::exists(destination));
+    EXPECT_EQ(leftovers(root + "/out"), QStringList());
+}
+
+TEST_F(CreationService, AStoppedCreationLeavesNothingBehindInAnyFormat) {
+    // Stopped at the first report: before the tool starts (7z, tar) or between entries
+    // (ZIP). Real tools, since what is left behind is theirs to leave.
+    for (const ArchiveFormat format : archiveFormatAllCases()) {
+        SCOPED_TRACE(rawValue(format).toStdString());
+        const QString destination = root + "/out/stopped." + rawValue(format).toLower();
+        const ArchiveService service;
+        const auto error = thrown<ArchiveError>([&] {
+            service.create(requestFor(sources, destination, format),
+                           [&](std::optional<double>, const QString&) { service.cancel(); });
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ArchiveError::Case::cancelled);
+        EXPECT_EQ(error->errorDescription(), "Cancelled");
+        EXPECT_FALSE(QFile::exists(destination));
+        EXPECT_EQ(leftovers(root + "/out"), QStringList());
+    }
+}
+
+TEST_F(CreationService, AStopKillsARunningToolAndRemovesItsPartialArchive) {
+    // A tar stand-in that writes part of an archive and then never ends on its own.
+    const QString tool = writeScript(root + "/tools/tar", "printf 'partial' > \"$2\"\n"
+                                                          "touch '" +
+                                                              QFile::encodeName(root) +
+                                                              "/tools/running'\n"
+                                                              "exec tail -f /dev/null\n");
+    const QString destination = root + "/out/stopped.tar";
+    auto service = std::make_shared<ArchiveService>(SevenZipEngine(), LibarchiveEngine({tool}), ZipEngine());
+    auto outcome = std::make_shared<std::promise<std::optional<ArchiveError>>>();
+    std::future<std::optional<ArchiveError>> finished = outcome->get_future();
+    const CreateRequest request = requestFor(sources, destination, ArchiveFormat::tar);
+    std::thread([service, outcome, request] {
+        outcome->set_value(thrown<ArchiveError>([&] { service->create(request, Reports().reporter()); }));
+    }).detach();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(root + "/tools/running"); }, 30000));
+    EXPECT_FALSE(leftovers(root + "/out").isEmpty()) << "the creation is under way";
+    service->cancel();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the tool was not killed";
+    const std::optional<ArchiveError> error = finished.get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ArchiveError::Case::cancelled);
     EXPECT_FALSE(QFile::exists(destination));
     EXPECT_EQ(leftovers(root + "/out"), QStringList());
 }

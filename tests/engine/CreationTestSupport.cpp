@@ -18,7 +18,6 @@ CreateRequest requestFor(const QList<QUrl>& sources, const QString& destination,
     return request;
 }
 
-
 QString temporaryRoot() {
     return testsupport::sandboxRoot() + "/tmp";
 }

@@ -1,18 +1,30 @@
 #include "Kelvra/engine/ProcessRunner.h"
+#include "Kelvra/engine/StopSignal.h"
 #include "Platform/Core/PosixError.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 const QUrl shell = QUrl::fromLocalFile("/bin/sh");
 
 ProcessRunner::Result runShell(const QString& script, const ProcessRunner::LineHandler& handler = {},
-                               const std::optional<QByteArray>& input = std::nullopt) {
-    return ProcessRunner().run(shell, {"-c", script}, std::nullopt, std::nullopt, handler, input);
+                               const std::optional<QByteArray>& input = std::nullopt,
+                               const QString& argument = {}) {
+    QStringList arguments{"-c", script};
+    if (!argument.isEmpty())
+        arguments << argument;
+    return ProcessRunner().run(shell, arguments, std::nullopt, std::nullopt, handler, input);
 }
 
 } // namespace
@@ -50,11 +62,35 @@ TEST(ProcessRunner, MergesBothStreamsAndReturnsTheStatus) {
     EXPECT_EQ(runShell("kill -9 $$").status, 9);
 }
 
-TEST(ProcessRunner, ALineSplitAcrossReadsReachesTheHandlerInPieces) {
-    QStringList lines;
-    runShell("printf 'first half '; sleep 0.5; printf 'second half\\n'",
-             [&](const QString& line) { lines << line; });
-    EXPECT_EQ(lines, (QStringList{"first half ", "second half"}));
+TEST(ProcessRunner, ALineWrittenInPiecesReachesTheHandlerWhole) {
+    // The tool writes "ready" and a first piece, then waits on a FIFO. Once "ready" has
+    // arrived the first piece has been read too; opening the FIFO lets the tool go on.
+    const QString fifo = testsupport::sandboxRoot() + "/pieces.fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* name;
+        QString first, second;
+        QStringList lines;
+    } cases[] = {
+        {"half a line", "first half ", "second half\\r\\nlast", {"first half second half", "last"}},
+        // A line separator (E2 80 A8) cut between two reads still ends its line.
+        {"split break", "one\\342\\200", "\\250two", {"one", "two"}},
+        {"split character", "d\\303", "\\251j\\303\\240\\n", {"d\u00e9j\u00e0"}},
+    };
+    for (const auto& c : cases) {
+        QStringList lines;
+        const auto handler = [&](const QString& line) {
+            if (line != "ready") {
+                lines << line;
+                return;
+            }
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC));
+        };
+        const QString script =
+            "printf 'ready\\n" + c.first + "'; cat \"$0\" >/dev/null; printf '" + c.second + "'";
+        EXPECT_EQ(runShell(script, handler, std::nullopt, fifo).status, 0) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
 }
 
 TEST(ProcessRunner, OutputThatIsNotUtf8IsKeptOutOfTheTextButNotOfTheStatus) {
@@ -115,4 +151,46 @@ TEST(ProcessRunner, AToolThatCannotStartThrowsTheSystemError) {
             EXPECT_EQ(error.path(), c.path);
         }
     }
+}
+
+TEST(ProcessRunner, AStopKillsTheToolAndEverythingItStarted) {
+    // The tool leaves a helper running that holds the output open: the run can only end
+    // when the helper is killed too. The handler asks for the stop once both run.
+    StopSignal stop;
+    std::promise<ProcessRunner::Result> finished;
+    std::thread worker([&] {
+        finished.set_value(ProcessRunner().run(
+            shell, {"-c", "tail -f /dev/null & echo started; wait"}, std::nullopt, std::nullopt,
+            [&](const QString& line) {
+                if (line == "started")
+                    stop.request();
+            },
+            std::nullopt, &stop));
+    });
+    std::future<ProcessRunner::Result> result = finished.get_future();
+    const bool ended = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) {
+        worker.detach();
+        FAIL() << "the stopped tool kept running";
+    }
+    worker.join();
+    const ProcessRunner::Result stopped = result.get();
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.status, SIGKILL);
+
+    // Asked before the start, the tool never runs.
+    const QString marker = testsupport::sandboxRoot() + "/ran";
+    const ProcessRunner::Result never = ProcessRunner().run(
+        QUrl::fromLocalFile("/usr/bin/touch"), {marker}, std::nullopt, std::nullopt, {}, std::nullopt, &stop);
+    EXPECT_TRUE(never.stopped);
+    EXPECT_FALSE(QFile::exists(marker));
+
+    // Without a request the signal changes nothing.
+    StopSignal unused;
+    const ProcessRunner::Result normal =
+        ProcessRunner().run(QUrl::fromLocalFile("/usr/bin/touch"), {marker}, std::nullopt, std::nullopt, {},
+                            std::nullopt, &unused);
+    EXPECT_FALSE(normal.stopped);
+    EXPECT_EQ(normal.status, 0);
+    EXPECT_TRUE(QFile::exists(marker));
 }

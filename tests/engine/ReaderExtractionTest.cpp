@@ -12,7 +12,7 @@ namespace {
 
 // The listed node at `path` (a file or a folder).
 ZPArchiveItemPtr find(const ZPExtractArchive& reader, const QString& path) {
-    if (const ZPArchiveItemPtr folder = reader.dirItems().value(path))
+    if (const ZPArchiveItemPtr folder = reader.dirItem(path))
         return folder;
     std::vector<ZPArchiveItemPtr> pending{reader.root()};
     while (!pending.empty()) {
@@ -39,12 +39,14 @@ struct Listed {
         QList<ZPArchiveItemPtr> chosen;
         for (const QString& path : paths)
             chosen.append(find(reader, path));
+        recorder.attach(reader);
         reader.extractItems(chosen, destination);
         EXPECT_EQ(recorder.completions.size(), 1u);
         return recorder.completions.empty() ? -1 : recorder.completions.back();
     }
     qint32 extract(const QString& destination) {
         recorder.completions.clear();
+        recorder.attach(reader);
         reader.extract(destination);
         EXPECT_EQ(recorder.completions.size(), 1u);
         return recorder.completions.empty() ? -1 : recorder.completions.back();
@@ -98,15 +100,15 @@ TEST(ReaderExtractionTest, SelectedItemsGetFreeNamesAndKeepTheirInsides) {
          {QStringLiteral("readme.txt")},
          {QStringLiteral("a/readme.txt")},
          {QStringLiteral("readme (1).txt"), QStringLiteral("readme.txt")}},
-        {"folder a/b holding b/c/x",
+        {"folder a/b holding b/c/x and the empty b/e",
          {},
          {QStringLiteral("a/b")},
-         {QStringLiteral("b/"), QStringLiteral("b/c/"), QStringLiteral("b/c/x")}},
+         {QStringLiteral("b/"), QStringLiteral("b/c/"), QStringLiteral("b/c/x"), QStringLiteral("b/e/")}},
         {"folder b when b exists",
          {QStringLiteral("b")},
          {QStringLiteral("a/b")},
          {QStringLiteral("b"), QStringLiteral("b (1)/"), QStringLiteral("b (1)/c/"),
-          QStringLiteral("b (1)/c/x")}},
+          QStringLiteral("b (1)/c/x"), QStringLiteral("b (1)/e/")}},
         {"folder b under ab", {}, {QStringLiteral("ab/b")}, {QStringLiteral("b/"), QStringLiteral("b/y")}},
         {"folder s under docs",
          {},
@@ -117,7 +119,10 @@ TEST(ReaderExtractionTest, SelectedItemsGetFreeNamesAndKeepTheirInsides) {
          {QStringLiteral("p/docs"), QStringLiteral("q/docs")},
          {QStringLiteral("docs (1)/"), QStringLiteral("docs (1)/2"), QStringLiteral("docs/"),
           QStringLiteral("docs/1")}},
-        {"folder of empty folders writes nothing", {}, {QStringLiteral("only")}, {}},
+        {"folder of empty folders makes them",
+         {},
+         {QStringLiteral("only")},
+         {QStringLiteral("only/"), QStringLiteral("only/empty/")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,11 +171,12 @@ TEST(ReaderExtractionTest, RefusedPasswordWritesNothing) {
     EXPECT_EQ(listed.recorder.passwordRequests, 1);
     listed.recorder.answers = {QString()};
     listed.recorder.completions.clear();
+    listed.recorder.attach(listed.reader);
     listed.reader.previewItem(find(listed.reader, QStringLiteral("s.txt")));
     EXPECT_EQ(listed.recorder.completions, std::vector<qint32>{15});
     EXPECT_EQ(listed.recorder.passwordRequests, 2);
     EXPECT_TRUE(treeOf(destination).isEmpty());
-    EXPECT_TRUE(treeOf(cache).isEmpty());
+    EXPECT_TRUE(treeOf(readerFolderIn(cache)).isEmpty());
     EXPECT_TRUE(listed.recorder.previewed->tempFileURL().isEmpty());
 }
 
@@ -185,14 +191,40 @@ TEST(ReaderExtractionTest, PreviewWritesAFreshCopyEachTime) {
     for (const char* expected : {"view.txt", "view (1).txt"}) {
         SCOPED_TRACE(expected);
         listed.recorder.completions.clear();
+        listed.recorder.attach(listed.reader);
         listed.reader.previewItem(item);
         EXPECT_EQ(listed.recorder.completions, std::vector<qint32>{0});
         EXPECT_EQ(listed.recorder.previewed, item);
-        EXPECT_EQ(item->tempFileURL(), QUrl::fromLocalFile(cache + u'/' + QLatin1String(expected)));
+        EXPECT_EQ(item->tempFileURL(),
+                  QUrl::fromLocalFile(readerFolderIn(cache) + u'/' + QLatin1String(expected)));
         EXPECT_EQ(testsupport::readFile(item->tempFileURL().toLocalFile()), "look at me");
     }
-    EXPECT_EQ(treeOf(cache), (QStringList{QStringLiteral("view (1).txt"), QStringLiteral("view.txt")}));
+    const QString copies = readerFolderIn(cache);
+    EXPECT_EQ(treeOf(copies), (QStringList{QStringLiteral("view (1).txt"), QStringLiteral("view.txt")}));
     EXPECT_EQ(QFile::permissions(cache) & QFile::ReadOther, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(copies) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+TEST(ReaderExtractionTest, PreviewCopiesGoWithTheReader) {
+    // Decrypted copies too: nothing the reader wrote for a preview outlives it.
+    const QString base = freshFolder(QStringLiteral("copies"));
+    const QString archive = base + QStringLiteral("/e.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("s.txt"), "secret")}, nullptr,
+                             "zip:encryption=aes256", "pw"));
+    const QString cache = base + QStringLiteral("/cache");
+    QString copy;
+    {
+        Listed listed(archive);
+        listed.reader.setTempDir(QUrl::fromLocalFile(cache));
+        listed.recorder.answers = {QStringLiteral("pw")};
+        listed.recorder.attach(listed.reader);
+        listed.reader.previewItem(find(listed.reader, QStringLiteral("s.txt")));
+        ASSERT_EQ(listed.recorder.completions, std::vector<qint32>{0});
+        copy = listed.recorder.previewed->tempFileURL().toLocalFile();
+        EXPECT_EQ(testsupport::readFile(copy), "secret");
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QDir(cache).isEmpty());
 }
 
 TEST(ReaderExtractionTest, EveryOperationReportsAVanishedArchive) {
@@ -205,9 +237,13 @@ TEST(ReaderExtractionTest, EveryOperationReportsAVanishedArchive) {
     ASSERT_TRUE(QFile::remove(archive));
     const QString destination = base + QStringLiteral("/out");
     QDir().mkpath(destination);
+    listed.recorder.attach(listed.reader);
     listed.reader.test();
+    listed.recorder.attach(listed.reader);
     listed.reader.extract(destination);
+    listed.recorder.attach(listed.reader);
     listed.reader.extractItems({item}, destination);
+    listed.recorder.attach(listed.reader);
     listed.reader.previewItem(item);
     EXPECT_EQ(listed.recorder.completions, (std::vector<qint32>{11, 11, 11, 11}));
     EXPECT_TRUE(treeOf(destination).isEmpty());

@@ -98,6 +98,13 @@ QString freshFolder(const QString& name) {
     return path;
 }
 
+QString readerFolderIn(const QString& cache) {
+    const QStringList found =
+        QDir(cache).entryList({QLatin1String(ZPExtractArchive::readerFolderPrefix) + u'*'}, QDir::Dirs);
+    EXPECT_LE(found.size(), 1) << "one private folder per reader";
+    return found.isEmpty() ? QString() : cache + u'/' + found.first();
+}
+
 QStringList treeOf(const QString& folder) {
     QStringList found;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

@@ -70,6 +70,10 @@ private:
     QStringList lines_;
 };
 
+// The reader's private folder in `cache` (the one folder named with its prefix); empty
+// when there is none.
+QString readerFolderIn(const QString& cache);
+
 // A fresh folder below the test's sandbox.
 QString freshFolder(const QString& name);
 

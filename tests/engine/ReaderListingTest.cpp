@@ -103,11 +103,11 @@ TEST(ReaderListingTest, FolderListedLateTakesItsDictionary) {
     ZPExtractArchive reader;
     Recorder recorder;
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
-    const ZPArchiveItemPtr b = reader.dirItems().value(QStringLiteral("a/b"));
+    const ZPArchiveItemPtr b = reader.dirItem(QStringLiteral("a/b"));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->index(), 1);
     EXPECT_EQ(b->modifyTime(), 1700000000);
-    EXPECT_TRUE(reader.dirItems().value(QStringLiteral("a"))->dict().isEmpty());
+    EXPECT_TRUE(reader.dirItem(QStringLiteral("a"))->dict().isEmpty());
 }
 
 TEST(ReaderListingTest, TarOfCurrentFolderHasNoDotFolderAndNoDuplicates) {
@@ -185,7 +185,10 @@ TEST(ReaderListingTest, UnwrapFoldersAreRemovedByTheReader) {
     ASSERT_TRUE(writeArchive(archive, "pax", {file(QStringLiteral("f"), "data")}, "gzip"));
     const QString cache = base + QStringLiteral("/cache");
     QDir().mkpath(cache);
-    auto unwrapped = [&] { return QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    auto unwrapped = [&] {
+        const QString own = readerFolderIn(cache);
+        return own.isEmpty() ? QStringList() : QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
     {
         ZPExtractArchive reader;
         reader.setTempDir(QUrl::fromLocalFile(cache));
@@ -198,7 +201,7 @@ TEST(ReaderListingTest, UnwrapFoldersAreRemovedByTheReader) {
         EXPECT_TRUE(unwrapped().isEmpty()) << "open: removes the last unwrap folder";
         ASSERT_EQ(openAndList(reader, recorder, archive), 0);
     }
-    EXPECT_TRUE(unwrapped().isEmpty()) << "the reader removes its unwrap folder when it goes away";
+    EXPECT_TRUE(QDir(cache).isEmpty()) << "the reader removes its folders when it goes away";
 }
 
 TEST(ReaderListingTest, ReaderWithoutCacheUnwrapsIntoAPrivateTemporaryFolder) {
@@ -358,4 +361,44 @@ TEST(ReaderListingTest, ModificationDateTextOrTheReason) {
     EXPECT_EQ(ZPExtractArchive::getFileModificationDateString(path), QStringLiteral("2024-02-29 13:45:07"));
     EXPECT_TRUE(ZPExtractArchive::getFileModificationDateString(path + QStringLiteral("-missing"))
                     .startsWith(QStringLiteral("Error: ")));
+}
+
+TEST(ReaderListingTest, DeeplyNestedPathsListInFull) {
+    // One file 20,000 folders deep, its folders implied (zip), or with the deepest and
+    // the top one listed as well (pax). The cost of a listing must follow the total
+    // length of the names, not the square of the depth.
+    constexpr int depth = 20000;
+    QString folderPath = QStringLiteral("d");
+    for (int level = 1; level < depth; ++level)
+        folderPath += QStringLiteral("/d");
+    const QString filePath = folderPath + QStringLiteral("/deep.txt");
+    const struct {
+        const char* format;
+        QList<Entry> entries;
+    } cases[] = {{"zip", {file(filePath, "bottom")}},
+                 {"pax", {file(filePath, "bottom"), folder(folderPath), folder(QStringLiteral("d"))}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString archive = freshFolder(QStringLiteral("deep")) + QStringLiteral("/deep.") + c.format;
+        ASSERT_TRUE(writeArchive(archive, c.format, c.entries));
+        ZPExtractArchive reader;
+        Recorder recorder;
+        ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+        ZPArchiveItemPtr node = reader.root();
+        int levels = 0;
+        while (node->children().size() == 1 && node->children().first()->isDir()) {
+            node = node->children().first();
+            ++levels;
+        }
+        EXPECT_EQ(levels, depth);
+        ASSERT_EQ(node->children().size(), 1);
+        EXPECT_EQ(node->children().first()->path(), filePath);
+        EXPECT_EQ(node->path(), folderPath);
+        EXPECT_EQ(node->name(), QStringLiteral("d"));
+        EXPECT_EQ(node->parent()->path(), folderPath.chopped(2));
+        EXPECT_EQ(reader.root()->fileCount(), 1);
+        EXPECT_EQ(reader.root()->dirCount(), depth);
+        EXPECT_EQ(reader.root()->originalSize(), 6);
+        EXPECT_EQ(reader.dirItem(folderPath), node);
+    }
 }

@@ -65,6 +65,7 @@ TEST(ReaderSafetyTest, MaliciousNamesNeverLeaveTheDestination) {
         Recorder recorder;
         ASSERT_EQ(openAndList(reader, recorder, box.archive), 0);
         recorder.completions.clear();
+        recorder.attach(reader);
         if (c.selected)
             reader.extractItems(reader.root()->children(), box.destination);
         else
@@ -95,6 +96,7 @@ TEST(ReaderSafetyTest, LinksAlreadyInTheDestinationAreNeverWrittenThrough) {
         Recorder recorder;
         ASSERT_EQ(openAndList(reader, recorder, box.archive), 0);
         recorder.completions.clear();
+        recorder.attach(reader);
         if (selected)
             reader.extractItems(reader.root()->children(), box.destination);
         else
@@ -125,9 +127,10 @@ TEST(ReaderSafetyTest, PreviewOfAnEscapingEntryStaysInTheCache) {
     }
     for (const ZPArchiveItemPtr& item : files) {
         SCOPED_TRACE(item->path().toStdString());
+        recorder.attach(reader);
         reader.previewItem(item);
         if (!item->tempFileURL().isEmpty()) {
-            EXPECT_EQ(QFileInfo(item->tempFileURL().toLocalFile()).path(), cache);
+            EXPECT_EQ(QFileInfo(item->tempFileURL().toLocalFile()).path(), readerFolderIn(cache));
         }
     }
     EXPECT_EQ(recorder.completions.size(), files.size() + 1);

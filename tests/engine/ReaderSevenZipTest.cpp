@@ -11,7 +11,7 @@ namespace {
 
 // The listed node at `path`.
 ZPArchiveItemPtr find(const ZPExtractArchive& reader, const QString& path) {
-    if (const ZPArchiveItemPtr folder = reader.dirItems().value(path))
+    if (const ZPArchiveItemPtr folder = reader.dirItem(path))
         return folder;
     for (const ZPArchiveItemPtr& child : reader.root()->children()) {
         if (child->path() == path)
@@ -94,17 +94,21 @@ TEST(ReaderSevenZipTest, EncryptedSevenZipWithItsPassword) {
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
     recorder.completions.clear();
     reader.setTempDir(QUrl::fromLocalFile(cache));
+    recorder.attach(reader);
     reader.test();
     const QString whole = base + QStringLiteral("/whole");
     const QString chosen = base + QStringLiteral("/chosen");
     QDir().mkpath(whole);
     QDir().mkpath(chosen);
+    recorder.attach(reader);
     reader.extract(whole);
+    recorder.attach(reader);
     reader.extractItems({find(reader, QStringLiteral("inner"))}, chosen);
+    recorder.attach(reader);
     reader.previewItem(find(reader, QStringLiteral("inner/secret.txt")));
     EXPECT_EQ(recorder.completions, (std::vector<qint32>{0, 0, 0, 0}));
     EXPECT_EQ(recorder.passwordRequests, 1) << "the listing's answer serves every later operation";
     EXPECT_EQ(testsupport::readFile(whole + QStringLiteral("/inner/secret.txt")), "seven secrets");
     EXPECT_EQ(treeOf(chosen), (QStringList{QStringLiteral("inner/"), QStringLiteral("inner/secret.txt")}));
-    EXPECT_EQ(testsupport::readFile(cache + QStringLiteral("/secret.txt")), "seven secrets");
+    EXPECT_EQ(testsupport::readFile(readerFolderIn(cache) + QStringLiteral("/secret.txt")), "seven secrets");
 }

@@ -26,6 +26,7 @@ TestRun listAndTest(const QString& archive, const QStringList& answers = {}) {
     recorder.completions.clear();
     recorder.answers = answers;
     LogCapture log;
+    recorder.attach(reader);
     reader.test();
     EXPECT_EQ(recorder.completions.size(), 1u);
     return {recorder.completions.empty() ? -1 : recorder.completions.back(), recorder.progress,

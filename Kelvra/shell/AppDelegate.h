@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/shell/FileDropWindowController.h"
+#include "Kelvra/shell/MainWindowController.h"
+#include "Kelvra/shell/RunningWork.h"
+#include "Platform/Ui/PreferencesWindow.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class GeneralPreferencesViewController;
+class ZPExtractArchiveProgressWindowController;
+
+namespace platform {
+class Updater;
+struct InstanceRequest;
+} // namespace platform
+
+// The application's one delegate: start-up, the main windows, the drop window, the
+// preferences window and the rules by which Kelvra agrees to quit. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // Replies to a quit request.
+    enum class TerminateReply { terminateCancel = 0, terminateNow = 1 };
+
+    // What differs between the running program and a test of the shell.
+    struct Options {
+        // From the end of the launch to the drop window, unless something arrived.
+        int fileDropWindowDelay = 3000;
+        // Ends the process's event loop once a quit is decided; the default exits it with 0.
+        std::function<void()> quitApplication;
+    };
+
+    explicit AppDelegate(QObject* parent = nullptr);
+    explicit AppDelegate(Options options, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Launch
+    void applicationDidFinishLaunching();
+    virtual void didFinishLaunching();
+    // Registers the file-manager extension off the main thread; nothing to register yet.
+    virtual void registerFinderExtension();
+    void showFileDropWindowIfIdle();
+    void showFileDropWindow();
+    // The offer to become the default opener, shown over the drop window; skipped while
+    // Kelvra has no default-opener registration.
+    virtual void showDefaultHandlerPromptIfNeeded();
+
+    // Requests handed to the application: the command line of this start, or of a later
+    // start passed on by the instance channel. Files open; `ordane` URLs have no route yet.
+    void handleOpenRequest(const QStringList& arguments);
+    // The instance channel's handler: this start's own request and those of later starts.
+    void handleInstanceRequest(const platform::InstanceRequest& request);
+
+    // Main windows
+    virtual bool openArchive(const QString& path);
+    // Extracts the archive into its own folder and quits; until that runs here, the archive
+    // opens in a browser window so the request is not lost.
+    virtual void extractDirectly(const QString& path);
+    // Creates, lists, connects and shows a main window.
+    MainWindowController* addMainWindow(QPointF origin, AppMode mode);
+
+    // Quitting
+    // Kelvra's own quit request (the Quit item, the last window's closing): the rules of
+    // `shouldTerminate` decide, and a granted quit waits for running work.
+    void terminate();
+    TerminateReply shouldTerminate();
+    // The session ends (SIGTERM, logout): never refused; windows close, work finishes.
+    void terminateForSession();
+    void applicationWillTerminate();
+    virtual void stopSecurityScopedAccess();
+    // Called when a flow ends: with no window left and nothing pending, Kelvra asks to
+    // quit, since the desktop offers no other way to end a windowless program.
+    void flowDidEnd();
+    RunningWork& runningWork() { return runningWork_; }
+
+    void preference_clickWithSender();
+
+    // State that the rules read.
+    const QList<platform::WindowController*>& mainWindowControllers() const { return mainWindowControllers_; }
+    FileDropWindowController* fileDropWindowController() const { return fileDropWindowController_; }
+    platform::PreferencesWindowController* preferencesWindowController() const {
+        return preferencesWindowController_;
+    }
+    GeneralPreferencesViewController* generalPreferencesViewController() const {
+        return generalPreferencesViewController_;
+    }
+    // The General pane's "Check Now" reaches the updater through here.
+    platform::Updater* updaterController() const { return updaterController_; }
+    bool isOpenFileLaunch() const { return isOpenFileLaunch_; }
+    void setIsOpenFileLaunch(bool value) { isOpenFileLaunch_ = value; }
+    bool hasHandledFinderURL() const { return hasHandledFinderURL_; }
+    void setHasHandledFinderURL(bool value) { hasHandledFinderURL_ = value; }
+    bool isHandlingFinderURL() const { return isHandlingFinderURL_; }
+    void setIsHandlingFinderURL(bool value) { isHandlingFinderURL_ = value; }
+    bool isOpeningFinderWindow() const { return isOpeningFinderWindow_; }
+    void setIsOpeningFinderWindow(bool value) { isOpeningFinderWindow_ = value; }
+    std::optional<QString> pendingFinderCompressionFormat() const { return pendingFinderCompressionFormat_; }
+    void setPendingFinderCompressionFormat(std::optional<QString> format) {
+        pendingFinderCompressionFormat_ = std::move(format);
+    }
+    bool isTerminating() const { return terminating_; }
+
+public slots:
+    void windowWillClose(platform::WindowController* controller);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void dropWindowWillClose(FileDropWindowController* controller);
+    void finishTermination();
+    bool hasVisibleWindow() const;
+    bool hasPendingRequest() const;
+
+    Options options_;
+
+    // Fields in the order they are made.
+    QPointer<platform::PreferencesWindowController> preferencesWindowController_;
+    FileDropWindowController* fileDropWindowController_ = nullptr;
+    QPointer<ZPExtractArchiveProgressWindowController> extractArchiveProgressWindowController_;
+    std::shared_ptr<ZPExtractArchive> ordaner_;
+    bool isOpenFileLaunch_ = false;
+    std::optional<QString> pendingFinderCompressionFormat_;
+    QList<QUrl> pendingFinderCompressionURLs_;
+    // The scheduled flush of a pending compression; deleting it cancels the flush.
+    QPointer<QTimer> pendingFinderCompressionWorkItem_;
+    bool hasHandledFinderURL_ = false;
+    bool isHandlingFinderURL_ = false;
+    bool isOpeningFinderWindow_ = false;
+    QList<QUrl> activeSecurityScopedURLs_;
+    QList<platform::WindowController*> mainWindowControllers_;
+    GeneralPreferencesViewController* generalPreferencesViewController_ = nullptr;
+    platform::Updater* updaterController_ = nullptr;
+
+    RunningWork runningWork_;
+    // The launch's drop-window timer has not fired yet.
+    bool launchTimerPending_ = false;
+    bool terminating_ = false;
+    bool quitWhenDrained_ = false;
+    bool flowCheckQueued_ = false;
+};

@@ -1,0 +1,194 @@
+#include "Kelvra/shell/MainWindowController.h"
+
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/TextFunctions.h"
+#include "Kelvra/window/OrdaneDetailViewController.h"
+#include "Kelvra/window/ZPPathController.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+// The header's place in the bar above the browser.
+constexpr QSize headViewSize{520, 40};
+
+QRect primaryScreenGeometry() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+}
+
+QRect primaryAvailableGeometry() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : primaryScreenGeometry();
+}
+
+} // namespace
+
+MainWindowController::MainWindowController(QPointF origin, AppMode mode, QObject* parent)
+    : platform::WindowController(new QWidget, parent)
+    , mode_(mode)
+    , origin_(origin) {
+    QWidget* frame = window();
+    frame->setObjectName("mainWindow");
+    frame->setWindowTitle(QString());
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* menuBar = new QMenuBar(frame);
+    buildMenu(menuBar);
+    layout->setMenuBar(menuBar);
+
+    mainViewController_ = new MainViewController(mode);
+    auto* page = qobject_cast<OrdaneDetailViewController*>(mainViewController_->contentPage());
+    QWidget* bar = nullptr;
+    if (page) {
+        bar = new QWidget(frame);
+        bar->setObjectName("headBar");
+        bar->setFixedHeight(headViewSize.height());
+        auto* barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(0, 0, 0, 0);
+        barLayout->setSpacing(0);
+        QWidget* head = page->headView();
+        head->setFixedSize(headViewSize);
+        barLayout->addWidget(head, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        barLayout->addStretch(1);
+        layout->addWidget(bar);
+    }
+    setContentViewController(mainViewController_);
+    QWidget* content = mainViewController_->view();
+    layout->setStretchFactor(content, 1);
+
+    // The page gets the mode's content size; the bars above it come on top of that.
+    const QSize size = contentSize(mode);
+    const int chrome = menuBar->sizeHint().height() + (bar ? bar->height() : 0);
+    frame->resize(size.width(), size.height() + chrome);
+    frame->setMinimumSize(minimumFrameSize(mode));
+
+    if (origin_ == QPointF(0, 0)) {
+        const QRect available = primaryAvailableGeometry();
+        QRect placed(QPoint(), frame->size());
+        placed.moveCenter(available.center());
+        frame->move(placed.topLeft());
+    } else {
+        place();
+    }
+
+    if (page) {
+        // The header shows the page's state from the start, before any folder is pushed.
+        if (auto* observer = dynamic_cast<ZPPathControllerObserver*>(page->headView()))
+            observer->pathDidChange();
+    }
+}
+
+MainWindowController::~MainWindowController() = default;
+
+QSize MainWindowController::contentSize(AppMode mode) {
+    return mode == AppMode::compress ? QSize(620, 410) : QSize(900, 600);
+}
+
+QSize MainWindowController::minimumFrameSize(AppMode mode) {
+    return mode == AppMode::compress ? QSize(620, 410) : QSize(700, 600);
+}
+
+QPointF MainWindowController::cascadeOrigin(std::optional<QPointF> newestFrameOrigin) {
+    if (!newestFrameOrigin)
+        return QPointF(0, 0);
+    QPointF origin = *newestFrameOrigin;
+    if (origin.y() > 1.0)
+        origin.ry() += 20.0;
+    return origin;
+}
+
+QPoint MainWindowController::frameTopLeft(QPointF origin, int frameHeight, const QRect& screen) {
+    const double bottom = screen.y() + screen.height();
+    return QPoint(qRound(origin.x()), qRound(bottom - origin.y() - frameHeight));
+}
+
+QPointF MainWindowController::frameOrigin(const QRect& frame, const QRect& screen) {
+    const double bottom = screen.y() + screen.height();
+    return QPointF(frame.x(), bottom - (frame.y() + frame.height()));
+}
+
+QPointF MainWindowController::frameOrigin() const {
+    return frameOrigin(window()->frameGeometry(), primaryScreenGeometry());
+}
+
+void MainWindowController::close_clickWithSender() {
+    close();
+}
+
+void MainWindowController::windowWillClose() {
+    emit willClose(this);
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window()) {
+        switch (event->type()) {
+        case QEvent::Close:
+            // The title bar's close button takes the same road as every other close.
+            if (event->spontaneous()) {
+                event->ignore();
+                QMetaObject::invokeMethod(this, &MainWindowController::close_clickWithSender,
+                                          Qt::QueuedConnection);
+                return true;
+            }
+            break;
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            applyFrameMargins();
+            break;
+        default:
+            break;
+        }
+    }
+    return platform::WindowController::eventFilter(watched, event);
+}
+
+void MainWindowController::place() {
+    // A window moves by its frame's corner, and the origin is the frame's bottom edge, so
+    // the decoration's height counts once it is known.
+    QWidget* frame = window();
+    const int frameHeight = frame->height() + frameMargins_.top() + frameMargins_.bottom();
+    frame->move(frameTopLeft(origin_, frameHeight, primaryScreenGeometry()));
+}
+
+void MainWindowController::applyFrameMargins() {
+    // The smallest size is the frame's; Qt limits the client area, so the decoration comes
+    // off once the window system has said how large it is.
+    QWidget* frame = window();
+    const QRect outer = frame->frameGeometry();
+    const QRect inner = frame->geometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
+                           outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (margins == frameMargins_)
+        return;
+    frameMargins_ = margins;
+    const QSize minimum = minimumFrameSize(mode_);
+    frame->setMinimumSize(minimum.width() - margins.left() - margins.right(),
+                          minimum.height() - margins.top() - margins.bottom());
+    // The origin is the frame's bottom edge, which moves with the decoration's height.
+    if (origin_ != QPointF(0, 0))
+        place();
+}
+
+void MainWindowController::buildMenu(QMenuBar* menuBar) {
+    QMenu* menu = menuBar->addMenu(appDisplayName());
+    QAction* preferences = menu->addAction(texts::preferencesMenuItem.text());
+    preferences->setShortcut(QKeySequence::Preferences);
+    connect(preferences, &QAction::triggered, this, &MainWindowController::preferencesRequested);
+    menu->addSeparator();
+    QAction* quit = menu->addAction(texts::quit.text());
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &MainWindowController::quitRequested);
+}

@@ -1,0 +1,203 @@
+// When Kelvra agrees to quit, what a quit closes, and what it waits for.
+
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "tests/shell/ShellHarness.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QWindow>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "Kelvra/shell/TerminationSignals.h"
+
+namespace {
+
+TEST(QuitRules, ClosingTheLastWindowQuitsWhateverItsMode) {
+    for (AppMode mode : {AppMode::ordane, AppMode::compress}) {
+        ShellHarness shell;
+        MainWindowController* window = shell.delegate().addMainWindow(QPointF(0, 0), mode);
+        window->close_clickWithSender();
+        EXPECT_TRUE(shell.delegate().mainWindowControllers().isEmpty());
+        EXPECT_EQ(shell.quitCount(), 1) << "mode " << rawValue(mode);
+    }
+}
+
+TEST(QuitRules, TheTitleBarCloseButtonTakesTheControllersAction) {
+    ShellHarness shell;
+    MainWindowController* window = shell.delegate().addMainWindow(QPointF(0, 0), AppMode::ordane);
+    ShellHarness::settle();
+    // Closing the platform window is what the window system does for the close button.
+    window->window()->windowHandle()->close();
+    EXPECT_TRUE(shell.waitForQuit());
+    EXPECT_TRUE(shell.delegate().mainWindowControllers().isEmpty());
+}
+
+TEST(QuitRules, QuitWithThreeWindowsClosesTwoThenTheLastClosingQuits) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        app.openArchive(shell.archive(name));
+    ASSERT_EQ(shell.mainWindows().size(), 3);
+    QPointer<MainWindowController> first = shell.mainWindows()[0];
+
+    // The first request is refused after closing the other two; closing the first asks
+    // again and that request is granted.
+    EXPECT_EQ(app.shouldTerminate(), AppDelegate::TerminateReply::terminateCancel);
+    EXPECT_TRUE(app.mainWindowControllers().isEmpty());
+    EXPECT_EQ(shell.quitCount(), 1);
+    ShellHarness::settle();
+    EXPECT_TRUE(first.isNull()) << "a closed main window is released";
+}
+
+TEST(QuitRules, TheWindowsQuitItemGoesThroughTheRules) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    MainWindowController* window = app.addMainWindow(QPointF(0, 0), AppMode::ordane);
+    QAction* quit = nullptr;
+    for (QAction* action : window->window()->findChildren<QAction*>())
+        if (action->text() == texts::quit.text())
+            quit = action;
+    ASSERT_NE(quit, nullptr);
+
+    app.setIsOpeningFinderWindow(true);
+    quit->trigger();
+    EXPECT_EQ(app.mainWindowControllers().size(), 1);
+    app.setIsOpeningFinderWindow(false);
+    quit->trigger();
+    EXPECT_TRUE(app.mainWindowControllers().isEmpty());
+    EXPECT_EQ(shell.quitCount(), 1);
+}
+
+struct PendingCase {
+    const char* name;
+    std::function<void(AppDelegate&)> makePending;
+};
+
+class QuitRefusedTest : public ::testing::TestWithParam<PendingCase> {};
+
+TEST_P(QuitRefusedTest, WhileARequestIsInHandNothingCloses) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    app.addMainWindow(QPointF(0, 0), AppMode::ordane);
+    app.addMainWindow(QPointF(0, 0), AppMode::compress);
+    GetParam().makePending(app);
+
+    app.terminate();
+    EXPECT_EQ(app.mainWindowControllers().size(), 2);
+    EXPECT_EQ(shell.quitCount(), 0);
+    EXPECT_FALSE(app.isTerminating());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pending, QuitRefusedTest,
+    ::testing::Values(
+        PendingCase{"HandlingFinderURL", [](AppDelegate& a) { a.setIsHandlingFinderURL(true); }},
+        PendingCase{"OpeningFinderWindow", [](AppDelegate& a) { a.setIsOpeningFinderWindow(true); }},
+        PendingCase{"CompressionAwaitsSources",
+                    [](AppDelegate& a) { a.setPendingFinderCompressionFormat(QString("7z")); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuitRules, AGrantedQuitWaitsForRunningWork) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    RunningWork::Token creation = app.runningWork().begin("creation");
+    RunningWork::Token extraction = app.runningWork().begin("extraction");
+
+    app.terminate();
+    EXPECT_TRUE(app.isTerminating());
+    EXPECT_EQ(shell.quitCount(), 0);
+    creation.release();
+    EXPECT_EQ(shell.quitCount(), 0) << "one piece of work still runs";
+    extraction.release();
+    EXPECT_EQ(shell.quitCount(), 1);
+}
+
+// The session's end is never refused: not by open windows, a request in hand or a
+// refusal rule; it still waits for running work.
+struct SessionEndCase {
+    const char* name;
+    std::function<void(AppDelegate&)> endSession;
+};
+
+class SessionEndTest : public ::testing::TestWithParam<SessionEndCase> {};
+
+TEST_P(SessionEndTest, EndsInAnOrderlyQuit) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    TerminationSignals signalWatcher;
+    ASSERT_TRUE(signalWatcher.isInstalled());
+    QObject::connect(&signalWatcher, &TerminationSignals::terminationRequested, &app,
+                     &AppDelegate::terminateForSession);
+    app.addMainWindow(QPointF(0, 0), AppMode::ordane);
+    app.addMainWindow(QPointF(0, 0), AppMode::compress);
+    app.setIsHandlingFinderURL(true);
+    auto work = std::make_unique<RunningWork::Token>(app.runningWork().begin("creation"));
+
+    GetParam().endSession(app);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.isTerminating(); }));
+    EXPECT_TRUE(app.mainWindowControllers().isEmpty());
+    EXPECT_EQ(shell.quitCount(), 0) << "running work ends first";
+    work.reset();
+    EXPECT_EQ(shell.quitCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SessionEndTest,
+                         ::testing::Values(SessionEndCase{"Sigterm", [](AppDelegate&) { ::raise(SIGTERM); }},
+                                           SessionEndCase{"DesktopQuit",
+                                                          [](AppDelegate&) {
+                                                              QEvent quit(QEvent::Quit);
+                                                              QCoreApplication::sendEvent(qApp, &quit);
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuitRules, AFlowThatEndsWithoutAWindowQuits) {
+    ShellHarness shell;
+    // A panel that the user cancels, with nothing else on screen and nothing pending.
+    auto* panel = new QDialog;
+    panel->show();
+    ShellHarness::settle();
+    panel->hide();
+    EXPECT_TRUE(shell.waitForQuit());
+    delete panel;
+}
+
+TEST(QuitRules, AFlowEndingWhileSomethingIsPendingDoesNotQuit) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    app.setIsHandlingFinderURL(true);
+    app.flowDidEnd();
+    EXPECT_EQ(shell.quitCount(), 0);
+
+    // Once the request is done and its flow reports the end, nothing is left: quit.
+    app.setIsHandlingFinderURL(false);
+    {
+        RunningWork::Token work = app.runningWork().begin("extraction");
+        app.flowDidEnd();
+        EXPECT_EQ(shell.quitCount(), 0);
+    }
+    // The end of the last running work is the end of a flow too.
+    EXPECT_TRUE(shell.waitForQuit());
+}
+
+TEST(QuitRules, TheLaunchWaitForTheDropWindowIsNotAnEnd) {
+    ShellHarness shell({.fileDropWindowDelay = 200});
+    shell.launch();
+    shell.delegate().flowDidEnd();
+    EXPECT_EQ(shell.quitCount(), 0);
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return shell.delegate().fileDropWindowController()->isVisible(); }));
+    EXPECT_EQ(shell.quitCount(), 0);
+}
+
+TEST(QuitRules, ClosingTheDropWindowWithoutAChoiceQuits) {
+    ShellHarness shell;
+    shell.delegate().showFileDropWindow();
+    shell.delegate().fileDropWindowController()->close();
+    EXPECT_EQ(shell.quitCount(), 1);
+}
+
+} // namespace
