@@ -128,7 +128,10 @@ void OrdaneDetailViewController::askDragPassword() {
 QList<QUrl> OrdaneDetailViewController::stageDraggedItems(const QList<ZPArchiveItemPtr>& items) {
     if (items.isEmpty() || isReaderRunning() || !makePrivateFolder(ordaner_->cachePath()))
         return {};
-    auto folder = std::make_unique<QTemporaryDir>(ordaner_->cachePath() + QStringLiteral("/drag-XXXXXX"));
+    // Named as the reader's own folders, so what a crash leaves behind is swept with them.
+    auto folder = std::make_unique<QTemporaryDir>(ordaner_->cachePath() + u'/' +
+                                                  QLatin1String(ZPExtractArchive::readerFolderPrefix) +
+                                                  QStringLiteral("drag-XXXXXX"));
     if (!folder->isValid())
         return {};
 

@@ -100,7 +100,9 @@ template <class PromptOf> bool answerPrompt(PromptOf prompt, const QString& pass
 
 // The drag folders under the reader's cache folder.
 inline QStringList stagingFolders(const QString& cache) {
-    return QDir(cache).entryList({QStringLiteral("drag-*")}, QDir::Dirs | QDir::Hidden);
+    return QDir(cache).entryList(
+        {QLatin1String(ZPExtractArchive::readerFolderPrefix) + QStringLiteral("drag-*")},
+        QDir::Dirs | QDir::Hidden);
 }
 
 } // namespace flowstest

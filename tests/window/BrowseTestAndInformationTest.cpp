@@ -4,6 +4,7 @@
 #include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/window/ArchiveInformationWindowController.h"
 #include "Kelvra/window/TestArchiveProgressWindowController.h"
+#include "Platform/Core/Dispatch.h"
 #include "Platform/Ui/Sheet.h"
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/window/BrowseFlowsTestSupport.h"
@@ -110,6 +111,29 @@ TEST_F(BrowseTest, informationIsANewSheetEachTimeFilledFromTheListing) {
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(platform::sheetParent(second->window()), &window.window());
     EXPECT_EQ(second->lbFileNameValue->text(), "standard.zip");
+    EXPECT_TRUE(stage.presenter.alerts().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(BrowseTestClosing, aWindowClosedWhileTheTestAsksForThePasswordEndsTheRunQuietly) {
+    flowstest::Stage stage;
+    auto window = std::make_unique<browsertest::PageWindow>();
+    const QString archive = browsertest::freshFolder("test") + "/locked.zip";
+    ASSERT_TRUE(flowstest::writeZip(archive, {{"secret.txt", "hidden words"}}, {"right", false}));
+    ASSERT_TRUE(window->show(archive));
+    window->page().sheetEndPauseMs = 0;
+    window->page().testArchive();
+    QPointer<TestArchiveProgressWindowController> sheet = window->page().testProgressWindowController();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet && sheet->askForPasswordWindowController(); },
+                                       browsertest::waitMs));
+
+    window.reset();
+    EXPECT_TRUE(platform::dispatch::waitForGlobalQueue(browsertest::waitMs));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sheet.isNull(); }, browsertest::waitMs));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(stage.presenter.alerts().isEmpty());
 }
 

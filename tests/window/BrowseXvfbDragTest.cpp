@@ -80,7 +80,8 @@ TEST(BrowseXvfbDrag, DISABLED_child) {
     const QString staged = target.urls.first().toLocalFile();
     EXPECT_EQ(QFileInfo(staged).fileName(), "b.txt");
     EXPECT_EQ(QFileInfo(staged).size(), 2000);
-    EXPECT_TRUE(staged.startsWith(window.page().ordaner()->cachePath() + "/drag-"));
+    EXPECT_TRUE(staged.startsWith(window.page().ordaner()->cachePath() + "/" +
+                                  ZPExtractArchive::readerFolderPrefix + "drag-"));
 }
 
 TEST(BrowseXvfbDrag, aDragBetweenTwoWindowsHandsOverTheStagedFile) {
