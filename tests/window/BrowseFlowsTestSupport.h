@@ -78,6 +78,11 @@ struct Stage {
     }
 };
 
+// The page starts no second reader run while one is still winding down on its worker.
+inline bool waitUntilIdle(OrdaneDetailViewController& page) {
+    return testsupport::waitUntil([&] { return !page.isReaderRunning(); }, browsertest::waitMs);
+}
+
 // Waits for `prompt()` to show its password sheet, then types `password` and confirms,
 // or cancels when `password` is empty.
 template <class PromptOf> bool answerPrompt(PromptOf prompt, const QString& password) {

@@ -59,14 +59,16 @@ protected:
         window.select({name});
         page().preview_clickWithSender();
     }
+    // And for the run to wind down, so the next preview can start one.
     bool waitForPanelShowing(const QString& name) {
-        return testsupport::waitUntil(
-            [&] {
-                const ZPArchiveItemPtr item = entry(name);
-                return panel()->isVisible() && item && !item->tempFileURL().isEmpty() &&
-                       panel()->currentURL() == item->tempFileURL();
-            },
-            browsertest::waitMs);
+        return flowstest::waitUntilIdle(page()) &&
+               testsupport::waitUntil(
+                   [&] {
+                       const ZPArchiveItemPtr item = entry(name);
+                       return panel()->isVisible() && item && !item->tempFileURL().isEmpty() &&
+                              panel()->currentURL() == item->tempFileURL();
+                   },
+                   browsertest::waitMs);
     }
     AskForPasswordWindowController* prompt() {
         PreviewProgressWindowController* sheet = page().previewProgressWindowController();
@@ -125,6 +127,7 @@ TEST_F(BrowsePreview, aDoubleClickOpensTheCopyWithItsApplicationUnlessItCouldRun
     window.doubleClick("notes.txt");
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return !stage.workspace.opened.isEmpty(); }, browsertest::waitMs));
+    ASSERT_TRUE(flowstest::waitUntilIdle(page()));
     EXPECT_EQ(stage.workspace.opened, QList<QUrl>{entry("notes.txt")->tempFileURL()});
     EXPECT_FALSE(page().isDoubleClick);
     EXPECT_FALSE(panel()->isVisible());
@@ -159,6 +162,7 @@ TEST_F(BrowsePreview, aFailedPreviewSaysSoForgetsThePasswordAndTheNextOneShowsTh
     EXPECT_EQ(stage.presenter.alerts().last().alert.informativeText, passwordMessage);
     EXPECT_TRUE(stage.presenter.alerts().last().alert.buttons.isEmpty());
     EXPECT_FALSE(page().isDoubleClick);
+    ASSERT_TRUE(flowstest::waitUntilIdle(page()));
 
     // A wrong password: the same message, and it is not kept for the next try.
     previewFromMenu("secret.txt");
@@ -166,6 +170,7 @@ TEST_F(BrowsePreview, aFailedPreviewSaysSoForgetsThePasswordAndTheNextOneShowsTh
     ASSERT_TRUE(stage.waitForAlerts(2));
     EXPECT_EQ(stage.presenter.alerts().last().alert.informativeText, passwordMessage);
     EXPECT_TRUE(page().ordaner()->password().isEmpty());
+    ASSERT_TRUE(flowstest::waitUntilIdle(page()));
 
     // "Preview" after the failed double click shows the panel, not the application.
     previewFromMenu("secret.txt");

@@ -61,6 +61,7 @@ TEST_F(BrowseTest, aTestEndsWithNoErrorsOrTheMessageOfTheDamageFound) {
         EXPECT_EQ(stage.lastAlert(), c.message);
         EXPECT_TRUE(stage.presenter.alerts().last().alert.buttons.isEmpty());
         EXPECT_EQ(platform::sheetParent(sheet->window()), nullptr);
+        ASSERT_TRUE(flowstest::waitUntilIdle(page()));
     }
 }
 
@@ -74,6 +75,7 @@ TEST_F(BrowseTest, aWrongPasswordIsReportedAndTheNextTestAsksAgain) {
     ASSERT_TRUE(stage.waitForAlerts(1));
     EXPECT_EQ(stage.lastAlert(), extractionErrorMessage(15));
     EXPECT_TRUE(page().ordaner()->password().isEmpty());
+    ASSERT_TRUE(flowstest::waitUntilIdle(page()));
 
     page().testArchive();
     ASSERT_TRUE(flowstest::answerPrompt([&] { return prompt(); }, "right"));
