@@ -1,10 +1,12 @@
-// A real drag from the list to another window, through the X server's drag protocol: the
-// parent test starts a private Xvfb and runs the drag there in a child process (the test
-// processes themselves never see a display).
+// Real drags under X: entries from the list to another window, a file from that window
+// onto the list, and the list's own entries back onto it. The parent test starts a
+// private Xvfb and runs the drags there in a child process (the test processes themselves
+// never see a display). Both windows belong to the child, so the data passes inside it.
 
 #include "tests/window/BrowseFlowsTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -82,6 +84,49 @@ TEST(BrowseXvfbDrag, DISABLED_child) {
     EXPECT_EQ(QFileInfo(staged).size(), 2000);
     EXPECT_TRUE(staged.startsWith(window.page().ordaner()->cachePath() + "/" +
                                   ZPExtractArchive::readerFolderPrefix + "drag-"));
+    ASSERT_TRUE(flowstest::waitUntilIdle(window.page()));
+
+    // Moves over the list, then lets go, from within a drag's own loop.
+    const QPoint onList = outline->viewport()->mapTo(&window.window(), outline->viewport()->rect().center());
+    const auto dropOnList = [&] {
+        auto* mover = new QTimer(&target);
+        mover->setInterval(20);
+        QObject::connect(mover, &QTimer::timeout, [mover, source, onList, moves = 0]() mutable {
+            if (++moves < 6) {
+                QTest::mouseMove(source, onList + QPoint(moves, moves));
+                return;
+            }
+            mover->stop();
+            mover->deleteLater();
+            QTest::mouseRelease(source, Qt::LeftButton, {}, onList);
+        });
+        mover->start();
+    };
+
+    // A file from the other window lands on the page through the list, which takes no
+    // drops itself.
+    auto* archive = new QMimeData;
+    archive->setUrls({QUrl::fromLocalFile(browsertest::standardArchive())});
+    auto* toPage = new QDrag(&target); // the drag deletes itself when done
+    toPage->setMimeData(archive);
+    QTest::mousePress(over, Qt::LeftButton, {}, inside);
+    dropOnList();
+    EXPECT_EQ(toPage->exec(Qt::CopyAction), Qt::CopyAction);
+
+    // The page's own entries dropped back on it are refused, and nothing is extracted.
+    const QStringList foldersBefore = flowstest::stagingFolders(window.page().ordaner()->cachePath());
+    window.select({"a.png"});
+    const QPoint row =
+        outline->viewport()->mapTo(&window.window(), outline->visualRect(window.rowOf("a.png")).center());
+    QTest::mousePress(source, Qt::LeftButton, {}, row);
+    dropOnList();
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(source, row + QPoint(10 * i, 0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return target.findChildren<QTimer*>().isEmpty(); },
+                                       browsertest::waitMs));
+    ASSERT_EQ(window.page().draggItems.size(), 1);
+    EXPECT_EQ(window.page().draggItems.first()->name(), "a.png");
+    EXPECT_EQ(flowstest::stagingFolders(window.page().ordaner()->cachePath()), foldersBefore);
 }
 
 TEST(BrowseXvfbDrag, aDragBetweenTwoWindowsHandsOverTheStagedFile) {
