@@ -2,6 +2,8 @@
 
 #include "Kelvra/tracking/GALogging.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -16,6 +18,12 @@ const char* const variables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",       "XDG_
 
 void DesktopFixture::SetUp() {
     ASSERT_TRUE(root_.isValid());
+    // The settings stay in the test's home (the folder is fixed at their first use), and
+    // start without the keys these tests write.
+    platform::UserDefaults& settings = platform::UserDefaults::standard();
+    for (const char* key : {platform::keys::isNeverShowAgain, platform::keys::dontShowAgain,
+                            platform::keys::archiveActionType})
+        settings.remove(QString::fromLatin1(key));
     for (const char* variable : variables) {
         const QByteArray name(variable);
         saved_.append({name, qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable))

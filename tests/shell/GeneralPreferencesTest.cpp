@@ -31,6 +31,7 @@ class OpenWithTest : public ::testing::TestWithParam<StoredCase> {};
 
 TEST_P(OpenWithTest, ShowsTheStoredChoiceAndStoresANewOne) {
     auto& defaults = platform::UserDefaults::standard();
+    defaults.remove(actionTypeKey);
     if (GetParam().stored)
         defaults.set(actionTypeKey, *GetParam().stored);
     GeneralPreferencesViewController pane;
