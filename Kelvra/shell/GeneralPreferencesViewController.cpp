@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int extractChoice = 1;
+constexpr QSize paneMinimumSize(420, 150);
 
 rdz::ZPLabel* makeLabel(const QString& text) {
     auto* label = rdz::NSViewExt::initIsAutoResize<rdz::ZPLabel>(false);
@@ -83,6 +84,7 @@ void GeneralPreferencesViewController::setupControls() {
 // Each row: its label at the leading edge, its control 8 after the label, 20 between rows.
 // The labels keep their own widths, so the controls do not line up.
 void GeneralPreferencesViewController::setupLayout() {
+    view()->setMinimumSize(paneMinimumSize);
     auto* layout = new QVBoxLayout(view());
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);

@@ -84,6 +84,17 @@ TEST_F(FileAssociationSheetTest, ApplyIsEnabledExactlyWhenSomethingIsSelected) {
     setChecked(17, true);
     EXPECT_TRUE(apply->isEnabled());
     EXPECT_EQ(content()->selectedFormatIDs(), QSet<QString>{"xar"});
+
+    // A click in a row's checkbox cell toggles it.
+    sheet().window()->show();
+    QTableView* table = content()->tableView;
+    const QRect cellRect = table->visualRect(model()->index(6, Model::selectionColumn));
+    ASSERT_TRUE(cellRect.isValid());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+    EXPECT_TRUE(checked(6));
+    EXPECT_EQ(content()->selectedFormatIDs(), (QSet<QString>{"xar", "split-zip"}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+    EXPECT_FALSE(checked(6));
 }
 
 TEST_F(FileAssociationSheetTest, ApplyRegistersThenShowsTheNewDefaults) {
