@@ -34,7 +34,9 @@ QList<FileAssociationFormat> makeTable() {
         {"tar-xz", "TAR.XZ", {target({"txz"}, "application/x-xz-compressed-tar")}, false},
         {"iso", "ISO", {target({"iso"}, "application/x-cd-image")}, false},
         {"cab", "CAB", {target({"cab"}, "application/vnd.ms-cab-compressed")}, false},
-        {"self-extracting-exe", "Self-Extracting EXE", {target({"exe"}, "application/x-ms-dos-executable")},
+        {"self-extracting-exe",
+         "Self-Extracting EXE",
+         {target({"exe"}, "application/x-ms-dos-executable")},
          false},
         {"xar", "XAR", {target({"xar"}, "application/x-xar")}, false},
     };

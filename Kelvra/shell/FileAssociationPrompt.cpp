@@ -36,23 +36,25 @@ void FileTypeRegister::showDefaultHandlerPrompt(QWidget* window) {
         return;
     QPointer<FileTypeRegister> self(this);
     QPointer<QWidget> sheetWindow(window);
-    platform::presenter().beginAlert(alert, window, [self, sheetWindow, alert](const platform::AlertResult& result) {
-        const bool checkBoxOn = alert.checkBoxTitle.isEmpty() ? alert.checkBoxOn : result.checkBoxOn;
-        if (result.response == platform::AlertResponse::FirstButton) {
-            if (self)
-                self->setRecommendedAsDefault([self, sheetWindow](const QStringList& succeeded,
-                                                                  const QStringList& failed) {
-                    if (self && sheetWindow)
-                        self->showResultAlert(succeeded, failed, sheetWindow);
-                });
-        } else {
-            // Escape and the close button answer as "Close" does.
-            sendEvent(QStringLiteral("no_default_for_now_click"));
-        }
-        platform::UserDefaults::standard().set(QString::fromLatin1(platform::keys::isNeverShowAgain), checkBoxOn);
-        if (checkBoxOn)
-            sendEvent(QStringLiteral("do_not_remind_again_click"));
-    });
+    platform::presenter().beginAlert(
+        alert, window, [self, sheetWindow, alert](const platform::AlertResult& result) {
+            const bool checkBoxOn = alert.checkBoxTitle.isEmpty() ? alert.checkBoxOn : result.checkBoxOn;
+            if (result.response == platform::AlertResponse::FirstButton) {
+                if (self)
+                    self->setRecommendedAsDefault(
+                        [self, sheetWindow](const QStringList& succeeded, const QStringList& failed) {
+                            if (self && sheetWindow)
+                                self->showResultAlert(succeeded, failed, sheetWindow);
+                        });
+            } else {
+                // Escape and the close button answer as "Close" does.
+                sendEvent(QStringLiteral("no_default_for_now_click"));
+            }
+            platform::UserDefaults::standard().set(QString::fromLatin1(platform::keys::isNeverShowAgain),
+                                                   checkBoxOn);
+            if (checkBoxOn)
+                sendEvent(QStringLiteral("do_not_remind_again_click"));
+        });
 }
 
 void FileTypeRegister::showResultAlert(const QStringList& succeeded, const QStringList& failed,

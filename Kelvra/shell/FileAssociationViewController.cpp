@@ -46,7 +46,8 @@ class SelectionCheckDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
         cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
@@ -61,7 +62,8 @@ public:
         if (platform::Appearance::isDarkPalette(option.palette))
             box.palette.setColor(QPalette::Window, option.palette.color(QPalette::Text));
         box.state = (option.state & QStyle::State_Enabled) | QStyle::State_Active;
-        box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        box.state |=
+            index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         const QSize size(style->pixelMetric(QStyle::PM_IndicatorWidth, &box, cell.widget),
                          style->pixelMetric(QStyle::PM_IndicatorHeight, &box, cell.widget));
         box.rect = QRect(QPoint(0, 0), size);
@@ -74,9 +76,9 @@ public:
         const bool click = event->type() == QEvent::MouseButtonRelease &&
                            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
                            option.rect.contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-        const bool key = event->type() == QEvent::KeyPress &&
-                         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Select);
+        const bool key =
+            event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                                                  static_cast<QKeyEvent*>(event)->key() == Qt::Key_Select);
         if (!click && !key)
             return false;
         const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
@@ -93,7 +95,8 @@ FileAssociationTableModel::FileAssociationTableModel(FileAssociationViewControll
     , controller_(controller) {}
 
 QString FileAssociationTableModel::formatText(const FileAssociationFormat& format) {
-    return format.displayName + QStringLiteral("   ") + FileTypeRegister::extensionListText(format.extensions());
+    return format.displayName + QStringLiteral("   ") +
+           FileTypeRegister::extensionListText(format.extensions());
 }
 
 void FileAssociationTableModel::reload() {
@@ -281,13 +284,14 @@ void FileAssociationViewController::apply() {
         return;
     setBusy(true);
     QPointer<FileAssociationViewController> self(this);
-    fileTypeRegister_.registerFormats(selected, [self](const QStringList& succeeded, const QStringList& failed) {
-        if (!self)
-            return;
-        self->setBusy(false);
-        self->model_->reload();
-        self->showResult(succeeded, failed);
-    });
+    fileTypeRegister_.registerFormats(selected,
+                                      [self](const QStringList& succeeded, const QStringList& failed) {
+                                          if (!self)
+                                              return;
+                                          self->setBusy(false);
+                                          self->model_->reload();
+                                          self->showResult(succeeded, failed);
+                                      });
 }
 
 void FileAssociationViewController::setBusy(bool busy) {

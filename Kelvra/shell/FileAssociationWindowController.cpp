@@ -30,8 +30,8 @@ FileAssociationWindowController::FileAssociationWindowController(QObject* parent
     fileAssociationViewController_ = new FileAssociationViewController(this);
 
     auto* window = new QDialog;
-    window->resize(contentWidth, contentHeight);
-    window->setMinimumSize(contentWidth, contentHeight);
+    // Titled and closable, not resizable.
+    window->setFixedSize(contentWidth, contentHeight);
     window->setWindowTitle(texts::setDefaultOpenApplication);
     // The close button and Escape end the sheet as the hook below does.
     platform::setUserCloseCode(window, platform::ModalResponse::OK);
@@ -47,7 +47,8 @@ FileAssociationWindowController::~FileAssociationWindowController() = default;
 
 void FileAssociationWindowController::setupUI() {
     btnTip->setText(texts::dontRemindMeLater);
-    connect(btnTip, &QCheckBox::clicked, this, &FileAssociationWindowController::dontShowAgain_clickWithSender);
+    connect(btnTip, &QCheckBox::clicked, this,
+            &FileAssociationWindowController::dontShowAgain_clickWithSender);
     btnOk->setText(texts::close);
     // Return presses Close.
     btnOk->setDefault(true);

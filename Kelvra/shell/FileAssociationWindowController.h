@@ -24,7 +24,9 @@ public:
 
     bool isShowTip() const { return isShowTip_; }
     void setIsShowTip(bool value) { isShowTip_ = value; }
-    FileAssociationViewController* fileAssociationViewController() const { return fileAssociationViewController_; }
+    FileAssociationViewController* fileAssociationViewController() const {
+        return fileAssociationViewController_;
+    }
 
 public slots:
     void ok_clickWithSender();

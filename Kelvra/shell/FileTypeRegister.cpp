@@ -220,7 +220,8 @@ QString FileTypeRegister::resultText(const QStringList& succeeded, const QString
         return {};
     QStringList paragraphs;
     if (!succeeded.isEmpty())
-        paragraphs.append(texts::setupSuccessful.text() + QStringLiteral(": ") + extensionListText(succeeded));
+        paragraphs.append(texts::setupSuccessful.text() + QStringLiteral(": ") +
+                          extensionListText(succeeded));
     paragraphs.append(texts::setupFailed.text() + QStringLiteral(": ") + extensionListText(failed));
     return paragraphs.join(QStringLiteral("\n\n"));
 }

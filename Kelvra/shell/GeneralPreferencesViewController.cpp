@@ -75,9 +75,10 @@ void GeneralPreferencesViewController::setupControls() {
         platform::UserDefaults::standard().integer(QString::fromLatin1(platform::keys::archiveActionType));
     btnModel->setCurrentIndex(stored == extractChoice ? 1 : 0);
     connect(btnModel, &QComboBox::activated, this, &GeneralPreferencesViewController::model_clickWithSender);
-    for (QWidget* control : {static_cast<QWidget*>(lbModel), static_cast<QWidget*>(btnModel),
-                             static_cast<QWidget*>(lbFileAssociation), static_cast<QWidget*>(btnFileAssociation),
-                             static_cast<QWidget*>(lbCheckForUpdates), static_cast<QWidget*>(btnCheckForUpdates)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(lbModel), static_cast<QWidget*>(btnModel),
+          static_cast<QWidget*>(lbFileAssociation), static_cast<QWidget*>(btnFileAssociation),
+          static_cast<QWidget*>(lbCheckForUpdates), static_cast<QWidget*>(btnCheckForUpdates)})
         control->setParent(view());
 }
 
@@ -89,8 +90,8 @@ void GeneralPreferencesViewController::setupLayout() {
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);
     const std::pair<QWidget*, QWidget*> rows[] = {{lbModel, btnModel},
-                                                   {lbFileAssociation, btnFileAssociation},
-                                                   {lbCheckForUpdates, btnCheckForUpdates}};
+                                                  {lbFileAssociation, btnFileAssociation},
+                                                  {lbCheckForUpdates, btnCheckForUpdates}};
     for (const auto& [label, control] : rows) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);

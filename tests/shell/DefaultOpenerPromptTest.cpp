@@ -33,7 +33,8 @@ class DefaultOpenerPromptTest : public DesktopFixture {
 protected:
     void makeKelvraDefault() {
         Report report;
-        FileTypeRegister().setRecommendedAsDefault([&](const QStringList&, const QStringList&) { report.done = true; });
+        FileTypeRegister().setRecommendedAsDefault(
+            [&](const QStringList&, const QStringList&) { report.done = true; });
         ASSERT_TRUE(testsupport::waitUntil([&] { return report.done; }));
     }
     struct Report {
@@ -109,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"no_default_for_now_click", "do_not_remind_again_click"},
                    false},
         // Escape and the window's close button.
-        PromptCase{"Dismissed", platform::ModalResponse::Cancel, false, false, {"no_default_for_now_click"}, false}),
+        PromptCase{
+            "Dismissed", platform::ModalResponse::Cancel, false, false, {"no_default_for_now_click"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DefaultOpenerPromptTest, APartialRegistrationShowsSetupFailedWithBothLists) {
@@ -123,7 +125,8 @@ TEST_F(DefaultOpenerPromptTest, APartialRegistrationShowsSetupFailedWithBothList
     ASSERT_TRUE(testsupport::waitUntil([&] { return presenter.alerts().size() == 2; }));
     const platform::Alert& result = presenter.alerts()[1].alert;
     EXPECT_EQ(result.messageText, texts::setupFailed.text());
-    EXPECT_EQ(result.informativeText, FileTypeRegister::resultText({"zip", "rar", "7z", "zipx", "tar"}, {"gz"}));
+    EXPECT_EQ(result.informativeText,
+              FileTypeRegister::resultText({"zip", "rar", "7z", "zipx", "tar"}, {"gz"}));
     EXPECT_EQ(events().last(), "set_default_extract_click/failure");
 }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const variables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",       "XDG_CONFIG_DIRS",
-                                 "XDG_DATA_DIRS",   "XDG_CURRENT_DESKTOP"};
+const char* const variables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS",
+                                 "XDG_CURRENT_DESKTOP"};
 
 } // namespace
 
@@ -21,13 +21,13 @@ void DesktopFixture::SetUp() {
     // The settings stay in the test's home (the folder is fixed at their first use), and
     // start without the keys these tests write.
     platform::UserDefaults& settings = platform::UserDefaults::standard();
-    for (const char* key : {platform::keys::isNeverShowAgain, platform::keys::dontShowAgain,
-                            platform::keys::archiveActionType})
+    for (const char* key :
+         {platform::keys::isNeverShowAgain, platform::keys::dontShowAgain, platform::keys::archiveActionType})
         settings.remove(QString::fromLatin1(key));
     for (const char* variable : variables) {
         const QByteArray name(variable);
-        saved_.append({name, qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable))
-                                                                : std::nullopt});
+        saved_.append(
+            {name, qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable)) : std::nullopt});
     }
     for (const char* folder : {"config", "data/applications", "etc/xdg", "usr/share/applications"})
         ASSERT_TRUE(QDir().mkpath(root() + QLatin1Char('/') + QLatin1String(folder)));
@@ -63,7 +63,8 @@ void DesktopFixture::installApplication(const QString& desktopId, const QString&
     if (!name.isEmpty())
         entry += "Name=" + name.toUtf8() + '\n';
     entry += extraLines;
-    ASSERT_TRUE(testsupport::writeFile(root() + QStringLiteral("/usr/share/applications/") + desktopId, entry));
+    ASSERT_TRUE(
+        testsupport::writeFile(root() + QStringLiteral("/usr/share/applications/") + desktopId, entry));
 }
 
 void DesktopFixture::uninstallApplication(const QString& desktopId) {

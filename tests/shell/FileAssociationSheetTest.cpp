@@ -28,7 +28,9 @@ protected:
     QVariant cell(int row, int column, int role = Qt::DisplayRole) {
         return model()->data(model()->index(row, column), role);
     }
-    bool checked(int row) { return cell(row, Model::selectionColumn, Qt::CheckStateRole).toInt() == Qt::Checked; }
+    bool checked(int row) {
+        return cell(row, Model::selectionColumn, Qt::CheckStateRole).toInt() == Qt::Checked;
+    }
     void setChecked(int row, bool on) {
         model()->setData(model()->index(row, Model::selectionColumn), on ? Qt::Checked : Qt::Unchecked,
                          Qt::CheckStateRole);
@@ -130,7 +132,8 @@ TEST_F(FileAssociationSheetTest, OnlyTheCloseButtonReportsTheClosing) {
     parent.show();
     QList<int> codes;
     const auto begin = [&](FileAssociationWindowController& controller) {
-        ASSERT_TRUE(platform::beginSheet(&parent, controller.window(), [&](int code) { codes.append(code); }));
+        ASSERT_TRUE(
+            platform::beginSheet(&parent, controller.window(), [&](int code) { codes.append(code); }));
     };
 
     begin(sheet());
@@ -138,8 +141,9 @@ TEST_F(FileAssociationSheetTest, OnlyTheCloseButtonReportsTheClosing) {
     EXPECT_EQ(codes, QList<int>{platform::ModalResponse::OK});
     EXPECT_EQ(actions(), (QStringList{"fileAssociation_window_show", "fileAssociation_window_close"}));
 
-    for (const auto& close : {std::function<void(QWidget*)>([](QWidget* w) { w->close(); }),
-                              std::function<void(QWidget*)>([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); })}) {
+    for (const auto& close :
+         {std::function<void(QWidget*)>([](QWidget* w) { w->close(); }),
+          std::function<void(QWidget*)>([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); })}) {
         FileAssociationWindowController other;
         begin(other);
         codes.clear();
@@ -151,7 +155,8 @@ TEST_F(FileAssociationSheetTest, OnlyTheCloseButtonReportsTheClosing) {
 
 TEST_F(FileAssociationSheetTest, TheHiddenCheckboxStoresDontShowAgain) {
     sheet().btnTip->click();
-    EXPECT_TRUE(platform::UserDefaults::standard().boolean(QString::fromLatin1(platform::keys::dontShowAgain)));
+    EXPECT_TRUE(
+        platform::UserDefaults::standard().boolean(QString::fromLatin1(platform::keys::dontShowAgain)));
 }
 
 } // namespace

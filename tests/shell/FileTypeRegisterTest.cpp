@@ -1,9 +1,9 @@
 // Default-opener registration against a desktop of the test's own.
 
+#include "Kelvra/shell/FileTypeRegister.h"
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/TextFunctions.h"
 #include "Kelvra/shell/FileAssociationFormat.h"
-#include "Kelvra/shell/FileTypeRegister.h"
 #include "Kelvra/tracking/GALogging.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
@@ -86,8 +86,7 @@ TEST(FileAssociationFormatTable, ContentTypesAreTheDatabaseTypes) {
     }
     // Split parts and numbered volumes have no type of their own.
     for (const char* extension : {"z01", "001", "000", "tar-gz", "bzip2"})
-        EXPECT_FALSE(FileTypeRegister::contentTypeIdentifier(QString::fromLatin1(extension)))
-            << extension;
+        EXPECT_FALSE(FileTypeRegister::contentTypeIdentifier(QString::fromLatin1(extension))) << extension;
 }
 
 class FileTypeRegisterTest : public DesktopFixture {};
@@ -147,8 +146,8 @@ TEST_F(FileTypeRegisterTest, AShadowingDesktopListMakesThatTypeFail) {
         << logLines()[0].toStdString();
     // One failure out of six: both paragraphs, the successful extensions first.
     EXPECT_EQ(FileTypeRegister::resultText(report.succeeded, report.failed),
-              texts::setupSuccessful.text() + ": .zip, .rar, .7z, .zipx, .gz\n\n" + texts::setupFailed.text() +
-                  ": .tar");
+              texts::setupSuccessful.text() + ": .zip, .rar, .7z, .zipx, .gz\n\n" +
+                  texts::setupFailed.text() + ": .tar");
 }
 
 TEST_F(FileTypeRegisterTest, WithoutAnInstalledEntryNothingIsRegisteredOrKelvras) {
@@ -228,7 +227,8 @@ FileAssociationFormat twoTypeFormat() {
     return {"two", "Two", {{{"zip"}, QStringLiteral("application/zip")}, {{"7z"}, std::nullopt}}, false};
 }
 
-class CurrentHandlerNameTest : public FileTypeRegisterTest, public ::testing::WithParamInterface<HandlerCase> {};
+class CurrentHandlerNameTest : public FileTypeRegisterTest,
+                               public ::testing::WithParamInterface<HandlerCase> {};
 
 TEST_P(CurrentHandlerNameTest, NamesWhoOpensBothTypes) {
     installApplication("other.desktop", "Other Archiver");

@@ -4,9 +4,12 @@
 #include "Kelvra/shell/GeneralPreferencesViewController.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Integration/Updater.h"
+#include "Platform/Ui/ScriptedPresenter.h"
 #include "Platform/Ui/Sheet.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/ShellHarness.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,6 +88,39 @@ TEST_F(GeneralPaneTest, MoreFormatsReplacesItsSheetAndSurvivesRebuiltWindows) {
     EXPECT_TRUE(model->isVisible());
     pane->btnFileAssociation->click();
     EXPECT_EQ(platform::sheetParent(pane->fileAssociationWindowController()->window()), secondWindow);
+}
+
+// "Check Now" asks the application's updater, which answers the user whatever the outcome;
+// without a feed there is nothing to ask.
+TEST_F(GeneralPaneTest, CheckNowAsksTheUpdater) {
+    const QString feedKey = QString::fromLatin1(platform::keys::updateFeedURL);
+    for (const bool withFeed : {false, true}) {
+        auto& settings = platform::UserDefaults::standard();
+        if (withFeed)
+            settings.set(feedKey, QStringLiteral("http://127.0.0.1:1/feed.json"));
+        else
+            settings.remove(feedKey);
+        ShellHarness shell;
+        platform::Updater* updater = shell.delegate().updaterController();
+        int checks = 0;
+        QObject::connect(updater, &platform::Updater::checkFinished, [&] { ++checks; });
+        // The launch's own quiet check goes first.
+        if (withFeed) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return checks == 1; }, 10000));
+        }
+        platform::ScriptedPresenter presenter;
+        GeneralPreferencesViewController* pane = shell.delegate().generalPreferencesViewController();
+        pane->view();
+        pane->btnCheckForUpdates->click();
+        if (withFeed) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return checks == 2; }, 10000));
+            EXPECT_EQ(presenter.alerts().size(), 1) << "the user hears of the outcome";
+        } else {
+            ShellHarness::settle();
+            EXPECT_EQ(checks, 0);
+            EXPECT_TRUE(presenter.alerts().isEmpty());
+        }
+    }
 }
 
 } // namespace
