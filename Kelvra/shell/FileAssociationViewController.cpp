@@ -112,7 +112,7 @@ int FileAssociationTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int FileAssociationTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columnCount_;
+    return parent.isValid() ? 0 : columnTotal;
 }
 
 QVariant FileAssociationTableModel::data(const QModelIndex& index, int role) const {
@@ -235,10 +235,10 @@ void FileAssociationViewController::setupTable() {
     // The last column takes up what the window gives or takes.
     columns->setStretchLastSection(true);
     columns->setSectionResizeMode(FileAssociationTableModel::selectionColumn, QHeaderView::Fixed);
-    for (int column = 0; column < FileAssociationTableModel::columnCount_; ++column)
+    for (int column = 0; column < FileAssociationTableModel::columnTotal; ++column)
         columns->resizeSection(column, columnWidths[column].width);
     connect(columns, &QHeaderView::sectionResized, this, [columns](int column, int, int size) {
-        if (column < FileAssociationTableModel::columnCount_ && size < columnWidths[column].minimum)
+        if (column < FileAssociationTableModel::columnTotal && size < columnWidths[column].minimum)
             columns->resizeSection(column, columnWidths[column].minimum);
     });
 }

@@ -22,7 +22,7 @@ class FileAssociationViewController;
 class FileAssociationTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { selectionColumn = 0, formatColumn = 1, handlerColumn = 2, columnCount_ = 3 };
+    enum Column { selectionColumn = 0, formatColumn = 1, handlerColumn = 2, columnTotal = 3 };
 
     explicit FileAssociationTableModel(FileAssociationViewController* controller);
 
