@@ -2,6 +2,7 @@
 
 #include "Kelvra/engine/AppMode.h"
 #include "Kelvra/engine/TextFunctions.h"
+#include "Kelvra/shell/FileTypeRegister.h"
 #include "Kelvra/shell/GeneralPreferencesViewController.h"
 #include "Kelvra/tracking/AppAnalytics.h"
 #include "Kelvra/tracking/GALogging.h"
@@ -46,6 +47,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
 
     fileDropWindowController_ = new FileDropWindowController(this);
     ordaner_ = std::make_shared<ZPExtractArchive>();
+    fileTypeRegister_ = new FileTypeRegister(this);
     generalPreferencesViewController_ = new GeneralPreferencesViewController(this);
 
     platform::UserDefaults::standard().registerDefaults({{platform::keys::crashOnExceptions, true}});
@@ -111,8 +113,6 @@ void AppDelegate::showFileDropWindow() {
     fileDropWindowController_->showWindow();
     showDefaultHandlerPromptIfNeeded();
 }
-
-void AppDelegate::showDefaultHandlerPromptIfNeeded() {}
 
 void AppDelegate::handleOpenRequest(const QStringList& arguments) {
     for (const QString& argument : arguments) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class FileTypeRegister;
 class GeneralPreferencesViewController;
 class ZPExtractArchiveProgressWindowController;
 
@@ -52,8 +53,8 @@ public:
     virtual void registerFinderExtension();
     void showFileDropWindowIfIdle();
     void showFileDropWindow();
-    // The offer to become the default opener, shown over the drop window; skipped while
-    // Kelvra has no default-opener registration.
+    // The offer to become the default opener, shown over the drop window unless the user
+    // asked not to be reminded or Kelvra already is the default opener.
     virtual void showDefaultHandlerPromptIfNeeded();
 
     // Requests handed to the application: the command line of this start, or of a later
@@ -89,6 +90,8 @@ public:
     // State that the rules read.
     const QList<platform::WindowController*>& mainWindowControllers() const { return mainWindowControllers_; }
     FileDropWindowController* fileDropWindowController() const { return fileDropWindowController_; }
+    // Default-opener registration; lent to the drop window.
+    FileTypeRegister* fileTypeRegister() const { return fileTypeRegister_; }
     platform::PreferencesWindowController* preferencesWindowController() const {
         return preferencesWindowController_;
     }
@@ -130,6 +133,7 @@ private:
     FileDropWindowController* fileDropWindowController_ = nullptr;
     QPointer<ZPExtractArchiveProgressWindowController> extractArchiveProgressWindowController_;
     std::shared_ptr<ZPExtractArchive> ordaner_;
+    FileTypeRegister* fileTypeRegister_ = nullptr;
     bool isOpenFileLaunch_ = false;
     std::optional<QString> pendingFinderCompressionFormat_;
     QList<QUrl> pendingFinderCompressionURLs_;
