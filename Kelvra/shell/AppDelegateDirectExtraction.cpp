@@ -53,7 +53,8 @@ void AppDelegate::startNextDirectExtraction() {
     Utility::Options options;
     options.presentPanel = modalAccessPanel();
     Utility::withFolderAccess(
-        destination, [this, path, destination](bool granted) { runDirectExtraction(granted, path, destination); },
+        destination,
+        [this, path, destination](bool granted) { runDirectExtraction(granted, path, destination); },
         options);
 }
 

@@ -22,10 +22,12 @@ public:
     }
     bool enable() override {
         // Installed beside the program (lib/kelvra/PlugIns) and so in the build tree too.
-        const QString extension = QDir(QCoreApplication::applicationDirPath())
-                                      .absoluteFilePath(QStringLiteral("../lib/kelvra/PlugIns/OrdaneFinderSync.appex"));
+        const QString extension =
+            QDir(QCoreApplication::applicationDirPath())
+                .absoluteFilePath(QStringLiteral("../lib/kelvra/PlugIns/OrdaneFinderSync.appex"));
         platform::ExtensionRegistry registry;
-        return registry.add(QDir::cleanPath(extension)) && registry.use(platform::bundle::extensionIdentifier());
+        return registry.add(QDir::cleanPath(extension)) &&
+               registry.use(platform::bundle::extensionIdentifier());
     }
 };
 
@@ -127,14 +129,15 @@ void FileDropWindowController::file_Association_clickWithSender() {
     });
 }
 
-void FileDropWindowController::showRegistrationResult(const QStringList& succeeded, const QStringList& failed) {
+void FileDropWindowController::showRegistrationResult(const QStringList& succeeded,
+                                                      const QStringList& failed) {
     btnFileAssociation_->setEnabled(true);
     const QString message = !succeeded.isEmpty() && failed.isEmpty()
                                 ? texts::fill(texts::isNowYourDefaultExtractor, appDisplayName())
                                 : texts::setupFailed.text();
     const std::shared_ptr<DefaultExtractorRegistration> registration = availableRegister();
-    const QString detail =
-        registration ? registration->resultText(succeeded, failed) : FileTypeRegister::resultText(succeeded, failed);
+    const QString detail = registration ? registration->resultText(succeeded, failed)
+                                        : FileTypeRegister::resultText(succeeded, failed);
     if (!window())
         return;
     platform::presenter().beginAlert(platform::Alert(message, detail, {texts::ok}), window(), {});

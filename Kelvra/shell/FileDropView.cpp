@@ -12,20 +12,18 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace {
-
-void paintBox(QWidget* view, const QColor& background, const QColor& border, double width, double radius) {
+void BoxLayer::paint(QWidget* view) const {
     QPainter painter(view);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = width / 2;
+    const double inset = borderWidth / 2;
     const QRectF frame = QRectF(view->rect()).adjusted(inset, inset, -inset, -inset);
-    const auto path = rdz::NSBezierPath::initRoundedRect(frame, rdz::NSRectCorner::allCorners, {radius, radius});
-    painter.fillPath(path.cgPath(), background);
-    if (width > 0 && border.alpha() > 0)
-        painter.strokePath(path.cgPath(), QPen(border, width));
+    const QPainterPath path =
+        rdz::NSBezierPath::initRoundedRect(frame, rdz::NSRectCorner::allCorners, {cornerRadius, cornerRadius})
+            .cgPath();
+    painter.fillPath(path, backgroundColor);
+    if (borderWidth > 0 && borderColor.alpha() > 0)
+        painter.strokePath(path, QPen(borderColor, borderWidth));
 }
-
-} // namespace
 
 namespace filedrop {
 
@@ -50,7 +48,7 @@ RoundedBoxView::RoundedBoxView(QWidget* parent)
     : QWidget(parent) {}
 
 void RoundedBoxView::paintEvent(QPaintEvent*) {
-    paintBox(this, backgroundColor, borderColor, borderWidth, cornerRadius);
+    layer.paint(this);
 }
 
 FileDropView::FileDropView(const QRect& frame, QWidget* parent)
@@ -75,7 +73,7 @@ void FileDropView::dropEvent(QDropEvent* event) {
 }
 
 void FileDropView::paintEvent(QPaintEvent*) {
-    paintBox(this, backgroundColor, borderColor, borderWidth, cornerRadius);
+    layer.paint(this);
 }
 
 NSImageViewEx::NSImageViewEx(QWidget* parent)

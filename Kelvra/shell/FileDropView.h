@@ -32,16 +32,22 @@ void acceptDrag(QDragEnterEvent* event);
 void performDrop(FileDropDelegate* delegate, QDropEvent* event);
 } // namespace filedrop
 
-// A rounded box painted in its layer's colours: the drop area and the settings group.
+// What a rounded box's layer paints: the drop area's and the settings group's.
+struct BoxLayer {
+    QColor backgroundColor = Qt::transparent;
+    QColor borderColor = Qt::transparent;
+    double borderWidth = 1.0;
+    double cornerRadius = 0.0;
+    void paint(QWidget* view) const;
+};
+
+// A plain view painted as a rounded box: the settings group.
 class RoundedBoxView : public QWidget {
     Q_OBJECT
 public:
     explicit RoundedBoxView(QWidget* parent = nullptr);
 
-    QColor backgroundColor = Qt::transparent;
-    QColor borderColor = Qt::transparent;
-    double borderWidth = 1.0;
-    double cornerRadius = 0.0;
+    BoxLayer layer;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,11 +62,7 @@ public:
     QPointer<QObject> target;
     QByteArray action; // a slot of `target` taking no arguments
     FileDropDelegate* fileDropDelegate = nullptr;
-
-    QColor backgroundColor = Qt::transparent;
-    QColor borderColor = Qt::transparent;
-    double borderWidth = 1.0;
-    double cornerRadius = 8.0;
+    BoxLayer layer;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -103,11 +103,12 @@ void FileDropWindowController::buildViews() {
 
     modeSelector_ = new SegmentedControl({texts::ordane, texts::compress});
     modeSelector_->setSelectedSegment(currentAppMode() == AppMode::compress ? 1 : 0);
-    connect(modeSelector_, &SegmentedControl::activated, this, &FileDropWindowController::modeChangedWithSender);
+    connect(modeSelector_, &SegmentedControl::activated, this,
+            &FileDropWindowController::modeChangedWithSender);
     showModeImage(currentAppMode());
 
-    fileDropView_->borderWidth = 1;
-    fileDropView_->cornerRadius = 8;
+    fileDropView_->layer.borderWidth = 1;
+    fileDropView_->layer.cornerRadius = 8;
     lineDashView_ = new ZPLineDashView;
     lineDashView_->cornerRadius = 30;
     for (QWidget* child : {static_cast<QWidget*>(lbTitle_), static_cast<QWidget*>(lineDashView_),
@@ -120,9 +121,11 @@ void FileDropWindowController::buildViews() {
 
 void FileDropWindowController::buildSettingsGroup() {
     btnFileAssociation_ = new QPushButton(texts::makeDefault);
-    connect(btnFileAssociation_, &QPushButton::clicked, this, &FileDropWindowController::file_Association_clickWithSender);
+    connect(btnFileAssociation_, &QPushButton::clicked, this,
+            &FileDropWindowController::file_Association_clickWithSender);
     btnFinderExtension_ = new QPushButton(texts::enable);
-    connect(btnFinderExtension_, &QPushButton::clicked, this, &FileDropWindowController::finderExtension_clickWithSender);
+    connect(btnFinderExtension_, &QPushButton::clicked, this,
+            &FileDropWindowController::finderExtension_clickWithSender);
     lbFinderExtension_ = new rdz::ZPLabel;
     lbFinderExtension_->setText(texts::finderRightClickExtension);
     lbFileAssociation_ = new rdz::ZPLabel;
@@ -131,7 +134,7 @@ void FileDropWindowController::buildSettingsGroup() {
         label->setFont(rdz::NSFontExt::appFont(13));
 
     settingsGroupView_ = new RoundedBoxView;
-    settingsGroupView_->cornerRadius = 10;
+    settingsGroupView_->layer.cornerRadius = 10;
     settingsStackView_ = new QWidget(settingsGroupView_);
     finderExtensionRow_ = makeRow(lbFinderExtension_, btnFinderExtension_);
     settingsSeparator_ = new QWidget(settingsStackView_);
@@ -152,9 +155,11 @@ QWidget* FileDropWindowController::makeRow(rdz::ZPLabel* label, QPushButton* but
 
 void FileDropWindowController::showModeImage(AppMode mode) {
     const bool compress = mode == AppMode::compress;
-    dropIcon_->setImage(rdz::NSImageExt::imageNamed(compress ? QStringLiteral("compressTip") : QStringLiteral("dropTip")));
+    dropIcon_->setImage(
+        rdz::NSImageExt::imageNamed(compress ? QStringLiteral("compressTip") : QStringLiteral("dropTip")));
     compressionIconActive_ = compress;
-    lbTitle_->setText(compress ? texts::selectFilesOrFoldersToCompress : texts::clickToSelectOrDragFilesToExtract);
+    lbTitle_->setText(compress ? texts::selectFilesOrFoldersToCompress
+                               : texts::clickToSelectOrDragFilesToExtract);
     layoutViews();
 }
 
@@ -164,7 +169,8 @@ void FileDropWindowController::layoutViews() {
     if (!fileDropView_ || !lineDashView_ || !modeSelector_)
         return;
     const QSize selector = modeSelector_->sizeHint();
-    modeSelector_->setGeometry((windowWidth - selector.width()) / 2, margin, selector.width(), selector.height());
+    modeSelector_->setGeometry((windowWidth - selector.width()) / 2, margin, selector.width(),
+                               selector.height());
     const int selectorBottom = margin + selector.height();
 
     int groupHeight = 0;
@@ -192,24 +198,29 @@ void FileDropWindowController::layoutViews() {
     const QRect square(128 - margin, selectorBottom + 44 - dropTop, dashSquare, dashSquare);
     lineDashView_->setGeometry(square);
     const QSize iconSize = icon_->sizeHint();
-    icon_->setGeometry(QRect(QPoint(0, 0), iconSize).translated(square.center() - QRect(QPoint(0, 0), iconSize).center()));
-    const QSize hintSize = compressionIconActive_ ? QSize(compressionIconWidth, compressionIconHeight) : dropIcon_->sizeHint();
-    dropIcon_->setGeometry(square.right() + 1 + 33, square.center().y() - hintSize.height() / 2 + 1, hintSize.width(),
-                           hintSize.height());
+    icon_->setGeometry(
+        QRect(QPoint(0, 0), iconSize).translated(square.center() - QRect(QPoint(0, 0), iconSize).center()));
+    const QSize hintSize =
+        compressionIconActive_ ? QSize(compressionIconWidth, compressionIconHeight) : dropIcon_->sizeHint();
+    dropIcon_->setGeometry(square.right() + 1 + 33, square.center().y() - hintSize.height() / 2 + 1,
+                           hintSize.width(), hintSize.height());
     const QSize title = lbTitle_->sizeHint();
-    lbTitle_->setGeometry((fileDropView_->width() - title.width()) / 2, square.bottom() + 1 + 50, title.width(),
-                          title.height());
+    lbTitle_->setGeometry((fileDropView_->width() - title.width()) / 2, square.bottom() + 1 + 50,
+                          title.width(), title.height());
 }
 
 void FileDropWindowController::applyColors(bool isDark) {
     using rdz::NSColorExt;
     lineDashView_->borderColor = isDark ? NSColorExt::initHex("FFFFFF", 0.85) : NSColorExt::initHex("C9C9C9");
     lineDashView_->update();
-    fileDropView_->backgroundColor = isDark ? NSColorExt::initHex("3B3C3C") : NSColorExt::initHex("FAFAFA");
-    fileDropView_->borderColor = isDark ? NSColorExt::initHex("4D4E4E") : NSColorExt::initHex("E6E6E6");
+    fileDropView_->layer.backgroundColor =
+        isDark ? NSColorExt::initHex("3B3C3C") : NSColorExt::initHex("FAFAFA");
+    fileDropView_->layer.borderColor = isDark ? NSColorExt::initHex("4D4E4E") : NSColorExt::initHex("E6E6E6");
     fileDropView_->update();
-    settingsGroupView_->backgroundColor = isDark ? NSColorExt::initHex("FFFFFF", 0.05) : NSColorExt::initHex("000000", 0.03);
-    settingsGroupView_->borderColor = isDark ? NSColorExt::initHex("FFFFFF", 0.1) : NSColorExt::initHex("000000", 0.08);
+    settingsGroupView_->layer.backgroundColor =
+        isDark ? NSColorExt::initHex("FFFFFF", 0.05) : NSColorExt::initHex("000000", 0.03);
+    settingsGroupView_->layer.borderColor =
+        isDark ? NSColorExt::initHex("FFFFFF", 0.1) : NSColorExt::initHex("000000", 0.08);
     settingsGroupView_->update();
     rdz::NSViewExt::setLayerBackgroundColor(settingsSeparator_, isDark ? NSColorExt::initHex("FFFFFF", 0.1)
                                                                        : NSColorExt::initHex("000000", 0.08));

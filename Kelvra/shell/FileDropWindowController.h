@@ -84,7 +84,9 @@ public:
         lentRegister_.reset();
         fileTypeRegister_ = std::move(registration);
     }
-    void setFinderExtensionSetup(std::shared_ptr<FinderExtensionSetup> setup) { finderExtension_ = std::move(setup); }
+    void setFinderExtensionSetup(std::shared_ptr<FinderExtensionSetup> setup) {
+        finderExtension_ = std::move(setup);
+    }
     // Whether the stored "appMode" is read; off until the application is up, as at launch.
     void setReadsStoredMode(bool reads) { readsStoredMode_ = reads; }
     AppMode currentAppMode() const;

@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,7 +45,8 @@ protected:
     AppDelegate& app() { return shell.delegate(); }
     // Answers the first waiting alert, once it shows.
     bool answerAlert() {
-        return testsupport::waitUntil([&] { return presenter.finishAlert({platform::AlertResponse::FirstButton}); });
+        return testsupport::waitUntil(
+            [&] { return presenter.finishAlert({platform::AlertResponse::FirstButton}); });
     }
 };
 
@@ -97,7 +98,8 @@ TEST_F(DirectExtraction, CodeWithoutMessageAndHeldPasswordTurnIntoTheirTexts) {
         QString password;
         QString message;
     };
-    for (const Case& c : {Case{99, {}, texts::unknownError.text()}, Case{10, "secret", extractionErrorMessage(15)}}) {
+    for (const Case& c :
+         {Case{99, {}, texts::unknownError.text()}, Case{10, "secret", extractionErrorMessage(15)}}) {
         platform::ScriptedPresenter local;
         ShellHarness own;
         own.delegate().ordaner()->setPassword(c.password);
@@ -115,7 +117,8 @@ TEST_F(DirectExtraction, ArchivesRunOneAfterAnotherWithOneQuitAtTheEnd) {
     const QString second = makeArchive(root, "second", "second");
     app().ordaner()->setPassword("left from before");
     app().extractDirectly(first);
-    QPointer<ZPExtractArchiveProgressWindowController> firstPanel = app().extractArchiveProgressWindowController();
+    QPointer<ZPExtractArchiveProgressWindowController> firstPanel =
+        app().extractArchiveProgressWindowController();
     EXPECT_TRUE(app().ordaner()->password().isEmpty()) << "a run starts without an earlier password";
     app().extractDirectly(second);
     EXPECT_EQ(app().extractArchiveProgressWindowController(), firstPanel) << "the second waits for the first";

@@ -4,6 +4,7 @@
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/TextFunctions.h"
 #include "Kelvra/shell/FileDropWindowController.h"
+#include "Kelvra/tracking/GALogging.h"
 #include "Kelvra/window/ZPLineDashView.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
@@ -11,7 +12,6 @@
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
-#include "Kelvra/tracking/GALogging.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -136,7 +136,8 @@ TEST_P(DropWindowDrops, TakeOrRefuseTheItem) {
     }
     ASSERT_EQ(presenter.alerts().size(), c.folderAlert ? 3 : 0);
     if (c.folderAlert) {
-        EXPECT_EQ(presenter.alerts().first().alert.messageText, texts::foldersCannotBeProcessedAsArchives.text());
+        EXPECT_EQ(presenter.alerts().first().alert.messageText,
+                  texts::foldersCannotBeProcessedAsArchives.text());
         EXPECT_EQ(presenter.alerts().first().alert.buttons, QStringList{texts::ok});
         EXPECT_EQ(presenter.alerts().first().window, drop.window());
     }
@@ -273,8 +274,10 @@ TEST_P(DropWindowRows, ShowOnlyTheMissingSetups) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, DropWindowRows,
-                         ::testing::Values(RowsCase{"BothMissing", false, false}, RowsCase{"OnlyExtension", false, true},
-                                           RowsCase{"OnlyDefault", true, false}, RowsCase{"NothingLeft", true, true}),
+                         ::testing::Values(RowsCase{"BothMissing", false, false},
+                                           RowsCase{"OnlyExtension", false, true},
+                                           RowsCase{"OnlyDefault", true, false},
+                                           RowsCase{"NothingLeft", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DropWindowRowsLife, RegistrationGoneOrAbsentKeepsTheRowAndFailsTheSetup) {
@@ -377,7 +380,8 @@ TEST(DropWindowClose, OnlyTheCloseButtonSendsItsEvent) {
     drop.window()->windowHandle()->close();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !drop.isVisible(); }));
     EXPECT_EQ(actions, QStringList{"close_file_drop_window"});
-    EXPECT_EQ(drop.ret(), FileDropWindowController::modalResponseOK) << "the close button leaves ret as it was";
+    EXPECT_EQ(drop.ret(), FileDropWindowController::modalResponseOK)
+        << "the close button leaves ret as it was";
     QObject::disconnect(&GALogging::standard(), &GALogging::eventRequested, nullptr, nullptr);
 }
 
