@@ -8,7 +8,9 @@
 #include "Kelvra/window/ZPLineDashView.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Ui/Appearance.h"
 #include "Platform/Ui/ScriptedPresenter.h"
+#include "Rudedoruz/NSColorExt.h"
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
@@ -98,6 +100,24 @@ TEST_F(DropWindow, LayoutAndDashedSquareAsBuilt) {
     EXPECT_EQ(square.y(), drop.modeSelector()->geometry().bottom() + 1 + 44);
     EXPECT_EQ(drop.icon()->geometry().center(), drop.lineDashView()->geometry().center());
     EXPECT_EQ(drop.dropIcon()->x(), drop.lineDashView()->geometry().right() + 1 + 33);
+}
+
+TEST_F(DropWindow, ColoursFollowTheAppearance) {
+    struct Look {
+        bool dark;
+        QColor dash, area, areaBorder;
+    };
+    for (const Look& look :
+         {Look{true, rdz::NSColorExt::initHex("FFFFFF", 0.85), QColor(0x3B, 0x3C, 0x3C),
+               QColor(0x4D, 0x4E, 0x4E)},
+          Look{false, QColor(0xC9, 0xC9, 0xC9), QColor(0xFA, 0xFA, 0xFA), QColor(0xE6, 0xE6, 0xE6)}}) {
+        platform::Appearance::shared().setOverride(look.dark);
+        EXPECT_EQ(drop.lineDashView()->borderColor, look.dash) << look.dark;
+        EXPECT_EQ(drop.fileDropView()->layer.backgroundColor, look.area) << look.dark;
+        EXPECT_EQ(drop.fileDropView()->layer.borderColor, look.areaBorder) << look.dark;
+        EXPECT_EQ(drop.settingsGroupView()->layer.borderColor.alphaF() > 0.09, look.dark) << look.dark;
+    }
+    platform::Appearance::shared().setOverride(std::nullopt);
 }
 
 TEST_F(DropWindow, ModeStoredBeforeCreationIsNotShownAtCreation) {
