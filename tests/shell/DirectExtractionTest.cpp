@@ -4,6 +4,7 @@
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/Utility.h"
+#include "Kelvra/window/AskForPasswordWindowController.h"
 #include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Core/SettingsKeys.h"
@@ -15,7 +16,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -110,6 +113,35 @@ TEST_F(DirectExtraction, CodeWithoutMessageAndHeldPasswordTurnIntoTheirTexts) {
         ASSERT_TRUE(local.finishAlert({platform::AlertResponse::FirstButton}));
         EXPECT_TRUE(own.waitForQuit());
     }
+}
+
+TEST_F(DirectExtraction, AWrongPasswordEndsInThePasswordMessageAndIsNotKept) {
+    const QString source = root.filePath("locked-source/secret.txt");
+    QDir().mkpath(root.filePath("locked-source"));
+    QDir().mkpath(root.filePath("locked"));
+    testsupport::writeFile(source, "secret");
+    const QString archive = root.filePath("locked/locked.zip");
+    ASSERT_EQ(testsupport::runTool("7zz", {"a", "-tzip", "-ppw", archive, source}), 0);
+
+    app().extractDirectly(archive);
+    ZPExtractArchiveProgressWindowController* panel = app().extractArchiveProgressWindowController();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return panel->askForPasswordWindowController() &&
+                   panel->askForPasswordWindowController()->window() &&
+                   panel->askForPasswordWindowController()->window()->isVisible();
+        },
+        10000));
+    AskForPasswordWindowController* prompt = panel->askForPasswordWindowController();
+    QTest::keyClicks(prompt->secureTextField(), QStringLiteral("wrong"));
+    QTest::keyClick(prompt->secureTextField(), Qt::Key_Return);
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !presenter.alerts().isEmpty(); }, 10000));
+    EXPECT_EQ(presenter.alerts().first().alert.informativeText, extractionErrorMessage(15));
+    EXPECT_TRUE(app().ordaner()->password().isEmpty());
+    EXPECT_FALSE(QFile::exists(root.filePath("locked/secret.txt")));
+    ASSERT_TRUE(answerAlert());
+    EXPECT_TRUE(shell.waitForQuit());
 }
 
 TEST_F(DirectExtraction, ArchivesRunOneAfterAnotherWithOneQuitAtTheEnd) {
