@@ -37,5 +37,6 @@ std::vector<Piece> compressPieces();
 std::vector<Piece> browserPieces();
 std::vector<Piece> previewPieces();
 std::vector<Piece> shellPieces();
+std::vector<Piece> dropWindowPieces();
 
 } // namespace gallery

@@ -66,9 +66,16 @@ public:
 
     // Main windows
     virtual bool openArchive(const QString& path);
-    // Extracts the archive into its own folder and quits; until that runs here, the archive
-    // opens in a browser window so the request is not lost.
+    // Direct extraction (AppDelegateDirectExtraction.cpp): each archive is extracted into
+    // its own folder, one after another with the one reader; Kelvra quits once the last
+    // has ended.
     virtual void extractDirectly(const QString& path);
+    void runDirectExtraction(bool granted, const QString& archiveURL, const QUrl& destination);
+    void directExtractionDidFinish(qint32 code);
+    void finishDirectExtraction(qint32 code);
+    ZPExtractArchiveProgressWindowController* extractArchiveProgressWindowController() const;
+    const std::shared_ptr<ZPExtractArchive>& ordaner() const { return ordaner_; }
+    bool isDirectExtractionRunning() const { return directExtractionWork_.isActive(); }
     // Creates, lists, connects and shows a main window.
     MainWindowController* addMainWindow(QPointF origin, AppMode mode);
 
@@ -149,6 +156,12 @@ private:
     platform::Updater* updaterController_ = nullptr;
 
     RunningWork runningWork_;
+    // Direct extractions waiting for the one running; the whole queue is one running work.
+    QStringList directExtractionQueue_;
+    RunningWork::Token directExtractionWork_;
+    bool directExtractionActive_ = false;
+    void startNextDirectExtraction();
+    void endDirectExtraction();
     // The launch's drop-window timer has not fired yet.
     bool launchTimerPending_ = false;
     bool terminating_ = false;
