@@ -4,6 +4,7 @@
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/TextFunctions.h"
 #include "Kelvra/shell/FileDropWindowController.h"
+#include "Kelvra/shell/FinderExtensionRegistration.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Integration/ExtensionRegistry.h"
@@ -23,10 +24,9 @@ public:
     bool enable() override {
         // Installed beside the program (lib/kelvra/PlugIns) and so in the build tree too.
         const QString extension =
-            QDir(QCoreApplication::applicationDirPath())
-                .absoluteFilePath(QStringLiteral("../lib/kelvra/PlugIns/OrdaneFinderSync.appex"));
+            FinderExtensionRegistration::extensionPathForBundle(QCoreApplication::applicationFilePath());
         platform::ExtensionRegistry registry;
-        return registry.add(QDir::cleanPath(extension)) &&
+        return registry.add(extension) &&
                registry.use(platform::bundle::extensionIdentifier());
     }
 };
