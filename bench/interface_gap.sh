@@ -11,11 +11,12 @@ build=${BUILD_DIR:-$root/build}
 entries=${1:-200000}
 repeats=${2:-3}
 "$root/scripts/build.sh" interface_gap_bench >/dev/null
-program=$build/bench/interface_gap_bench
+program=$build/bin/interface_gap_bench
 maker=$("$here/reader_build.sh")
 work=$(mktemp -d "${TMPDIR:-/tmp}/interface-gap-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} TZ=${TZ:-:/etc/localtime}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} TZ=${TZ:-:/etc/localtime} XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$maker" make-zip "$work/many.zip" "$entries"
 mkdir -p "$work/folder" && bsdtar -xf "$work/many.zip" -C "$work/folder"

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
@@ -147,6 +148,10 @@ void ZPExtractArchive::addEntries(QList<platform::EntryDictionary> entries) {
     dirItems_.reserve(total / 8);
     const qsizetype chunk = qMax<qsizetype>(4096, total / 16);
     qint64 position = 0;
+    // Progress goes to the interface thread: one message per thousandth of the list (and
+    // for the last entry) keeps a large archive from flooding it, and a small one still
+    // reports every entry.
+    qint64 reportedStep = -1;
     while (!entries.isEmpty()) {
         const qsizetype count = qMin(chunk, entries.size());
         for (qsizetype i = 0; i < count; ++i) {
@@ -160,12 +165,19 @@ void ZPExtractArchive::addEntries(QList<platform::EntryDictionary> entries) {
             if (!descriptions_->isEncrypt())
                 descriptions_->setIsEncrypt(dict.isEncrypted());
             onBuildFileTree(std::move(dict));
+            const qint64 step = position * 1000 / total;
+            if (step == reportedStep && position != total)
+                continue;
+            reportedStep = step;
             buildFiledelegate_.call([&](ZPBuildFileTreeDelegate* delegate) {
                 delegate->onUpdateBuildFileTreeProgress(position, total);
             });
         }
         entries.remove(0, count);
         entries.squeeze();
+        // The block given back lies among the tree's nodes: hand its pages to the system
+        // now, or the process keeps them while the tree grows on.
+        ::malloc_trim(0);
     }
     ZPArchiveItem::sumTotals(root());
 }
