@@ -146,7 +146,7 @@ void ZPExtractArchive::addEntries(QList<platform::EntryDictionary> entries) {
     const qint64 total = entries.size();
     items_ = total;
     dirItems_.reserve(total / 8);
-    const qsizetype chunk = qMax<qsizetype>(4096, total / 16);
+    const qsizetype chunk = qMax<qsizetype>(4096, total / 4);
     qint64 position = 0;
     // Progress goes to the interface thread: one message per thousandth of the list (and
     // for the last entry) keeps a large archive from flooding it, and a small one still
