@@ -6,8 +6,11 @@
 //   reader_bench list ARCHIVE                     seconds, entries, tree bytes per entry
 //   reader_bench extract ARCHIVE DEST             list, then extract everything
 //   reader_bench extract-folder ARCHIVE NAME DEST list, then extract the top folder NAME
+//   reader_bench extract-direct ARCHIVE DEST      extract everything without listing first
+// KELVRA_XZ_THREADS=1 in the environment keeps multi-block xz on the plain decoder.
 
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/XzDecoder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,12 +133,15 @@ int listCommand(const QString& path) {
     return 0;
 }
 
-int extractCommand(const QString& path, const QString& folderName, const QString& destination) {
+int extractCommand(const QString& path, const QString& folderName, const QString& destination,
+                   bool direct = false) {
     ZPExtractArchive reader;
     reader.setTempDir(QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/reader-bench-cache")));
     Completion done;
     double listing = 0;
-    if (list(reader, done, path, &listing) != 0)
+    if (direct)
+        reader.open(path);
+    else if (list(reader, done, path, &listing) != 0)
         return std::printf("listing failed: %d\n", done.code), 1;
     reader.setExtractArchiveProgress(&done);
     QElapsedTimer timer;
@@ -161,6 +167,8 @@ int main(int argc, char** argv) {
     if (!std::getenv("TZ"))
         setenv("TZ", ":/etc/localtime", 1);
     tzset();
+    if (const char* threads = std::getenv("KELVRA_XZ_THREADS"))
+        platform::reading::XzDecoder::setThreads(std::atoi(threads));
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString command = args.value(1);
@@ -172,6 +180,8 @@ int main(int argc, char** argv) {
         return listCommand(args[2]);
     if (command == QLatin1String("extract") && args.size() == 4)
         return extractCommand(args[2], QString(), args[3]);
+    if (command == QLatin1String("extract-direct") && args.size() == 4)
+        return extractCommand(args[2], QString(), args[3], true);
     if (command == QLatin1String("extract-folder") && args.size() == 5)
         return extractCommand(args[2], args[3], args[4]);
     std::fprintf(stderr, "usage: see the top of reader_bench.cpp\n");

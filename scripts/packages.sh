@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   # libraries
   qt6-base-dev qt6-qpa-plugins libgl-dev libarchive-dev libplist-dev
+  # the multi-threaded xz decoder (liblzma 5.4)
+  liblzma-dev
   libgtest-dev libgmock-dev googletest
   # run-time tools
   7zip tar xz-utils libarchive-tools

@@ -25,6 +25,11 @@ const QList<ZPArchiveItem::Ptr>& ZPArchiveItem::children() const {
     return extra_ ? extra_->children : none;
 }
 
+const QUrl& ZPArchiveItem::tempFileURL() const {
+    static const QUrl none;
+    return extra_ ? extra_->tempFileURL : none;
+}
+
 ZPArchiveItem::Stored& ZPArchiveItem::stored() {
     if (!extra_)
         extra_ = std::make_unique<Stored>();
@@ -36,18 +41,18 @@ QString ZPArchiveItem::path() const {
         return dict_.name();
     if (!extra_)
         return QString();
-    if (!pathIsComponent_)
+    if (!extra_->pathIsComponent)
         return extra_->path;
     // Up to the first ancestor that knows its whole path (a listed folder), without
     // recursion: the chain of synthetic folders may be thousands long.
     std::vector<const ZPArchiveItem*> chain{this};
     Ptr up = parent();
-    while (up && !up->isRoot_ && up->pathIsComponent_ &&
+    while (up && !up->isRoot() && up->extra_ && up->extra_->pathIsComponent &&
            !(up->dict_.hasName() && !up->dict_.name().isEmpty())) {
         chain.push_back(up.get());
         up = up->parent();
     }
-    QString result = up && !up->isRoot_ ? up->path() : QString();
+    QString result = up && !up->isRoot() ? up->path() : QString();
     for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
         if (!result.isEmpty() && !result.endsWith(u'/'))
             result += u'/';
@@ -57,7 +62,7 @@ QString ZPArchiveItem::path() const {
 }
 
 QString ZPArchiveItem::name() const {
-    if (pathIsComponent_ && extra_ && !(dict_.hasName() && !dict_.name().isEmpty()))
+    if (extra_ && extra_->pathIsComponent && !(dict_.hasName() && !dict_.name().isEmpty()))
         return extra_->path;
     const QString full = path();
     qsizetype end = full.size();
@@ -78,13 +83,13 @@ qint64 ZPArchiveItem::index() const {
 }
 
 qint64 ZPArchiveItem::originalSize() const {
-    if (!isDir() && !isRoot_ && dict_.hasSize() && dict_.size() != 0)
+    if (!isDir() && !isRoot() && dict_.hasSize() && dict_.size() != 0)
         return dict_.size();
     return extra_ ? extra_->originalSize : 0;
 }
 
 qint64 ZPArchiveItem::compressedSize() const {
-    if (!isDir() && !isRoot_ && dict_.hasCompressedSize() && dict_.compressedSize() != 0)
+    if (!isDir() && !isRoot() && dict_.hasCompressedSize() && dict_.compressedSize() != 0)
         return dict_.compressedSize();
     return extra_ ? extra_->compressedSize : 0;
 }

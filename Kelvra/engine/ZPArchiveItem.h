@@ -16,15 +16,17 @@
 // has been replaced, and its parent then reads as null.
 //
 // The tree of a large archive holds hundreds of thousands of nodes, so the values only
-// folders and the root need (stored path, children, totals) live in a block that a
-// plain file never allocates.
+// folders, the root and previewed files need (stored path, children, totals, flags, the
+// preview's URL) live in a block that a plain file never allocates.
 class ZPArchiveItem : public std::enable_shared_from_this<ZPArchiveItem> {
 public:
     using Ptr = std::shared_ptr<ZPArchiveItem>;
 
     ZPArchiveItem() = default;
-    explicit ZPArchiveItem(platform::EntryDictionary dict)
+    explicit ZPArchiveItem(platform::EntryDictionary&& dict)
         : dict_(std::move(dict)) {}
+    explicit ZPArchiveItem(const platform::EntryDictionary& dict)
+        : dict_(dict) {}
     ~ZPArchiveItem();
     ZPArchiveItem(const ZPArchiveItem&) = delete;
     ZPArchiveItem& operator=(const ZPArchiveItem&) = delete;
@@ -44,14 +46,14 @@ public:
     QString path() const;
     void setPath(const QString& path) {
         stored().path = path;
-        pathIsComponent_ = false;
+        stored().pathIsComponent = false;
     }
     // A synthetic folder made while listing stores only its own name: its path is its
     // parent's path and that name, built when asked. Stored whole, the paths of a deeply
     // nested tree would take memory that grows with the square of its depth.
     void setComponent(const QString& name) {
         stored().path = name;
-        pathIsComponent_ = true;
+        stored().pathIsComponent = true;
     }
     // Last component of path(), a trailing "/" ignored.
     QString name() const;
@@ -76,19 +78,20 @@ public:
 
     // A listed entry answers what the archive says; the root and synthetic folders
     // (empty dictionary) answer the stored flag, true unless changed.
-    bool isDir() const { return dict_.isEmpty() ? isDir_ : dict_.isDirectory(); }
-    void setIsDir(bool isDir) { isDir_ = isDir; }
+    bool isDir() const { return dict_.isEmpty() ? (!extra_ || extra_->isDir) : dict_.isDirectory(); }
+    void setIsDir(bool isDir) { stored().isDir = isDir; }
     bool isSymbol() const { return dict_.isLink(); }
     bool isEncrypt() const { return dict_.isEncrypted(); }
-    bool isRoot() const { return isRoot_; }
-    void setIsRoot(bool isRoot) { isRoot_ = isRoot; }
+    bool isRoot() const { return extra_ && extra_->isRoot; }
+    void setIsRoot(bool isRoot) { stored().isRoot = isRoot; }
 
     const platform::EntryDictionary& dict() const { return dict_; }
     void setDict(const platform::EntryDictionary& dict) { dict_ = dict; }
+    void setDict(platform::EntryDictionary&& dict) { dict_ = std::move(dict); }
 
     // The copy a preview wrote for this entry; empty until then.
-    const QUrl& tempFileURL() const { return tempFileURL_; }
-    void setTempFileURL(const QUrl& url) { tempFileURL_ = url; }
+    const QUrl& tempFileURL() const;
+    void setTempFileURL(const QUrl& url) { stored().tempFileURL = url; }
 
     // Adds `child` at the end of the children, makes this node its parent and rolls the
     // child's counts and sizes up into every ancestor.
@@ -112,16 +115,16 @@ private:
         qint64 compressedSize = 0;
         qint64 fileCount = 0;
         qint64 dirCount = 0;
+        QUrl tempFileURL;
+        bool isDir = true;
+        bool isRoot = false;
+        bool pathIsComponent = false;
     };
     Stored& stored();
 
     std::weak_ptr<ZPArchiveItem> parent_;
     std::unique_ptr<Stored> extra_;
     platform::EntryDictionary dict_;
-    QUrl tempFileURL_;
-    bool isDir_ = true;
-    bool isRoot_ = false;
-    bool pathIsComponent_ = false;
 };
 
 using ZPArchiveItemPtr = ZPArchiveItem::Ptr;

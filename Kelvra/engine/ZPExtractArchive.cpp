@@ -60,8 +60,10 @@ void ZPExtractArchive::setPassword(const QString& password) {
     password_ = password;
 }
 
+// The inner tar of the last two-stage listing while it belongs to the open archive; a
+// reader that has not listed since open() (a direct extraction) reads the archive itself.
 QString ZPExtractArchive::listingPath() const {
-    return isNeedSubOrdane_ ? tempOrgingPath_ : orgingPath_;
+    return isNeedSubOrdane_ && !tempOrgingPath_.isEmpty() ? tempOrgingPath_ : orgingPath_;
 }
 
 QString ZPExtractArchive::uniquePathForBasePath(const QString& path) {

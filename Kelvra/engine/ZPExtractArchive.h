@@ -73,7 +73,7 @@ public:
     static std::optional<QString> findPath(const ZPArchiveItem& item, const QString& name);
 
     // The two steps of tree building, used by buildFileTree.
-    void onBuildFileTree(const platform::EntryDictionary& dict);
+    void onBuildFileTree(platform::EntryDictionary dict);
     ZPArchiveItemPtr findParent(const ZPArchiveItem& item);
 
     ZPArchiveItemPtr root() const;
@@ -108,6 +108,7 @@ public:
     void progress(qint64 entryDone, qint64 entrySize, qint64 runDone, qint64 runTotal) override;
     bool shouldExtractEntry(const platform::EntryDictionary& entry, const QString& path) override;
     bool shouldStop() override;
+    void parseProgress(qint64 done, qint64 total) override;
     QString linkTarget(const platform::EntryDictionary& entry, const QString& storedTarget) override;
 
 private:
@@ -130,8 +131,8 @@ private:
     QString unwrapBase();
     QString listingPath() const;
     static qint32 sizeCode(const QString& path);
-    void addEntries(const QList<platform::EntryDictionary>& entries);
-    void insertFolderEntry(const platform::EntryDictionary& dict, const QString& name);
+    void addEntries(QList<platform::EntryDictionary> entries);
+    void insertFolderEntry(platform::EntryDictionary&& dict);
     ZPArchiveItemPtr folderAt(QStringView path, bool create);
 
     QString orgingPath_;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
@@ -73,7 +74,29 @@ QString onlyFileIn(const QString& folder) {
     return found.size() == 1 ? found.first().absoluteFilePath() : QString();
 }
 
+// The first stage asks for nothing and is not stopped (it has no delegate of its own);
+// it only tells how far the unwrapping is, in bytes of the archive read.
+struct UnwrapProgress : platform::ExtractorDelegate {
+    ZPExtractArchive* reader = nullptr;
+    qint64 reported = -1;
+    void progress(qint64, qint64, qint64 done, qint64 total) override {
+        if (total <= 0 || (reported >= 0 && done - reported < total / 200))
+            return;
+        reported = done;
+        reader->parseProgress(done, total);
+    }
+};
+
 } // namespace
+
+// Listing progress while the archive is still being read, before the entries go into
+// the tree: bytes of the archive read and its size.
+void ZPExtractArchive::parseProgress(qint64 done, qint64 total) {
+    if (action_ != List)
+        return;
+    buildFiledelegate_.call(
+        [&](ZPBuildFileTreeDelegate* delegate) { delegate->onUpdateBuildFileTreeProgress(done, total); });
+}
 
 void ZPExtractArchive::reportBuild(qint32 code) {
     buildFiledelegate_.call([code](ZPBuildFileTreeDelegate* delegate) { delegate->buildDidCompleted(code); });
@@ -111,28 +134,50 @@ void ZPExtractArchive::buildFileTree() {
     extractor->setDelegate(this);
     const qint32 result = extractor->parse();
     if (result == 0)
-        addEntries(extractor->entries());
+        addEntries(extractor->takeEntries());
     fillDescriptionsFromRoot();
     reportBuild(result);
 }
 
-void ZPExtractArchive::addEntries(const QList<platform::EntryDictionary>& entries) {
-    items_ = entries.size();
-    dirItems_.reserve(entries.size() / 8);
+// The library's list is handed over, not copied: each dictionary moves into its node,
+// and the part of the list already moved is given back as the tree grows, so the list
+// and the tree never both hold every entry.
+void ZPExtractArchive::addEntries(QList<platform::EntryDictionary> entries) {
+    const qint64 total = entries.size();
+    items_ = total;
+    dirItems_.reserve(total / 8);
+    const qsizetype chunk = qMax<qsizetype>(4096, total / 4);
     qint64 position = 0;
-    for (const platform::EntryDictionary& dict : entries) {
-        ++position;
-        const QString& name = dict.name();
-        if (dict.isResourceData() || name.isEmpty() || lastComponent(name) == QLatin1String(".DS_Store"))
-            continue;
-        if (!descriptions_->isSolid())
-            descriptions_->setIsSolid(dict.isSolid());
-        if (!descriptions_->isEncrypt())
-            descriptions_->setIsEncrypt(dict.isEncrypted());
-        onBuildFileTree(dict);
-        buildFiledelegate_.call([&](ZPBuildFileTreeDelegate* delegate) {
-            delegate->onUpdateBuildFileTreeProgress(position, entries.size());
-        });
+    // Progress goes to the interface thread: one message per thousandth of the list (and
+    // for the last entry) keeps a large archive from flooding it, and a small one still
+    // reports every entry.
+    qint64 reportedStep = -1;
+    while (!entries.isEmpty()) {
+        const qsizetype count = qMin(chunk, entries.size());
+        for (qsizetype i = 0; i < count; ++i) {
+            ++position;
+            platform::EntryDictionary& dict = entries[i];
+            const QString& name = dict.name();
+            if (dict.isResourceData() || name.isEmpty() || lastComponent(name) == QLatin1String(".DS_Store"))
+                continue;
+            if (!descriptions_->isSolid())
+                descriptions_->setIsSolid(dict.isSolid());
+            if (!descriptions_->isEncrypt())
+                descriptions_->setIsEncrypt(dict.isEncrypted());
+            onBuildFileTree(std::move(dict));
+            const qint64 step = position * 1000 / total;
+            if (step == reportedStep && position != total)
+                continue;
+            reportedStep = step;
+            buildFiledelegate_.call([&](ZPBuildFileTreeDelegate* delegate) {
+                delegate->onUpdateBuildFileTreeProgress(position, total);
+            });
+        }
+        entries.remove(0, count);
+        entries.squeeze();
+        // The block given back lies among the tree's nodes: hand its pages to the system
+        // now, or the process keeps them while the tree grows on.
+        ::malloc_trim(0);
     }
     ZPArchiveItem::sumTotals(root());
 }
@@ -166,10 +211,13 @@ qint32 ZPExtractArchive::unwrapFirstStage() {
     extractor->setAlwaysRename(false);
     extractor->setAlwaysOverwrite(true);
     extractor->setExtractSubArchives(false);
-    qint32 code = extractor->parse();
-    if (code == 0)
-        code = extractor->run();
-    if (code != 0)
+    UnwrapProgress unwrapProgress;
+    unwrapProgress.reader = this;
+    extractor->setDelegate(&unwrapProgress);
+    // One pass: the run decodes the stream straight into the inner tar. Parsing first
+    // would decode all of it once more only to count the tar's entries, which the
+    // listing of the inner tar does from the disk for a fraction of the cost.
+    if (const qint32 code = extractor->run())
         return code;
     tempOrgingPath_ = folder + u'/' + innerName;
     if (!QFileInfo::exists(tempOrgingPath_)) {
@@ -182,25 +230,26 @@ qint32 ZPExtractArchive::unwrapFirstStage() {
 
 // Nodes are adopted without rolling totals up to the root on every step; the listing sums
 // them once at its end (addEntries), so its cost grows with the total length of the names.
-void ZPExtractArchive::onBuildFileTree(const platform::EntryDictionary& dict) {
-    const QString& name = dict.name();
+void ZPExtractArchive::onBuildFileTree(platform::EntryDictionary dict) {
     if (dict.isDirectory()) {
-        insertFolderEntry(dict, name);
+        insertFolderEntry(std::move(dict));
         return;
     }
-    folderAt(parentPathOf(name), true)->adoptChild(std::make_shared<ZPArchiveItem>(dict));
+    const ZPArchiveItemPtr parent = folderAt(parentPathOf(dict.name()), true);
+    parent->adoptChild(std::make_shared<ZPArchiveItem>(std::move(dict)));
 }
 
-void ZPExtractArchive::insertFolderEntry(const platform::EntryDictionary& dict, const QString& name) {
+void ZPExtractArchive::insertFolderEntry(platform::EntryDictionary&& dict) {
+    const QString& name = dict.name();
     const ZPArchiveItemPtr parent = folderAt(parentPathOf(name), true);
     const FolderKey key{parent.get(), lastComponent(name)};
     // A folder met before as a synthetic one (or listed twice) keeps its node and its
     // totals; it only takes the archive's dictionary.
     if (const auto found = dirItems_.constFind(key); found != dirItems_.cend()) {
-        found.value()->setDict(dict);
+        found.value()->setDict(std::move(dict));
         return;
     }
-    auto item = std::make_shared<ZPArchiveItem>(dict);
+    auto item = std::make_shared<ZPArchiveItem>(std::move(dict));
     dirItems_.insert(key, item);
     parent->adoptChild(item);
 }

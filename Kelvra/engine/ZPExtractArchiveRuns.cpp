@@ -44,7 +44,8 @@ void ZPExtractArchive::test() {
         extractor->setPropagateMetadata(true);
         extractor->setDelegate(this);
         running_ = extractor.get();
-        extractor->parse();
+        // The run visits every entry itself: parsing first would read the archive once
+        // more for nothing the run needs.
         code = extractor->run();
         running_ = nullptr;
         // A run that read everything but found damaged entries is no success.
@@ -102,11 +103,12 @@ void ZPExtractArchive::extract(const QString& destion) {
         extractor->setAlwaysRename(true);
         extractor->setAlwaysOverwrite(false);
         // The inner tar of a two-stage archive is what is read here: its entries are
-        // the archive's, not a further archive to unpack.
-        extractor->setExtractSubArchives(!isNeedSubOrdane_);
+        // the archive's, not a further archive to unpack. A compressed tar that was not
+        // listed first (a direct extraction) is read in one pass, without unwrapping.
+        extractor->setExtractSubArchives(listingPath() == orgingPath_);
         extractor->setPropagateMetadata(true);
         extractor->setDelegate(this);
-        extractor->parse();
+        // The listing already read the directory; the run needs none.
         code = extractor->run();
     }
     reportExtraction(code);

@@ -1,8 +1,10 @@
 #include "Kelvra/window/CompressFileListModel.h"
 
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Platform/Core/Dispatch.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 CompressFileListModel::CompressFileListModel(QObject* parent)
     : QAbstractTableModel(parent) {}
@@ -12,9 +14,46 @@ void CompressFileListModel::setFilePaths(const QList<QUrl>& urls) {
     filePaths_ = urls;
     sizes_.clear();
     sizes_.reserve(urls.size());
-    for (const QUrl& url : urls)
-        sizes_.append(measureSource(url));
+    QList<int> rows;
+    QStringList folders;
+    for (const QUrl& url : urls) {
+        const SourceSize size = measureItem(url);
+        if (size.isDirectory) {
+            rows.append(int(sizes_.size()));
+            folders.append(url.toLocalFile());
+        }
+        sizes_.append(size);
+    }
+    const quint64 generation = ++generation_;
+    measuring_ = !folders.isEmpty();
     endResetModel();
+    if (folders.isEmpty())
+        return;
+    // The worker gets plain values; the answer goes back through the application object
+    // and finds the model only if it is still there.
+    QPointer<CompressFileListModel> model(this);
+    platform::dispatch::global([model, generation, rows, folders] {
+        QList<qint64> totals;
+        totals.reserve(folders.size());
+        for (const QString& folder : folders)
+            totals.append(walkFolderSize(folder));
+        platform::dispatch::main(nullptr, [model, generation, rows, totals] {
+            if (model)
+                model->takeFolderSizes(generation, rows, totals);
+        });
+    });
+}
+
+void CompressFileListModel::takeFolderSizes(quint64 generation, const QList<int>& rows,
+                                            const QList<qint64>& totals) {
+    if (generation != generation_)
+        return;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        sizes_[rows[i]].bytes = totals[i];
+    measuring_ = false;
+    if (!sizes_.isEmpty())
+        emit dataChanged(index(0, sizeColumn), index(int(sizes_.size()) - 1, sizeColumn));
+    emit sizesMeasured();
 }
 
 QString CompressFileListModel::columnIdentifier(int column) {
@@ -64,7 +103,7 @@ QString CompressFileListModel::cellText(int row, int column) const {
     case typeColumn:
         return sourceTypeText(url);
     case sizeColumn:
-        return sourceSizeText(sizes_[row]);
+        return measuring_ && sizes_[row].isDirectory ? QString() : sourceSizeText(sizes_[row]);
     default:
         return {};
     }

@@ -8,8 +8,9 @@
 #include <QUrl>
 
 // The rows of the compress list: one source per row, with name, type and size columns.
-// Sizes are measured once each time the list changes, never while painting: a folder's
-// size is a walk of all it holds.
+// Sizes are measured once each time the list changes, never while painting. A file is
+// measured at once; a folder's size is a walk of all it holds, done on a worker: its
+// cell stays empty (and it counts 0) until the walk is in, then sizesMeasured().
 class CompressFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -22,6 +23,14 @@ public:
     void setFilePaths(const QList<QUrl>& urls);
     // The measurements of the current list, in row order.
     const QList<SourceSize>& sizes() const { return sizes_; }
+    // Whether folder walks of the current list are still out.
+    bool isMeasuring() const { return measuring_; }
+
+signals:
+    // The folder sizes of the current list are in.
+    void sizesMeasured();
+
+public:
 
     // The identifier of a column ("name", "type", "size").
     static QString columnIdentifier(int column);
@@ -35,6 +44,11 @@ private:
     QString cellText(int row, int column) const;
 
     QList<QUrl> filePaths_;
+    void takeFolderSizes(quint64 generation, const QList<int>& rows, const QList<qint64>& totals);
+
     QList<SourceSize> sizes_;
+    // Each change of the list starts a new generation; walks of an older one are dropped.
+    quint64 generation_ = 0;
+    bool measuring_ = false;
     QFileIconProvider icons_;
 };

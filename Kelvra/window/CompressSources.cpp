@@ -74,14 +74,21 @@ QString sourceBaseName(const QUrl& url) {
     return dot > 0 ? name.left(dot) : name;
 }
 
-SourceSize measureSource(const QUrl& url) {
+SourceSize measureItem(const QUrl& url) {
     struct stat info {};
     const QString path = url.toLocalFile();
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     if (S_ISDIR(info.st_mode))
-        return {true, true, walkFolderSize(path)};
+        return {true, true, 0};
     return {true, false, static_cast<qint64>(info.st_size)};
+}
+
+SourceSize measureSource(const QUrl& url) {
+    SourceSize size = measureItem(url);
+    if (size.isDirectory)
+        size.bytes = walkFolderSize(url.toLocalFile());
+    return size;
 }
 
 qint64 walkFolderSize(const QString& folderPath) {

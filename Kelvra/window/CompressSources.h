@@ -35,6 +35,8 @@ struct SourceSize {
 // Examines the item itself (a symbolic link is a link, not its target); a folder's
 // bytes are the sum of its regular files, hidden ones and link targets left out.
 SourceSize measureSource(const QUrl& url);
+// The same without the walk: a folder's bytes are left at 0 for the caller to fill.
+SourceSize measureItem(const QUrl& url);
 
 // The sum of the regular files below a folder, walked deeply: hidden files and folders
 // are skipped, links are not followed, unreadable parts count nothing.

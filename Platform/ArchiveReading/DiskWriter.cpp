@@ -1,6 +1,5 @@
 #include "Platform/ArchiveReading/DiskWriter.h"
 #include "Platform/ArchiveReading/EntryNames.h"
-#include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/Pass.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
@@ -8,9 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -20,9 +19,7 @@ namespace platform::reading {
 
 namespace {
 
-constexpr int diskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE |
-                          ARCHIVE_EXTRACT_NO_AUTODIR;
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool lstatPath(const QString& path, struct stat* info) {
     return ::lstat(nameBytes(path).constData(), info) == 0;
@@ -37,14 +34,55 @@ QString parentOf(const QString& path) {
     return path.left(path.lastIndexOf(u'/'));
 }
 
-struct EntryHandle {
-    archive_entry* raw = archive_entry_new();
-    ~EntryHandle() { archive_entry_free(raw); }
-};
-
 int modeOf(const EntryDictionary& entry, int fallback) {
     const int mode = entry.mode() & 0777;
     return mode ? mode : fallback;
+}
+
+timespec timeOf(qint64 seconds, qint32 nanoseconds) {
+    timespec time{};
+    time.tv_sec = time_t(seconds);
+    time.tv_nsec = nanoseconds;
+    return time;
+}
+
+// The access time is left as the write made it; the modification time is the entry's.
+bool entryTimes(const EntryDictionary& entry, timespec (&times)[2]) {
+    if (!entry.hasModification())
+        return false;
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = timeOf(entry.modificationSeconds(), entry.modificationNanoseconds());
+    return true;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// The failure of a folder step, told by what is there: a link leads elsewhere (refused),
+// anything else that is no folder cannot hold the entry.
+int stepFailure(int parent, const QByteArray& name) {
+    struct stat info;
+    if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        return readerror::FileSkipped;
+    return readerror::CreateFolder;
+}
+
+bool writeAll(int file, const char* data, qint64 size, qint64 offset) {
+    while (size > 0) {
+        const ssize_t put = ::pwrite(file, data, size_t(size), off_t(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= put;
+        offset += put;
+    }
+    return true;
 }
 
 } // namespace
@@ -60,14 +98,12 @@ DiskWriter::~DiskWriter() {
 }
 
 int DiskWriter::close() {
-    int status = 0;
-    if (disk_) {
-        if (archive_write_close(disk_) != ARCHIVE_OK)
-            status = errorNumber(disk_);
-        archive_write_free(disk_);
-        disk_ = nullptr;
-    }
-    return status;
+    if (rootFd_ >= 0)
+        finishFolders();
+    closeFd(cachedFd_);
+    cachedFolder_.clear();
+    closeFd(rootFd_);
+    return 0;
 }
 
 int DiskWriter::prepare() {
@@ -81,8 +117,11 @@ int DiskWriter::prepare() {
     root_ = QFileInfo(requested_).canonicalFilePath();
     if (root_.isEmpty() || !QFileInfo(root_).isDir())
         return readerror::CreateFolder;
-    disk_ = archive_write_disk_new();
-    archive_write_disk_set_options(disk_, diskFlags);
+    // The destination itself may be reached through links the user chose; from here on
+    // nothing is.
+    rootFd_ = ::open(nameBytes(root_).constData(), folderFlags);
+    if (rootFd_ < 0)
+        return readerror::CreateFolder;
     knownFolders_.insert(root_);
     return 0;
 }
@@ -122,75 +161,105 @@ QString DiskWriter::freeName(const QString& target) {
     }
 }
 
-// Walks from the destination to the target's folder: every step must be a real folder
-// (a link there would lead the write elsewhere); missing ones are made when allowed.
-int DiskWriter::checkWay(const QString& target, bool createFolders) {
-    const QString folder = parentOf(target);
-    if (knownFolders_.contains(folder))
-        return 0;
-    if (!folder.startsWith(root_))
-        return readerror::FileSkipped;
-    QString way = root_;
-    for (QStringView part : QStringView(folder).mid(root_.size()).split(u'/', Qt::SkipEmptyParts)) {
-        way += u'/';
-        way += part;
-        if (knownFolders_.contains(way))
-            continue;
-        struct stat info;
-        if (!lstatPath(way, &info)) {
-            if (!createFolders)
-                return readerror::CreateFolder;
-            if (::mkdir(nameBytes(way).constData(), 0755) != 0 && errno != EEXIST)
-                return readerror::CreateFolder;
-            if (!lstatPath(way, &info))
-                return readerror::CreateFolder;
+// Opens the folders of `way` one below the other from the open folder `from`, never
+// following a link; missing ones are made when allowed. `*fd` is the last one opened
+// (the caller's to close; `from` itself when `way` is empty).
+int DiskWriter::walk(int from, QStringView way, QString* reached, bool createFolders, int* fd) {
+    int current = from;
+    for (QStringView part : way.split(u'/', Qt::SkipEmptyParts)) {
+        *reached += u'/';
+        *reached += part;
+        const QByteArray name = nameBytes(part.toString());
+        int next = ::openat(current, name.constData(), folderFlags);
+        if (next < 0 && errno == ENOENT && createFolders) {
+            if (::mkdirat(current, name.constData(), 0755) == 0 || errno == EEXIST)
+                next = ::openat(current, name.constData(), folderFlags);
         }
-        if (S_ISLNK(info.st_mode))
-            return readerror::FileSkipped;
-        if (!S_ISDIR(info.st_mode))
-            return readerror::CreateFolder;
-        knownFolders_.insert(way);
+        const int failure = next < 0 ? (errno == ENOENT ? readerror::CreateFolder : stepFailure(current, name)) : 0;
+        if (current != from)
+            ::close(current);
+        if (failure)
+            return failure;
+        current = next;
+        knownFolders_.insert(*reached);
     }
+    *fd = current;
     return 0;
 }
 
-// A taken target is an error, except a folder this writer already made (an archive
-// that lists a folder after its files) or, with overwriting allowed in a destination
-// of our own, a plain file.
-int DiskWriter::clearTaken(const EntryDictionary& entry, const QString& target) {
-    struct stat info;
-    if (!lstatPath(target, &info))
+// The open folder `folder` (absolute, inside the destination), from the folder the last
+// entry went to when it lies below that one; it stays open for the next entry.
+int DiskWriter::folderFd(const QString& folder, bool createFolders, int* fd) {
+    if (cachedFd_ >= 0 && folder == cachedFolder_) {
+        *fd = cachedFd_;
         return 0;
-    if (entry.isDirectory() && knownFolders_.contains(target))
-        return -1;
+    }
+    if (folder == root_) {
+        *fd = rootFd_;
+        return 0;
+    }
+    if (!folder.startsWith(root_ + u'/'))
+        return readerror::FileSkipped;
+    const bool below = cachedFd_ >= 0 && folder.startsWith(cachedFolder_ + u'/');
+    const int from = below ? cachedFd_ : rootFd_;
+    QString reached = below ? cachedFolder_ : root_;
+    int opened = -1;
+    if (const int code = walk(from, QStringView(folder).mid(reached.size()), &reached, createFolders, &opened))
+        return code;
+    closeFd(cachedFd_);
+    cachedFd_ = opened;
+    cachedFolder_ = folder;
+    *fd = opened;
+    return 0;
+}
+
+// A taken name is an error, except that with overwriting allowed in a destination of
+// our own a plain file gives way. 0 when the name is free again.
+int DiskWriter::replaceTaken(int folder, const QByteArray& leaf, const EntryDictionary& entry) {
+    struct stat info;
+    if (::fstatat(folder, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return readerror::FileExists;
     const bool replaceable = overwrite_ && madeDestination_ && S_ISREG(info.st_mode) && !entry.isDirectory();
     if (!replaceable)
         return readerror::FileExists;
-    return ::unlink(nameBytes(target).constData()) == 0 ? 0 : readerror::FileExists;
+    return ::unlinkat(folder, leaf.constData(), 0) == 0 ? 0 : readerror::FileExists;
 }
 
 int DiskWriter::write(const EntryDictionary& entry, const QString& target, Pass& pass, bool createFolders) {
-    if (!disk_ || target.isEmpty() || !target.startsWith(root_ + u'/'))
+    if (rootFd_ < 0 || target.isEmpty() || !target.startsWith(root_ + u'/'))
         return readerror::FileSkipped;
-    if (const int way = checkWay(target, createFolders))
-        return way;
-    const int taken = clearTaken(entry, target);
-    if (taken)
-        return taken < 0 ? 0 : taken;
-    if (const int header = writeHeader(entry, target, pass))
-        return header;
-    if (entry.isDirectory()) {
-        knownFolders_.insert(target);
-        return archive_write_finish_entry(disk_) == ARCHIVE_OK ? 0 : errorNumber(disk_);
+    const qsizetype slash = target.lastIndexOf(u'/');
+    int folder = -1;
+    if (const int code = folderFd(target.left(slash), createFolders, &folder))
+        return code;
+    const QByteArray leaf = nameBytes(target.mid(slash + 1));
+    if (entry.isDirectory())
+        return makeFolder(entry, target, folder, leaf);
+    if (entry.isLink())
+        return makeLink(entry, folder, leaf, pass);
+    if (entry.isHardLink())
+        return makeHardLink(entry, folder, leaf);
+    return makeFile(entry, folder, leaf, pass);
+}
+
+// A folder that is there already is fine only when this writer made or checked it (an
+// archive that lists a folder after its files).
+int DiskWriter::makeFolder(const EntryDictionary& entry, const QString& target, int folder,
+                           const QByteArray& leaf) {
+    if (::mkdirat(folder, leaf.constData(), 0700) != 0) {
+        if (errno != EEXIST)
+            return readerror::CreateFolder;
+        struct stat info;
+        if (knownFolders_.contains(target) && ::fstatat(folder, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(info.st_mode))
+            return 0;
+        return readerror::FileExists;
     }
-    const int data = (entry.isLink() || entry.isHardLink()) ? 0 : writeData(entry, target, pass);
-    if (archive_write_finish_entry(disk_) < ARCHIVE_WARN && !data)
-        return errorNumber(disk_);
-    if (data && data != readerror::Checksum)
-        ::unlink(nameBytes(target).constData());
-    else if (!entry.isLink())
-        copyAttributes(target);
-    return data;
+    knownFolders_.insert(target);
+    PendingFolder pending{target, modeOf(entry, 0755), entry.hasModification(), entry.modificationSeconds(),
+                          entry.modificationNanoseconds()};
+    pendingFolders_.push_back(std::move(pending));
+    return 0;
 }
 
 // Some formats keep a link's target as its data, which libarchive may already have read
@@ -204,56 +273,97 @@ QString DiskWriter::readLinkTarget(Pass& pass) {
     return decodeEntryName(target.constData(), target.size());
 }
 
-int DiskWriter::writeHeader(const EntryDictionary& entry, const QString& target, Pass& pass) {
-    EntryHandle handle;
-    const QByteArray path = nameBytes(target);
-    archive_entry_set_pathname(handle.raw, path.constData());
-    QByteArray link;
-    if (entry.isDirectory()) {
-        archive_entry_set_filetype(handle.raw, AE_IFDIR);
-        archive_entry_set_perm(handle.raw, modeOf(entry, 0755));
-    } else if (entry.isLink()) {
-        const QString stored = entry.hasLinkTarget() ? entry.linkTarget() : readLinkTarget(pass);
-        link = nameBytes(hooks_.linkTarget ? hooks_.linkTarget(entry, stored) : stored);
-        archive_entry_set_filetype(handle.raw, AE_IFLNK);
-        archive_entry_set_perm(handle.raw, 0777);
-        archive_entry_set_symlink(handle.raw, link.constData());
-    } else if (entry.isHardLink()) {
-        // Only to a file this run wrote: a name met nowhere else could be a file of the
-        // user's, which the link would share and the entry's metadata change.
-        const QString source = hooks_.hardLinkPath ? hooks_.hardLinkPath(entry.linkTarget()) : QString();
-        struct stat info;
-        if (source.isEmpty() || checkWay(source, false) || !lstatPath(source, &info) ||
-            !S_ISREG(info.st_mode))
-            return readerror::FileSkipped;
-        link = nameBytes(source);
-        archive_entry_set_filetype(handle.raw, AE_IFREG);
-        archive_entry_set_perm(handle.raw, modeOf(entry, 0644));
-        archive_entry_set_hardlink(handle.raw, link.constData());
-    } else {
-        archive_entry_set_filetype(handle.raw, AE_IFREG);
-        archive_entry_set_perm(handle.raw, modeOf(entry, 0644));
-        if (entry.hasSize())
-            archive_entry_set_size(handle.raw, entry.size());
+int DiskWriter::makeLink(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass) {
+    const QString stored = entry.hasLinkTarget() ? entry.linkTarget() : readLinkTarget(pass);
+    const QByteArray link = nameBytes(hooks_.linkTarget ? hooks_.linkTarget(entry, stored) : stored);
+    if (link.isEmpty())
+        return readerror::CreateSymlink;
+    for (int attempt = 0; ::symlinkat(link.constData(), folder, leaf.constData()) != 0; ++attempt) {
+        if (errno != EEXIST)
+            return readerror::CreateSymlink;
+        if (attempt > 0)
+            return readerror::FileExists;
+        if (const int code = replaceTaken(folder, leaf, entry))
+            return code;
     }
-    if (entry.hasModification())
-        archive_entry_set_mtime(handle.raw, entry.modificationSeconds(), entry.modificationNanoseconds());
-    if (archive_write_header(disk_, handle.raw) >= ARCHIVE_WARN)
-        return 0;
-    const int code = errorNumber(disk_);
-    if (code == readerror::FileExists)
+    timespec times[2];
+    if (entryTimes(entry, times))
+        ::utimensat(folder, leaf.constData(), times, AT_SYMLINK_NOFOLLOW);
+    return 0;
+}
+
+// Only to a file this run wrote: a name met nowhere else could be a file of the user's,
+// which the link would share and the entry's metadata change.
+int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QByteArray& leaf) {
+    const QString source = hooks_.hardLinkPath ? hooks_.hardLinkPath(entry.linkTarget()) : QString();
+    if (source.isEmpty() || !source.startsWith(root_ + u'/'))
+        return readerror::FileSkipped;
+    const qsizetype slash = source.lastIndexOf(u'/');
+    QString reached = root_;
+    int sourceFolder = -1;
+    if (walk(rootFd_, QStringView(source).mid(root_.size(), slash - root_.size()), &reached, false, &sourceFolder))
+        return readerror::FileSkipped;
+    const QByteArray sourceLeaf = nameBytes(source.mid(slash + 1));
+    struct stat info;
+    int code = 0;
+    if (::fstatat(sourceFolder, sourceLeaf.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        code = readerror::FileSkipped;
+    for (int attempt = 0; !code && ::linkat(sourceFolder, sourceLeaf.constData(), folder, leaf.constData(), 0) != 0;
+         ++attempt) {
+        if (errno != EEXIST)
+            code = readerror::CreateOutputFile;
+        else if (attempt > 0)
+            code = readerror::FileExists;
+        else
+            code = replaceTaken(folder, leaf, entry);
+    }
+    if (sourceFolder != rootFd_)
+        ::close(sourceFolder);
+    if (code)
         return code;
-    return entry.isLink()        ? readerror::CreateSymlink
-           : entry.isDirectory() ? readerror::CreateFolder
-                                 : readerror::CreateOutputFile;
+    // The link shares the file's inode: it takes the entry's mode and time as well.
+    const int file = ::openat(folder, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file >= 0) {
+        ::fchmod(file, modeOf(entry, 0644));
+        timespec times[2];
+        if (entryTimes(entry, times))
+            ::futimens(file, times);
+        ::close(file);
+    }
+    return 0;
+}
+
+int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass) {
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int file = ::openat(folder, leaf.constData(), flags, 0600);
+    if (file < 0 && errno == EEXIST) {
+        if (const int code = replaceTaken(folder, leaf, entry))
+            return code;
+        file = ::openat(folder, leaf.constData(), flags, 0600);
+    }
+    if (file < 0)
+        return errno == EEXIST ? readerror::FileExists : readerror::CreateOutputFile;
+    int data = writeData(entry, file, pass);
+    if (!data || data == readerror::Checksum) {
+        ::fchmod(file, modeOf(entry, 0644));
+        copyAttributes(file);
+        timespec times[2];
+        if (entryTimes(entry, times))
+            ::futimens(file, times);
+    }
+    if (::close(file) != 0 && !data)
+        data = readerror::CreateOutputFile;
+    if (data && data != readerror::Checksum)
+        ::unlinkat(folder, leaf.constData(), 0);
+    return data;
 }
 
 // Holes of a sparse entry are sought over, not written: the file gets them as holes
 // (a trailing one from the entry's size, which the header gave), and they count as done.
-int DiskWriter::writeData(const EntryDictionary& entry, const QString& target, Pass& pass) {
-    Q_UNUSED(target)
+int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass) {
     const qint64 size = entry.hasSize() ? entry.size() : -1;
     qint64 done = 0;
+    qint64 end = 0;
     for (;;) {
         if (hooks_.shouldStop && hooks_.shouldStop())
             return readerror::Cancelled;
@@ -265,21 +375,42 @@ int DiskWriter::writeData(const EntryDictionary& entry, const QString& target, P
                 return pass.error() ? pass.error() : readerror::ExtractionError;
             if (got == 0)
                 break;
-            if (archive_write_data_block(disk_, data, size_t(got), done) < ARCHIVE_WARN)
+            if (!writeAll(file, data, got, done))
                 return readerror::CreateOutputFile;
+            end = done + got;
         }
         done += got;
         if (hooks_.progress)
             hooks_.progress(done, size);
     }
+    if (done > end && ::ftruncate(file, off_t(done)) != 0)
+        return readerror::CreateOutputFile;
     return pass.checksumFailed() ? readerror::Checksum : 0;
 }
 
-void DiskWriter::copyAttributes(const QString& target) const {
-    const QByteArray path = nameBytes(target);
+void DiskWriter::copyAttributes(int file) const {
     for (auto it = attributes_.cbegin(); it != attributes_.cend(); ++it)
-        ::lsetxattr(path.constData(), it.key().constData(), it.value().constData(), size_t(it.value().size()),
-                    0);
+        ::fsetxattr(file, it.key().constData(), it.value().constData(), size_t(it.value().size()), 0);
+}
+
+// The listed folders take their modes and times last, deepest first, so a folder that
+// allows no writing was still open to its content, and its time is not changed by it.
+void DiskWriter::finishFolders() {
+    std::stable_sort(pendingFolders_.begin(), pendingFolders_.end(),
+                     [](const PendingFolder& a, const PendingFolder& b) { return a.path.count(u'/') < b.path.count(u'/'); });
+    for (auto pending = pendingFolders_.rbegin(); pending != pendingFolders_.rend(); ++pending) {
+        QString reached = root_;
+        int folder = -1;
+        if (walk(rootFd_, QStringView(pending->path).mid(root_.size()), &reached, false, &folder) || folder == rootFd_)
+            continue;
+        ::fchmod(folder, pending->mode);
+        if (pending->hasTime) {
+            const timespec times[2] = {{0, UTIME_OMIT}, timeOf(pending->seconds, pending->nanoseconds)};
+            ::futimens(folder, times);
+        }
+        ::close(folder);
+    }
+    pendingFolders_.clear();
 }
 
 } // namespace platform::reading

@@ -8,8 +8,7 @@
 #include <QString>
 
 #include <functional>
-
-struct archive;
+#include <vector>
 
 namespace platform::reading {
 
@@ -19,8 +18,11 @@ class Pass;
 // target must lie inside the (canonicalised) destination: names that are absolute or
 // hold ".." are refused, as is any write whose way passes a symbolic link; nothing that
 // exists is replaced, except a file in a destination this writer made itself when
-// overwriting is allowed. libarchive's own checks (secure symlinks, no "..", no
-// overwrite) stand behind ours. The process's current folder is never used.
+// overwriting is allowed. Everything is made relative to an open descriptor of the
+// destination, one folder at a time without following links (openat with O_NOFOLLOW,
+// mkdirat, files created with O_EXCL), so the checks and the writes see the same
+// folders and each folder on the way is looked at once per run, not once per entry. The
+// process's current folder is never used.
 class DiskWriter {
 public:
     struct Hooks {
@@ -64,22 +66,39 @@ public:
     static QString freeName(const QString& target);
 
 private:
-    int checkWay(const QString& target, bool createFolders);
-    int writeData(const EntryDictionary& entry, const QString& target, Pass& pass);
-    int writeHeader(const EntryDictionary& entry, const QString& target, Pass& pass);
+    struct PendingFolder {
+        QString path;
+        int mode;
+        bool hasTime;
+        qint64 seconds;
+        qint32 nanoseconds;
+    };
+    int folderFd(const QString& folder, bool createFolders, int* fd);
+    int walk(int from, QStringView way, QString* reached, bool createFolders, int* fd);
+    int replaceTaken(int folder, const QByteArray& leaf, const EntryDictionary& entry);
+    int makeFolder(const EntryDictionary& entry, const QString& target, int folder, const QByteArray& leaf);
+    int makeLink(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
+    int makeHardLink(const EntryDictionary& entry, int folder, const QByteArray& leaf);
+    int makeFile(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
+    int writeData(const EntryDictionary& entry, int file, Pass& pass);
     QString readLinkTarget(Pass& pass);
-    int clearTaken(const EntryDictionary& entry, const QString& target);
-    void copyAttributes(const QString& target) const;
+    void copyAttributes(int file) const;
+    void finishFolders();
 
     QString requested_;
     QString root_;
-    archive* disk_ = nullptr;
+    int rootFd_ = -1;
+    // The folder the last entry went to, kept open: entries come folder by folder.
+    QString cachedFolder_;
+    int cachedFd_ = -1;
     bool madeDestination_ = false;
     bool overwrite_ = false;
     Hooks hooks_;
     QHash<QByteArray, QByteArray> attributes_;
     QByteArray buffer_;
     QSet<QString> knownFolders_; // checked or made by this writer: real folders, no links
+    // Folders listed by the archive: their modes and times wait until their content is in.
+    std::vector<PendingFolder> pendingFolders_;
 };
 
 } // namespace platform::reading

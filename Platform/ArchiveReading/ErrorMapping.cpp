@@ -26,6 +26,8 @@ const MessageRule messageRules[] = {
     {"wrong password", readerror::InvalidPassword},
     {"password", readerror::InvalidPassword},
     {"crc", readerror::Checksum},
+    // The xz decoder's word for a block whose data or check does not match.
+    {"corrupted input data", readerror::Checksum},
     {"checksum", readerror::Checksum},
     {"unrecognized archive format", readerror::UnknownFileType},
     {"truncated", readerror::BufferBoundary},

@@ -29,6 +29,11 @@ public:
         Q_UNUSED(entryDone) Q_UNUSED(entrySize) Q_UNUSED(runDone) Q_UNUSED(runTotal)
     }
 
+    // Progress while parse() reads an archive that has no directory to read at once (a
+    // tar, a 7z read forward): bytes of the archive file read so far and its size. Sent
+    // in steps of at least half a percent.
+    virtual void parseProgress(qint64 done, qint64 total) { Q_UNUSED(done) Q_UNUSED(total) }
+
     // A simple extractor's run reached `entry`; `path` is where it would be written
     // (the destination joined with the entry's name, before any renaming; "" without a
     // destination). Answer false to skip the entry. While this call runs, an EntryStream

@@ -2,6 +2,7 @@
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/XzDecoder.h"
 
 #include <QFileInfo>
 
@@ -74,9 +75,19 @@ int LibarchivePass::open(bool quick) {
     if (fd_ < 0)
         return error_ = readerror::OpenFile;
     buffer_.resize(blockSize);
+    // A first look reads too little for threads to pay off.
+    if (!quick && XzDecoder::suits(fd_)) {
+        xz_ = std::make_unique<XzDecoder>();
+        if (!xz_->start())
+            xz_.reset();
+    }
     archive_read_set_read_callback(handle_, &LibarchivePass::readFile);
-    archive_read_set_skip_callback(handle_, &LibarchivePass::skipFile);
-    archive_read_set_seek_callback(handle_, &LibarchivePass::seekFile);
+    // Decoded bytes can neither be skipped nor sought in the file: libarchive reads over
+    // them instead.
+    if (!xz_) {
+        archive_read_set_skip_callback(handle_, &LibarchivePass::skipFile);
+        archive_read_set_seek_callback(handle_, &LibarchivePass::seekFile);
+    }
     archive_read_set_callback_data(handle_, this);
     if (archive_read_open1(handle_) != ARCHIVE_OK)
         return fail(ARCHIVE_FATAL);
@@ -90,6 +101,13 @@ la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** bu
     if (pass->stopRequested()) {
         archive_set_error(handle, ECANCELED, "Cancelled");
         return -1;
+    }
+    if (pass->xz_) {
+        const qint64 got = pass->xz_->read(pass->fd_, pass->buffer_.data(), pass->buffer_.size());
+        if (got < 0)
+            archive_set_error(handle, pass->xz_->errnum(), "%s", pass->xz_->message());
+        *buffer = pass->buffer_.constData();
+        return got;
     }
     for (;;) {
         const ssize_t got = ::read(pass->fd_, pass->buffer_.data(), size_t(pass->buffer_.size()));
@@ -349,7 +367,9 @@ bool LibarchivePass::hasChecksums() const {
 // After a fatal error these answer from what was known before it: walking the filters of
 // a broken object is not safe.
 qint64 LibarchivePass::position() const {
-    if (handle_ && !fatal_)
+    if (xz_)
+        position_ = qBound<qint64>(0, xz_->consumed(), total_);
+    else if (handle_ && !fatal_)
         position_ = qBound<qint64>(0, qint64(archive_filter_bytes(handle_, -1)), total_);
     return position_;
 }
@@ -360,7 +380,7 @@ int LibarchivePass::format() const {
 }
 
 bool LibarchivePass::isCompressedStream() const {
-    return handle_ && !fatal_ && archive_filter_count(handle_) > 1;
+    return xz_ || (handle_ && !fatal_ && archive_filter_count(handle_) > 1);
 }
 
 bool LibarchivePass::hasEncryptedEntries() const {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include <archive.h>
 
@@ -14,6 +15,8 @@ namespace platform::reading {
 // A forward read through libarchive. Formats come from an explicit list (the catch-all
 // would take empty and text files for archives); every compression filter is on.
 // Raw mode reads a lone compressed stream as one entry named `rawName`.
+class XzDecoder;
+
 class LibarchivePass : public Pass {
 public:
     // Answers libarchive's password requests: the password to hand over, "" for none.
@@ -64,6 +67,9 @@ private:
     void fill(archive_entry* raw, EntryDictionary& entry);
 
     archive* handle_ = nullptr;
+    // A multi-block xz file is decoded here on several threads and libarchive reads
+    // what comes out; null when libarchive reads the file itself.
+    std::unique_ptr<XzDecoder> xz_;
     QString path_;
     bool raw_ = false;
     QString rawName_;

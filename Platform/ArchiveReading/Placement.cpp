@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-#include <sys/stat.h>
 
 namespace platform::reading {
 
@@ -25,17 +24,13 @@ QString Placement::mapTop(const QString& target, bool claim) {
     return root + u'/' + *it + (slash < 0 ? QString() : target.mid(slash));
 }
 
-QString Placement::targetFor(const QString& name, bool isDirectory) {
-    QString target = writer_.resolve(name);
-    if (target.isEmpty() || !rename_)
-        return target;
-    target = mapTop(target, true);
-    struct stat info;
-    if (::lstat(nameBytes(target).constData(), &info) != 0)
-        return target;
-    if (isDirectory && S_ISDIR(info.st_mode))
-        return target; // a folder of this run met again
-    return DiskWriter::freeName(target);
+QString Placement::targetFor(const QString& name) {
+    const QString target = writer_.resolve(name);
+    return target.isEmpty() || !rename_ ? target : mapTop(target, true);
+}
+
+QString Placement::renamed(const QString& target) const {
+    return rename_ ? DiskWriter::freeName(target) : QString();
 }
 
 QString Placement::usualTarget(const QString& name) {

@@ -17,8 +17,12 @@ public:
         : writer_(writer)
         , rename_(rename) {}
 
-    // The target of `name` ("" when it would leave the destination).
-    QString targetFor(const QString& name, bool isDirectory);
+    // The target of `name` ("" when it would leave the destination). Whether it is free
+    // shows when it is written: the writer never replaces anything.
+    QString targetFor(const QString& name);
+    // With renaming on, the first free name beside a target the writer found taken
+    // ("" with renaming off: the entry is refused).
+    QString renamed(const QString& target) const;
     // Records that the file entry `name` was written as `target`.
     void recordWritten(const QString& name, const QString& target);
     // Where this run wrote the file entry `name`, for hard links to it; "" when it wrote

@@ -162,9 +162,17 @@ int Session::parse() {
         return parseResult;
     EntryDictionary entry;
     int step;
+    qint64 reported = 0;
     while ((step = pass->next(entry)) == 1) {
         if (stopRequested())
             return parseResult = readerror::Cancelled;
+        if (delegate && pass->total() > 0) {
+            const qint64 done = pass->position();
+            if (done - reported >= pass->total() / 200) {
+                reported = done;
+                delegate->parseProgress(done, pass->total());
+            }
+        }
         if (backend == Backend::LoneStream)
             entry.setSize(countData(*pass));
         encrypted = encrypted || entry.isEncrypted();

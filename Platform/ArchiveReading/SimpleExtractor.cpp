@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <optional>
+#include <utility>
 #include <sys/xattr.h>
 
 namespace platform {
@@ -93,6 +94,9 @@ int SimpleExtractor::parse() {
 }
 const QList<EntryDictionary>& SimpleExtractor::entries() const {
     return d->session->entries;
+}
+QList<EntryDictionary> SimpleExtractor::takeEntries() {
+    return std::exchange(d->session->entries, {});
 }
 int SimpleExtractor::writtenCount() const {
     return d->written;
@@ -183,8 +187,12 @@ int SimpleExtractor::Private::visit(reading::Pass& pass, reading::DiskWriter* wr
 int SimpleExtractor::Private::store(const EntryDictionary& entry, reading::Pass& pass,
                                     reading::DiskWriter& writer, reading::Placement& placement,
                                     int* failure) {
-    const QString target = placement.targetFor(entry.name(), entry.isDirectory());
-    const int code = target.isEmpty() ? readerror::FileSkipped : writer.write(entry, target, pass, true);
+    QString target = placement.targetFor(entry.name());
+    int code = target.isEmpty() ? readerror::FileSkipped : writer.write(entry, target, pass, true);
+    // A taken name (a file of the user's, or one an earlier entry of this run wrote) gets
+    // a free name beside it; the writer refused it before reading any of the entry.
+    if (code == readerror::FileExists && !(target = placement.renamed(target)).isEmpty())
+        code = writer.write(entry, target, pass, true);
     switch (code) {
     case 0:
         ++written;

@@ -63,6 +63,8 @@ public:
     int parse();
     // Same as parser().entries().
     const QList<EntryDictionary>& entries() const;
+    // Hands the list over to the caller, leaving entries() empty.
+    QList<EntryDictionary> takeEntries();
 
     // One forward pass over every entry, in archive order. For each entry: stop check,
     // shouldExtractEntry(), then (with a destination) the write, with progress calls.

@@ -248,3 +248,31 @@ TEST(ReaderExtractionTest, EveryOperationReportsAVanishedArchive) {
     EXPECT_EQ(listed.recorder.completions, (std::vector<qint32>{11, 11, 11, 11}));
     EXPECT_TRUE(treeOf(destination).isEmpty());
 }
+
+// A compressed tar extracted without a listing (the direct extraction) is read in one
+// pass: its entries land in the destination and nothing is unwrapped into the cache. A
+// reader opened on another archive after a two-stage listing reads that archive, not the
+// earlier one's inner tar.
+TEST(ReaderExtractionTest, CompressedTarWithoutAListingStreamsInOnePass) {
+    const QString base = freshFolder(QStringLiteral("direct"));
+    const QString first = base + QStringLiteral("/first.tar.gz");
+    const QString second = base + QStringLiteral("/second.tar.xz");
+    ASSERT_TRUE(writeArchive(first, "pax", {file(QStringLiteral("one/a.txt"), "a")}, "gzip"));
+    ASSERT_TRUE(writeArchive(second, "pax", {file(QStringLiteral("two/b.txt"), "b")}, "xz"));
+    const QString cache = base + QStringLiteral("/cache");
+    ZPExtractArchive reader;
+    reader.setTempDir(QUrl::fromLocalFile(cache));
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, first), 0);
+    ASSERT_TRUE(reader.isNeedSubOrdane());
+
+    reader.open(second);
+    const QStringList cacheBefore = treeOf(cache);
+    recorder.completions.clear();
+    recorder.attach(reader);
+    reader.extract(base + QStringLiteral("/out"));
+    EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
+    EXPECT_EQ(treeOf(base + QStringLiteral("/out")), QStringList({"two/", "two/b.txt"}));
+    EXPECT_EQ(treeOf(cache), cacheBefore);
+    EXPECT_FALSE(recorder.progress.empty());
+}

@@ -57,6 +57,12 @@ TEST_F(CompressViewSources, SummaryCountsFilesAndVisibleFolderContents) {
     file("F/.hidden", 40);
     auto view = makeCompressView();
     view->setFilePaths({QUrl::fromLocalFile(path("a.bin")), folderUrl(path("F"))});
+    // The folder is walked on a worker: its cell and the summary wait for it, the
+    // file's is there at once.
+    EXPECT_EQ(cell(*view, 0, CompressFileListModel::sizeColumn), bytesText(10));
+    EXPECT_EQ(cell(*view, 1, CompressFileListModel::sizeColumn), QString());
+    ASSERT_TRUE(waitForSizes(*view));
+    EXPECT_EQ(view->statusLabel()->text(), summaryText(2, 60));
     view->updateSummary();
     EXPECT_EQ(view->statusLabel()->text(), summaryText(2, 60));
     EXPECT_EQ(cell(*view, 1, CompressFileListModel::sizeColumn), bytesText(50));
@@ -101,6 +107,7 @@ TEST_F(CompressViewSources, TypeAndSizeColumns) {
         urls.append(c.url);
     auto view = makeCompressView();
     view->setFilePaths(urls);
+    ASSERT_TRUE(waitForSizes(*view));
     ASSERT_EQ(view->tableView()->model()->rowCount(), int(std::size(cases)));
     for (int row = 0; row < int(std::size(cases)); ++row) {
         SCOPED_TRACE(cases[row].url.toString().toStdString());
@@ -118,6 +125,7 @@ TEST_F(CompressViewSources, SizesAreMeasuredOncePerChangeOfTheList) {
     const QUrl source = folderUrl(path("F"));
     auto view = makeCompressView();
     view->setFilePaths({source});
+    ASSERT_TRUE(waitForSizes(*view));
     file("F/second", 30);
     // Painting and summaries in between reuse what the last change measured...
     EXPECT_EQ(cell(*view, 0, CompressFileListModel::sizeColumn), bytesText(20));
@@ -126,6 +134,7 @@ TEST_F(CompressViewSources, SizesAreMeasuredOncePerChangeOfTheList) {
     // ...and the next change of the list measures again.
     file("other", 1);
     view->setFilePaths({source, QUrl::fromLocalFile(path("other"))});
+    ASSERT_TRUE(waitForSizes(*view));
     EXPECT_EQ(cell(*view, 0, CompressFileListModel::sizeColumn), bytesText(50));
     view->updateSummary();
     EXPECT_EQ(view->statusLabel()->text(), summaryText(2, 51));

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Kelvra/window/CompressFileListModel.h"
 #include "Kelvra/window/CompressView.h"
 #include "Rudedoruz/NSViewExt.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
+#include <QTableView>
+#include <QThread>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -32,4 +37,15 @@ public:
 // A view made the way the compress page makes it.
 inline std::unique_ptr<CompressView> makeCompressView() {
     return std::unique_ptr<CompressView>(rdz::NSViewExt::initIsAutoResize<CompressView>(false));
+}
+
+// Lets the folder walks of the view's list come in (at most 10 s); false if they did not.
+inline bool waitForSizes(const CompressView& view) {
+    const auto* model = qobject_cast<const CompressFileListModel*>(view.tableView()->model());
+    QDeadlineTimer deadline(10000);
+    while (model && model->isMeasuring() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return model && !model->isMeasuring();
 }

@@ -1,0 +1,140 @@
+#include "Platform/ArchiveReading/XzDecoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <lzma.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform::reading {
+
+namespace {
+
+constexpr qsizetype inputSize = 1 << 20;
+constexpr uint64_t memoryCap = uint64_t(1) << 30; // what libarchive's own decoder allows
+std::atomic<int> configuredThreads{0};
+
+int threadCount() {
+    const int configured = configuredThreads.load();
+    if (configured > 0)
+        return configured;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+}
+
+} // namespace
+
+struct XzDecoder::Stream {
+    lzma_stream lzma = LZMA_STREAM_INIT;
+    ~Stream() { lzma_end(&lzma); }
+};
+
+void XzDecoder::setThreads(int threads) {
+    configuredThreads = std::max(0, threads);
+}
+
+int XzDecoder::threads() {
+    return threadCount();
+}
+
+// Stream header (12 bytes), then the first block's header: its size byte (0 would be the
+// index of an empty stream) and its flags, whose two high bits say the compressed and
+// uncompressed sizes are recorded, as a multi-threaded encoder always does.
+bool XzDecoder::suits(int fd) {
+    if (threadCount() < 2)
+        return false;
+    unsigned char head[14];
+    if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head))
+        return false;
+    static const unsigned char magic[6] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
+    if (std::memcmp(head, magic, sizeof magic) != 0 || head[12] == 0)
+        return false;
+    return (head[13] & 0xc0) == 0xc0;
+}
+
+XzDecoder::XzDecoder()
+    : stream_(std::make_unique<Stream>()) {}
+
+XzDecoder::~XzDecoder() = default;
+
+bool XzDecoder::start() {
+    lzma_mt options{};
+    options.flags = LZMA_CONCATENATED;
+    options.threads = uint32_t(threadCount());
+    options.memlimit_stop = memoryCap;
+    options.memlimit_threading = std::min<uint64_t>(lzma_physmem() / 4, memoryCap);
+    const lzma_ret status = lzma_stream_decoder_mt(&stream_->lzma, &options);
+    if (status != LZMA_OK) {
+        fail(status);
+        return false;
+    }
+    input_.resize(inputSize);
+    return true;
+}
+
+// The same texts libarchive gives for its own decoder's failures, so they map to the same
+// codes; damaged data of a block is told as the block's check failing.
+qint64 XzDecoder::fail(int code) {
+    switch (code) {
+    case LZMA_MEM_ERROR:
+    case LZMA_MEMLIMIT_ERROR:
+        errnum_ = ENOMEM;
+        message_ = "Lzma library error: Cannot allocate memory";
+        break;
+    case LZMA_DATA_ERROR:
+        errnum_ = EILSEQ;
+        message_ = "Lzma library error: Corrupted input data (block checksum)";
+        break;
+    case LZMA_BUF_ERROR:
+        errnum_ = EILSEQ;
+        message_ = "Lzma library error: truncated input";
+        break;
+    case LZMA_FORMAT_ERROR:
+        errnum_ = EILSEQ;
+        message_ = "Lzma library error: format not recognized";
+        break;
+    default:
+        errnum_ = EILSEQ;
+        message_ = "Lzma decompression failed";
+        break;
+    }
+    return -1;
+}
+
+qint64 XzDecoder::read(int fd, char* out, qint64 max) {
+    if (errnum_)
+        return -1;
+    if (finished_)
+        return 0;
+    lzma_stream& lzma = stream_->lzma;
+    lzma.next_out = reinterpret_cast<uint8_t*>(out);
+    lzma.avail_out = size_t(max);
+    while (lzma.avail_out > 0) {
+        if (lzma.avail_in == 0 && !inputEnd_) {
+            ssize_t got;
+            do
+                got = ::read(fd, input_.data(), size_t(input_.size()));
+            while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                errnum_ = errno;
+                message_ = "Read failed";
+                return -1;
+            }
+            inputEnd_ = got == 0;
+            lzma.next_in = reinterpret_cast<const uint8_t*>(input_.constData());
+            lzma.avail_in = size_t(got);
+            consumed_ += got;
+        }
+        const lzma_ret status = lzma_code(&lzma, inputEnd_ ? LZMA_FINISH : LZMA_RUN);
+        if (status == LZMA_STREAM_END) {
+            finished_ = true;
+            break;
+        }
+        if (status != LZMA_OK)
+            return fail(status);
+    }
+    return max - qint64(lzma.avail_out);
+}
+
+} // namespace platform::reading

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <memory>
+
+namespace platform::reading {
+
+// Decodes an xz file that was written in several blocks (any multi-threaded xz
+// encoder's output) on several threads, for a pass that hands libarchive the decoded
+// bytes through its read callback. A file written as one block gains nothing from
+// threads and is left to libarchive's own decoder (suits() says no).
+//
+// Memory is bounded: past a quarter of the machine's memory (at most 1 GiB) the
+// decoder works on fewer threads, down to one, rather than failing.
+class XzDecoder {
+public:
+    // Whether the open file `fd` (at any position; it is read with pread) is an xz
+    // stream whose first block records its sizes, which is what lets blocks be decoded
+    // side by side.
+    static bool suits(int fd);
+    // The threads a decoder uses: 0 (the default) for one per processor; 1 keeps
+    // suits() from ever saying yes, so every xz file goes through the plain decoder.
+    static void setThreads(int threads);
+    static int threads();
+
+    XzDecoder();
+    ~XzDecoder();
+    XzDecoder(const XzDecoder&) = delete;
+    XzDecoder& operator=(const XzDecoder&) = delete;
+
+    // Starts the decoder; false when liblzma refuses (message() says why).
+    bool start();
+    // Decodes up to `max` bytes into `out`, reading the file `fd` forward as needed.
+    // Returns the count, 0 at the end of the last stream, -1 on a failure: errnum() and
+    // message() then tell it, as libarchive's error would.
+    qint64 read(int fd, char* out, qint64 max);
+    // Bytes of the file consumed so far.
+    qint64 consumed() const { return consumed_; }
+    int errnum() const { return errnum_; }
+    const char* message() const { return message_; }
+
+private:
+    qint64 fail(int code);
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    QByteArray input_;
+    qint64 consumed_ = 0;
+    bool inputEnd_ = false;
+    bool finished_ = false;
+    int errnum_ = 0;
+    const char* message_ = "";
+};
+
+} // namespace platform::reading
