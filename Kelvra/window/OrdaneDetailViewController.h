@@ -169,8 +169,10 @@ public:
     // the new item in the file manager.
     int finishExtractionPauseMs = 500;
     int selectItemPauseMs = 300;
-    // True while a worker uses the reader; the reader runs one operation at a time.
-    bool isReaderRunning() const { return runningReaders_ > 0; }
+    // True while a worker uses the reader, and from then until the page has taken the
+    // end of an open or an extraction; the reader runs one operation at a time, and a new
+    // one started in that pause would change the tree the page is about to show.
+    bool isReaderRunning() const { return runningReaders_ > 0 || awaitingRunEnd_; }
 
     // --- Entries dragged out of the list, files dragged onto it.
     // What a drag of the selected entries carries: their files' URLs, extracted into a
@@ -269,6 +271,7 @@ private:
     std::weak_ptr<ZPArchiveItem> root_;
     bool reloadPosted_ = false;
     int runningReaders_ = 0;
+    bool awaitingRunEnd_ = false;
     std::shared_ptr<BuildFileTreeProgressWindowController> buildFileTreeProgressWindowController_;
     std::shared_ptr<ZPExtractArchiveProgressWindowController> extractArchiveProgressWindowController_;
     std::shared_ptr<PreviewProgressWindowController> previewProgressWindowController_;

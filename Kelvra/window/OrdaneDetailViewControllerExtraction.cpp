@@ -162,6 +162,7 @@ void OrdaneDetailViewController::startExtraction(const QString& destination,
         return;
     if (QWidget* window = hostWindow())
         platform::beginSheet(window, sheet->window());
+    awaitingRunEnd_ = true;
     const QUrl folder = QUrl::fromLocalFile(destination);
     auto work = [folder, items, destination, road](ZPExtractArchive& reader) {
         WorkerPage worker(reader);
@@ -184,6 +185,7 @@ void OrdaneDetailViewController::startExtraction(const QString& destination,
 }
 
 void OrdaneDetailViewController::extractionDidComplete(qint32 code) {
+    awaitingRunEnd_ = false;
     if (extractArchiveProgressWindowController_)
         extractArchiveProgressWindowController_->close();
     if (code == 0) {

@@ -57,6 +57,7 @@ void OrdaneDetailViewController::openArchive(const QString& path) {
     }
     ordaner_->setNeedsPasswordDelegate(sheet.get());
     ordaner_->setBuildFiledelegate(sheet.get());
+    awaitingRunEnd_ = true;
     QPointer<OrdaneDetailViewController> page(this);
     runReader([](ZPExtractArchive& reader) { reader.buildFileTree(); }, sheet,
               [page, reported] {
@@ -66,6 +67,7 @@ void OrdaneDetailViewController::openArchive(const QString& path) {
 }
 
 void OrdaneDetailViewController::archiveDidOpen(qint32 code) {
+    awaitingRunEnd_ = false;
     if (buildFileTreeProgressWindowController_)
         buildFileTreeProgressWindowController_->close();
     if (code != 0) {
