@@ -4,6 +4,7 @@
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/Utility.h"
+#include "Kelvra/window/AskForPasswordWindowController.h"
 #include "tests/window/BrowseOpenExtractTestSupport.h"
 
 using openextract::HostedPage;
@@ -79,20 +80,26 @@ TEST(BrowseExtraction, withoutAnArchiveThereIsNothingToExtract) {
 }
 
 TEST(BrowseExtraction, extractHereClosesTheWindowThenSelectsTheNewItem) {
+    const QString hiddenOnly = browsertest::freshFolder("hidden") + "/hidden.zip";
+    ASSERT_TRUE(flowstest::writeZip(hiddenOnly, {{".config/settings", "x"}}));
     const struct {
         const char* name;
+        QString archive;
         bool taken;
         QString selected;
-    } cases[] = {{"free", false, "project"}, {"name taken", true, "project (1)"}};
+    } cases[] = {{"free", projectArchive(), false, "project"},
+                 {"name taken", projectArchive(), true, "project (1)"},
+                 // Nothing visible is new: the top-level entry's expected place.
+                 {"only hidden names", hiddenOnly, false, ".config"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HostedPage host;
-        ASSERT_TRUE(host.open(projectArchive()));
+        ASSERT_TRUE(host.open(c.archive));
         const QString destination = browsertest::freshFolder("here");
         QDir().mkpath(destination + "/.hidden-before");
         if (c.taken)
             QDir().mkpath(destination + "/project");
-        host.select({"project"});
+        host.select({"project", ".config"});
         host.page->extractAll(QUrl::fromLocalFile(destination), true, false, true);
         EXPECT_TRUE(host.page->outlineView()->selectionModel()->selectedRows().isEmpty());
         ASSERT_TRUE(testsupport::waitUntil([&] { return !host.stage.workspace.revealed.isEmpty(); },
@@ -102,7 +109,7 @@ TEST(BrowseExtraction, extractHereClosesTheWindowThenSelectsTheNewItem) {
         EXPECT_FALSE(host.windowOpen());
         EXPECT_EQ(host.stage.workspace.revealed,
                   QList<QList<QUrl>>{{QUrl::fromLocalFile(destination + "/" + c.selected)}});
-        EXPECT_EQ(testsupport::readFile(destination + "/" + c.selected + "/src/main.c"), "int main;");
+        EXPECT_TRUE(QFileInfo(destination + "/" + c.selected).isDir());
         EXPECT_FALSE(host.page->closeWindowAfterExtraction);
         EXPECT_FALSE(host.page->selectExtractedItemsAfterExtraction);
         EXPECT_TRUE(host.page->extractedItemURLs.isEmpty());
@@ -201,4 +208,34 @@ TEST(BrowseExtraction, entryNamesThatLeadOutWriteNothingOutsideTheDestination) {
     EXPECT_EQ(namesIn(base + "/inside"), QStringList{"out"});
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(base).absolutePath() + "/escaped-twice.txt"));
     EXPECT_EQ(testsupport::readFile(destination + "/fine.txt"), "in");
+}
+
+TEST(BrowseExtraction, aWrongPasswordSaysSoAndTheNextExtractionAsksAgain) {
+    HostedPage host;
+    const QString archive = browsertest::freshFolder("locked-zip") + "/locked.zip";
+    ASSERT_TRUE(flowstest::writeZip(archive, {{"s.txt", "secret"}}, {"right"}));
+    ASSERT_TRUE(host.open(archive));
+    const QString destination = browsertest::freshFolder("password-out");
+    const auto prompt = [&]() -> AskForPasswordWindowController* {
+        auto* sheet = host.page->extractArchiveProgressWindowController();
+        return sheet ? sheet->askForPasswordWindowController() : nullptr;
+    };
+
+    host.page->extractAll(QUrl::fromLocalFile(destination), false, true, false);
+    ASSERT_TRUE(flowstest::answerPrompt(prompt, "wrong"));
+    ASSERT_TRUE(host.idleAfterExtraction());
+    ASSERT_TRUE(host.stage.waitForAlerts(1));
+    EXPECT_EQ(host.stage.lastAlert(), texts::extractionFailed.text());
+    EXPECT_EQ(host.stage.presenter.alerts().last().alert.informativeText, texts::invalidPassword.text());
+    EXPECT_TRUE(host.page->ordaner()->password().isEmpty());
+    EXPECT_TRUE(host.stage.workspace.revealed.isEmpty());
+
+    host.page->chooseDestination();
+    ASSERT_TRUE(finishDestinationPanel(host, destination));
+    ASSERT_TRUE(flowstest::answerPrompt(prompt, "right"));
+    ASSERT_TRUE(host.idleAfterExtraction());
+    EXPECT_EQ(testsupport::readFile(destination + "/s.txt"), "secret");
+    EXPECT_EQ(host.stage.presenter.alerts().size(), 1);
+    // The failed request's reveal does not follow the later success.
+    EXPECT_TRUE(host.stage.workspace.revealed.isEmpty());
 }
