@@ -192,3 +192,13 @@ void OrdaneDetailViewController::runReader(std::function<void(ZPExtractArchive&)
                                  });
     });
 }
+
+std::function<void()>
+OrdaneDetailViewController::afterSheetPause(std::shared_ptr<qint32> reported,
+                                            void (OrdaneDetailViewController::*step)(qint32)) {
+    QPointer<OrdaneDetailViewController> page(this);
+    return [page, reported, step] {
+        platform::dispatch::after(page->sheetEndPauseMs, page,
+                                  [page, step, code = *reported] { (page->*step)(code); });
+    };
+}

@@ -222,6 +222,19 @@ protected:
     // on the main thread unless the page is gone.
     void runReader(std::function<void(ZPExtractArchive&)> work, std::shared_ptr<void> panel,
                    std::function<void()> completion);
+    // A run's completion for runReader: `step` with the code the panel reported, a
+    // sheetEndPauseMs pause after the run has ended, so the full bar stays up a moment.
+    std::function<void()> afterSheetPause(std::shared_ptr<qint32> reported,
+                                          void (OrdaneDetailViewController::*step)(qint32));
+    // Puts away the sheet of an earlier run of the same kind.
+    template <class Sheet> static void dismissSheet(std::shared_ptr<Sheet>& sheet) {
+        if (!sheet)
+            return;
+        if (QWidget* old = sheet->window())
+            old->hide();
+        sheet->close();
+        sheet.reset();
+    }
 
     QString path_;
     QString destion_;

@@ -141,12 +141,7 @@ void OrdaneDetailViewController::resetExtractionFlags() {
 void OrdaneDetailViewController::startExtraction(const QString& destination,
                                                  const QList<ZPArchiveItemPtr>& items, ExtractionRoad road) {
     destion_ = destination;
-    if (extractArchiveProgressWindowController_) {
-        if (QWidget* old = extractArchiveProgressWindowController_->window())
-            old->hide();
-        extractArchiveProgressWindowController_->close();
-        extractArchiveProgressWindowController_.reset();
-    }
+    dismissSheet(extractArchiveProgressWindowController_);
     auto sheet = std::make_shared<ZPExtractArchiveProgressWindowController>(QUrl::fromLocalFile(path_), true);
     extractArchiveProgressWindowController_ = sheet;
     QPointer<OrdaneDetailViewController> page(this);
@@ -178,10 +173,7 @@ void OrdaneDetailViewController::startExtraction(const QString& destination,
                 delegate->extractDidCompleted(platform::readerror::CreateOutputFile);
         }
     };
-    runReader(work, sheet, [page, reported] {
-        platform::dispatch::after(page->sheetEndPauseMs, page,
-                                  [page, code = *reported] { page->extractionDidComplete(code); });
-    });
+    runReader(work, sheet, afterSheetPause(reported, &OrdaneDetailViewController::extractionDidComplete));
 }
 
 void OrdaneDetailViewController::extractionDidComplete(qint32 code) {

@@ -39,12 +39,7 @@ void OrdaneDetailViewController::openArchive(const QString& path) {
         return;
     ordaner_->open(path);
     path_ = path;
-    if (buildFileTreeProgressWindowController_) {
-        if (QWidget* old = buildFileTreeProgressWindowController_->window())
-            old->hide();
-        buildFileTreeProgressWindowController_->close();
-        buildFileTreeProgressWindowController_.reset();
-    }
+    dismissSheet(buildFileTreeProgressWindowController_);
     auto sheet = std::make_shared<BuildFileTreeProgressWindowController>(QUrl::fromLocalFile(path));
     buildFileTreeProgressWindowController_ = sheet;
     // The code the sheet saw; the page acts on it once the run has wound down, so a
@@ -58,12 +53,8 @@ void OrdaneDetailViewController::openArchive(const QString& path) {
     ordaner_->setNeedsPasswordDelegate(sheet.get());
     ordaner_->setBuildFiledelegate(sheet.get());
     awaitingRunEnd_ = true;
-    QPointer<OrdaneDetailViewController> page(this);
     runReader([](ZPExtractArchive& reader) { reader.buildFileTree(); }, sheet,
-              [page, reported] {
-                  platform::dispatch::after(page->sheetEndPauseMs, page,
-                                            [page, code = *reported] { page->archiveDidOpen(code); });
-              });
+              afterSheetPause(reported, &OrdaneDetailViewController::archiveDidOpen));
 }
 
 void OrdaneDetailViewController::archiveDidOpen(qint32 code) {
