@@ -57,6 +57,8 @@ void FakeInstallTree::writeDesktopEntry(const Entry& entry) const {
 
 void FakeInstallTree::replaceHostWithFake(const QString& log, const QByteArray& menuOutput) const {
     const QByteArray logPath = QFile::encodeName(log);
-    writeScript(hostPath(), "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + logPath +
-                                "'\necho >> '" + logPath + "'\nprintf '%s' '" + menuOutput + "'\n");
+    // Hosts started side by side append to one log: each run's line goes in with one write
+    // (a small O_APPEND write is never interleaved with another), so no line is read half-made.
+    writeScript(hostPath(), "line=$(mktemp)\n{ printf '%s\\0' \"$@\"; echo; } > \"$line\"\ncat \"$line\" >> '" +
+                                logPath + "'\nrm -f \"$line\"\nprintf '%s' '" + menuOutput + "'\n");
 }

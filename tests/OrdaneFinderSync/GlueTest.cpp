@@ -102,7 +102,9 @@ TEST_F(GlueTest, NautilusBackgroundAndRemoteItems) {
     const QJsonObject background = driveNautilus(QStringLiteral("background"), {files_.path()});
     EXPECT_EQ(background.value(QStringLiteral("items")).toArray().size(), 2)
         << "the fake host answers anyway";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !runs().isEmpty(); }, 10000));
+    // The driver activates both items too: wait for those runs, or one of them could write
+    // the log again after it was removed below.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs().size() == 3; }, 10000));
     EXPECT_EQ(runs().first(), (QStringList{"menu", "--kind", "1", "--", files_.path()}));
 
     QFile::remove(log());
