@@ -1,5 +1,6 @@
 #include "Platform/Ui/DialogPresenter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -9,16 +10,19 @@
 namespace platform {
 namespace {
 
-QMessageBox::Icon iconOf(AlertStyle style) {
-    switch (style) {
-    case AlertStyle::Informational:
-        return QMessageBox::Information;
-    case AlertStyle::Critical:
-        return QMessageBox::Critical;
-    case AlertStyle::Warning:
-        break;
+// Warning is every alert's default style, successes included ("No errors detected"), so it
+// must not look alarming: like an informational alert it shows the application's icon (the
+// information sign without one). Only a critical alert carries a warning sign.
+void setIcon(QMessageBox* box, AlertStyle style) {
+    if (style == AlertStyle::Critical) {
+        box->setIcon(QMessageBox::Warning);
+        return;
     }
-    return QMessageBox::Warning;
+    const QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        box->setIcon(QMessageBox::Information);
+    else
+        box->setIconPixmap(icon.pixmap(64, 64));
 }
 
 // The pressed button's response; a box dismissed without one answers `fallback`.
@@ -51,7 +55,7 @@ PanelResult panelResultOf(QFileDialog* dialog, int code) {
 
 QMessageBox* DialogPresenter::makeMessageBox(const Alert& alert) {
     auto* box = new QMessageBox;
-    box->setIcon(iconOf(alert.style));
+    setIcon(box, alert.style);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QObject::tr("OK")} : alert.buttons;
