@@ -215,6 +215,8 @@ bool beginSheet(QWidget* window, QWidget* sheet, SheetCompletion completion) {
         sheet->adjustSize();
     sheet->move(top->geometry().center() - sheet->rect().center());
     sheet->show();
+    // Some dialogs (a message box) settle their size only while being shown: centre again.
+    sheet->move(top->geometry().center() - sheet->rect().center());
     sheet->raise();
     sheet->activateWindow();
     return true;

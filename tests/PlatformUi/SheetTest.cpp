@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTest>
 #include <QWindow>
 #include <functional>
@@ -197,6 +198,21 @@ TEST_F(SheetTest, AttachedSheetIsAWindowModalChildUntilItEnds) {
     QCoreApplication::processEvents();
     EXPECT_EQ(sheet.parentWidget(), nullptr);
     EXPECT_EQ(sheet.windowModality(), Qt::NonModal);
+}
+
+TEST_F(SheetTest, MessageBoxSheetIsCentredOnItsWindowAtItsShownSize) {
+    // A message box works out its size only while it is being shown.
+    QMessageBox box;
+    box.setText(QStringLiteral("Set Kelvra as your default extractor for faster and simpler "
+                               "decompression with a double-click."));
+    box.addButton(QStringLiteral("Make default"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+    window.move(0, 0);
+    begin(&window, &box, QStringLiteral("box"));
+    const QPoint offset = box.geometry().center() - window.geometry().center();
+    EXPECT_LE(std::abs(offset.x()), 3) << box.geometry().x() << " width " << box.width();
+    EXPECT_GE(box.geometry().left(), window.geometry().left());
+    endSheet(&box, 1);
 }
 
 TEST_F(SheetTest, DeletedSheetStillAnswersItsCompletion) {
