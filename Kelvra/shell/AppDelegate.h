@@ -108,7 +108,9 @@ public:
     void setIsHandlingFinderURL(bool value) { isHandlingFinderURL_ = value; }
     bool isOpeningFinderWindow() const { return isOpeningFinderWindow_; }
     void setIsOpeningFinderWindow(bool value) { isOpeningFinderWindow_ = value; }
-    std::optional<QString> pendingFinderCompressionFormat() { return pendingRequests().pendingFinderCompressionFormat(); }
+    std::optional<QString> pendingFinderCompressionFormat() {
+        return pendingRequests().pendingFinderCompressionFormat();
+    }
     void setPendingFinderCompressionFormat(std::optional<QString> format) {
         pendingRequests().setPendingFinderCompressionFormat(std::move(format));
     }
@@ -149,8 +151,6 @@ private:
     std::unique_ptr<PendingRequestQueue> pendingRequests_;
     // Counts accepted requests, so a late end of one never ends the next.
     quint64 finderRequestSerial_ = 0;
-
-public:
 
 public slots:
     void windowWillClose(platform::WindowController* controller);

@@ -120,7 +120,8 @@ PendingRequestQueue& AppDelegate::pendingRequests() {
     if (!pendingRequests_) {
         PendingRequestQueue::Actions actions;
         actions.startSecurityScopedAccess = [this](const QUrl& url) { startSecurityScopedAccess(url); };
-        actions.resolveCommandSource = [this](const FinderCompressionCommand::Source& source, const QUrl& file) {
+        actions.resolveCommandSource = [this](const FinderCompressionCommand::Source& source,
+                                              const QUrl& file) {
             return resolveCommandSource(source, file);
         };
         actions.openRequestArrived = [this] {

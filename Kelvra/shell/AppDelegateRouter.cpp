@@ -180,13 +180,14 @@ void AppDelegate::handleExtractToURL(const requests::RequestURL& url) {
         panel.allowsMultipleSelection = false;
         panel.canCreateDirectories = true;
         panel.directoryURL = folderOf(path);
-        platform::presenter().beginPanel(panel, window->window(), [end, window](const platform::PanelResult& result) {
-            end->end();
-            if (result.response != platform::ModalResponse::OK || result.urls.isEmpty())
-                return;
-            if (OrdaneDetailViewController* opened = browserPage(window))
-                opened->extractAll(result.url(), false, true, false);
-        });
+        platform::presenter().beginPanel(
+            panel, window->window(), [end, window](const platform::PanelResult& result) {
+                end->end();
+                if (result.response != platform::ModalResponse::OK || result.urls.isEmpty())
+                    return;
+                if (OrdaneDetailViewController* opened = browserPage(window))
+                    opened->extractAll(result.url(), false, true, false);
+            });
     };
     page->archiveOpenFailed = openFailure([end] { end->end(); }, page);
     page->open(QUrl::fromLocalFile(path));

@@ -57,9 +57,10 @@ bool PendingRequestQueue::enqueueOpenedURLs(const QList<QUrl>& urls) {
             continue;
         // Every file is read, so the access its bookmarks start is taken, yet only the
         // first one that yields a command counts.
-        auto command = requests::readCommandFile(url, [this, &url](const FinderCompressionCommand::Source& source) {
-            return actions_.resolveCommandSource(source, url);
-        });
+        auto command =
+            requests::readCommandFile(url, [this, &url](const FinderCompressionCommand::Source& source) {
+                return actions_.resolveCommandSource(source, url);
+            });
         if (command && !first)
             first = std::move(command);
     }

@@ -55,7 +55,8 @@ public:
     // What the queue asks of the application.
     struct Actions {
         std::function<void(const QUrl&)> startSecurityScopedAccess;
-        std::function<QUrl(const FinderCompressionCommand::Source&, const QUrl& commandFile)> resolveCommandSource;
+        std::function<QUrl(const FinderCompressionCommand::Source&, const QUrl& commandFile)>
+            resolveCommandSource;
         // A file or a command arrived: no drop window at launch.
         std::function<void()> openRequestArrived;
         std::function<void(const QString& path)> openArchive;
@@ -83,7 +84,9 @@ public:
 
     QList<QUrl> plainFileURLs(const QList<QUrl>& urls) const;
 
-    const std::optional<QString>& pendingFinderCompressionFormat() const { return pendingFinderCompressionFormat_; }
+    const std::optional<QString>& pendingFinderCompressionFormat() const {
+        return pendingFinderCompressionFormat_;
+    }
     void setPendingFinderCompressionFormat(std::optional<QString> format) {
         pendingFinderCompressionFormat_ = std::move(format);
     }

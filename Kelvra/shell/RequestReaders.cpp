@@ -149,8 +149,7 @@ std::optional<QString> archivePath(const RequestURL& url) {
 
 QString compressRequestURL(const QString& format) {
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("format"),
-                       QString::fromLatin1(QUrl::toPercentEncoding(format)));
+    query.addQueryItem(QStringLiteral("format"), QString::fromLatin1(QUrl::toPercentEncoding(format)));
     return QStringLiteral("ordane://compress?") + query.query(QUrl::FullyEncoded);
 }
 
@@ -231,7 +230,8 @@ std::optional<QByteArray> readCommandFileContent(const QString& path) {
 }
 
 std::optional<CompressionCommand>
-readCommandFile(const QUrl& file, const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource) {
+readCommandFile(const QUrl& file,
+                const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource) {
     const QString path = file.toLocalFile();
     const bool accessing = platform::startAccessingSecurityScopedResource(path);
     std::optional<CompressionCommand> result;
@@ -242,7 +242,8 @@ readCommandFile(const QUrl& file, const std::function<QUrl(const FinderCompressi
         result = CompressionCommand{command->format, {}};
         for (const FinderCompressionCommand::Source& source : std::as_const(command->sources))
             result->sources.append(resolveSource(source));
-    } else if (const std::optional<QString> format = formatFromCommandFileName(QFileInfo(file.path()).fileName())) {
+    } else if (const std::optional<QString> format =
+                   formatFromCommandFileName(QFileInfo(file.path()).fileName())) {
         result = CompressionCommand{*format, {}};
     }
     if (accessing)
@@ -252,7 +253,8 @@ readCommandFile(const QUrl& file, const std::function<QUrl(const FinderCompressi
 
 QUrl bookmarkedSourceURL(const FinderCompressionCommand::Source& source) {
     if (source.bookmark) {
-        const std::optional<platform::ResolvedBookmark> resolved = platform::resolveBookmarkData(*source.bookmark);
+        const std::optional<platform::ResolvedBookmark> resolved =
+            platform::resolveBookmarkData(*source.bookmark);
         if (resolved && !resolved->isStale)
             return QUrl::fromLocalFile(resolved->path);
     }
@@ -287,7 +289,8 @@ QList<QUrl> plainFileURLs(const QList<QUrl>& urls, const QString& ownExecutable)
             continue;
         const QString path = url.toLocalFile();
         const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (!ownExecutable.isEmpty() && (canonical.isEmpty() ? QDir::cleanPath(path) : canonical) == ownExecutable)
+        if (!ownExecutable.isEmpty() &&
+            (canonical.isEmpty() ? QDir::cleanPath(path) : canonical) == ownExecutable)
             continue;
         plain.append(url);
     }

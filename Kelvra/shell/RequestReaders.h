@@ -96,7 +96,8 @@ struct CompressionCommand {
 // source into a URL with `resolveSource`; falls back to the file's name; nullopt when
 // neither yields a format.
 std::optional<CompressionCommand>
-readCommandFile(const QUrl& file, const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource);
+readCommandFile(const QUrl& file,
+                const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource);
 // Where a source is: the bookmarked item while the same item is still at the path it
 // names, else the source's own path.
 QUrl bookmarkedSourceURL(const FinderCompressionCommand::Source& source);

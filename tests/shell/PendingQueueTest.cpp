@@ -51,8 +51,9 @@ protected:
             QStringLiteral(R"({"format":"%1","sources":[%2]})").arg(format, items.join(QLatin1Char(',')));
         const QString folder = testsupport::sandboxRoot() + QStringLiteral("/commands");
         QDir().mkpath(folder);
-        const QString path = folder + QLatin1Char('/') +
-                             (name.isEmpty() ? QStringLiteral("compress-%1.pextorcommand").arg(++files_) : name);
+        const QString path =
+            folder + QLatin1Char('/') +
+            (name.isEmpty() ? QStringLiteral("compress-%1.pextorcommand").arg(++files_) : name);
         testsupport::writeFile(path, json.toUtf8());
         return path;
     }
@@ -204,7 +205,8 @@ TEST_F(PendingQueue, OpenedFilesAndBookmarkedSourcesGetAccessRecordedOnce) {
     const QString bookmarked = source("bookmarked");
     app().application(archive);
     app().application(archive);
-    FinderCompressionCommand::Source withBookmark{QStringLiteral("/elsewhere"), platform::bookmarkData(bookmarked)};
+    FinderCompressionCommand::Source withBookmark{QStringLiteral("/elsewhere"),
+                                                  platform::bookmarkData(bookmarked)};
     EXPECT_EQ(app().resolveCommandSource(withBookmark, {}).toLocalFile(), bookmarked);
     // An empty bookmark resolves to nothing: the path is used and access to it asked for.
     const QString plain = source("plain");

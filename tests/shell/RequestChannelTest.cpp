@@ -20,9 +20,8 @@ TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasRead) {
     const QString source = testsupport::sandboxRoot() + QStringLiteral("/channel/folder");
     QDir().mkpath(source);
     const QString command = testsupport::sandboxRoot() + QStringLiteral("/channel/compress-1.pextorcommand");
-    ASSERT_TRUE(testsupport::writeFile(command, QStringLiteral(R"({"format":"tar","sources":[{"path":"%1"}]})")
-                                                    .arg(source)
-                                                    .toUtf8()));
+    ASSERT_TRUE(testsupport::writeFile(
+        command, QStringLiteral(R"({"format":"tar","sources":[{"path":"%1"}]})").arg(source).toUtf8()));
     const QString archive = shell.archive("requested.zip");
 
     int deliveries = 0;
@@ -35,8 +34,8 @@ TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasRead) {
     }));
 
     QProcess second;
-    second.start(KELVRA_BINARY,
-                 {command, QStringLiteral("ordane://open?path=%1").arg(archive), QStringLiteral("http://x/y.zip")});
+    second.start(KELVRA_BINARY, {command, QStringLiteral("ordane://open?path=%1").arg(archive),
+                                 QStringLiteral("http://x/y.zip")});
     ASSERT_TRUE(second.waitForStarted(10000));
     ASSERT_TRUE(testsupport::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000))
         << second.readAllStandardError().toStdString();

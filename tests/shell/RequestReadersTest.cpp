@@ -60,15 +60,27 @@ INSTANTIATE_TEST_SUITE_P(
         URLCase{"PathsAroundFormat", "ordane://compress?path=/a&format=7z&path=/b", true, "7z", {"/a", "/b"}},
         URLCase{"FirstFormatWithoutValue", "ordane://compress?format&format=7z&path=/a", true, "zip", {"/a"}},
         URLCase{"EmptyFormat", "ordane://compress?format=&path=/a", true, "", {"/a"}},
-        URLCase{"RelativeSourceLeftOut", "ordane://compress?format=7z&path=a/b&path=/c&path", true, "7z", {"/c"}},
-        URLCase{"PlusKeptAndEncodedDecoded", "ordane://compress?format=7z&path=/x+y%20z%C3%A9", true, "7z",
+        URLCase{
+            "RelativeSourceLeftOut", "ordane://compress?format=7z&path=a/b&path=/c&path", true, "7z", {"/c"}},
+        URLCase{"PlusKeptAndEncodedDecoded",
+                "ordane://compress?format=7z&path=/x+y%20z%C3%A9",
+                true,
+                "7z",
                 {"/x+y z\xC3\xA9"}},
         URLCase{"FirstPathEmpty", "ordane://extract-here?path=&path=/x.zip", true, nullptr, {}, nullptr},
-        URLCase{"AmpersandDecoded", "ordane://extract-to?path=/Volumes/A%26B/x.zip", true, nullptr, {},
+        URLCase{"AmpersandDecoded",
+                "ordane://extract-to?path=/Volumes/A%26B/x.zip",
+                true,
+                nullptr,
+                {},
                 "/Volumes/A&B/x.zip"},
         URLCase{"RelativeArchive", "ordane://extract-to?path=x.zip", true, nullptr, {}, nullptr},
         URLCase{"ExtractHereWithoutQuery", "ordane://extract-here", true, nullptr, {}, nullptr},
-        URLCase{"UserPortPathFragmentIgnored", "ordane://me@open:8/p?path=/a.zip#path=/b", true, nullptr, {},
+        URLCase{"UserPortPathFragmentIgnored",
+                "ordane://me@open:8/p?path=/a.zip#path=/b",
+                true,
+                nullptr,
+                {},
                 "/a.zip"},
         URLCase{"OpenPlusKept", "ordane://open?path=/a+b.zip", true, nullptr, {}, "/a+b.zip"},
         URLCase{"UnlistedHost", "ordane://delete?path=/a", false},
@@ -105,7 +117,8 @@ class CommandFileTest : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandFileTest, Reads) {
     const CommandCase& c = GetParam();
-    const QString folder = testsupport::sandboxRoot() + QStringLiteral("/commands/") + QString::fromUtf8(c.name);
+    const QString folder =
+        testsupport::sandboxRoot() + QStringLiteral("/commands/") + QString::fromUtf8(c.name);
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + QString::fromUtf8(c.fileName);
     ASSERT_TRUE(testsupport::writeFile(path, c.content));
@@ -125,33 +138,45 @@ TEST_P(CommandFileTest, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandFileTest,
     ::testing::Values(
-        CommandCase{"Sources", "compress-x.pextorcommand",
-                    R"({"sources":[{"path":"/a"},{"path":"/b","bookmark":null}],"format":"7z","extra":1})", "7z",
+        CommandCase{"Sources",
+                    "compress-x.pextorcommand",
+                    R"({"sources":[{"path":"/a"},{"path":"/b","bookmark":null}],"format":"7z","extra":1})",
+                    "7z",
                     {"/a", "/b"}},
         CommandCase{"EmptySources", "compress-x.pextorcommand", R"({"format":"tar","sources":[]})", "tar"},
-        CommandCase{"RelativeSourceLeftOut", "compress-x.pextorcommand",
-                    R"({"format":"zip","sources":[{"path":"rel/a"},{"path":"/b"}]})", "zip", {"/b"}},
-        CommandCase{"EmptyBookmarkIsABookmark", "compress-x.pextorcommand",
-                    R"({"format":"zip","sources":[{"path":"/a","bookmark":""}]})", "zip", {"/a"}},
+        CommandCase{"RelativeSourceLeftOut",
+                    "compress-x.pextorcommand",
+                    R"({"format":"zip","sources":[{"path":"rel/a"},{"path":"/b"}]})",
+                    "zip",
+                    {"/b"}},
+        CommandCase{"EmptyBookmarkIsABookmark",
+                    "compress-x.pextorcommand",
+                    R"({"format":"zip","sources":[{"path":"/a","bookmark":""}]})",
+                    "zip",
+                    {"/a"}},
         CommandCase{"NotBase64", "compress-zip-1234.pextorcommand",
                     R"({"format":"7z","sources":[{"path":"/a","bookmark":"@@@@"}]})", "zip"},
         CommandCase{"UnpaddedBase64", "compress-zip-1234.pextorcommand",
                     R"({"format":"7z","sources":[{"path":"/a","bookmark":"QQ"}]})", "zip"},
         CommandCase{"BookmarkNotText", "compress-zip-1.pextorcommand",
                     R"({"format":"7z","sources":[{"path":"/a","bookmark":5}]})", "zip"},
-        CommandCase{"PathNotText", "compress-zip-1.pextorcommand", R"({"format":"7z","sources":[{"path":1}]})",
-                    "zip"},
+        CommandCase{"PathNotText", "compress-zip-1.pextorcommand",
+                    R"({"format":"7z","sources":[{"path":1}]})", "zip"},
         CommandCase{"SourceNotObject", "compress-zip-1.pextorcommand", R"({"format":"7z","sources":["/a"]})",
                     "zip"},
         CommandCase{"FormatMissing", "compress-zip-1.pextorcommand", R"({"sources":[]})", "zip"},
         CommandCase{"FormatNull", "compress-zip-1.pextorcommand", R"({"format":null,"sources":[]})", "zip"},
-        CommandCase{"TopLevelArray", "compress-zip-1.pextorcommand", R"([{"format":"7z","sources":[]}])", "zip"},
+        CommandCase{"TopLevelArray", "compress-zip-1.pextorcommand", R"([{"format":"7z","sources":[]}])",
+                    "zip"},
         CommandCase{"NotJSON", "compress-0A1B2C3D-1111-2222-3333-444455556666.pextorcommand", "{format",
                     "0A1B2C3D"},
-        CommandCase{"AtTheCap", "compress-zip-1.pextorcommand", padded(requests::maximumCommandFileSize), "7z",
+        CommandCase{"AtTheCap",
+                    "compress-zip-1.pextorcommand",
+                    padded(requests::maximumCommandFileSize),
+                    "7z",
                     {"/a"}},
-        CommandCase{"OverTheCap", "compress-zip-1.pextorcommand", padded(requests::maximumCommandFileSize + 1),
-                    "zip"},
+        CommandCase{"OverTheCap", "compress-zip-1.pextorcommand",
+                    padded(requests::maximumCommandFileSize + 1), "zip"},
         CommandCase{"DoubleDash", "compress--7z.pextorcommand", "", "7z"},
         CommandCase{"PrefixAlone", "compress-.pextorcommand", "", nullptr},
         CommandCase{"OtherName", "job.pextorcommand", "", nullptr},
@@ -167,7 +192,8 @@ TEST(CommandFile, RecognisedByItsExtensionAlone) {
 TEST(CommandFile, AFifoInItsPlaceFallsBackToTheNameWithoutBlocking) {
     const QString path = testsupport::sandboxRoot() + QStringLiteral("/compress-tar-1.pextorcommand");
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    const auto command = requests::readCommandFile(QUrl::fromLocalFile(path), [](const auto&) { return QUrl(); });
+    const auto command =
+        requests::readCommandFile(QUrl::fromLocalFile(path), [](const auto&) { return QUrl(); });
     ASSERT_TRUE(command.has_value());
     EXPECT_EQ(command->format, QStringLiteral("tar"));
     EXPECT_TRUE(command->sources.isEmpty());
@@ -178,7 +204,8 @@ TEST(CommandFile, BookmarkFollowsTheItemOnlyWhileItIsTheSameOne) {
     QDir().mkpath(root);
     const QString item = root + QStringLiteral("/item");
     ASSERT_TRUE(testsupport::writeFile(item, "x"));
-    FinderCompressionCommand::Source source{QStringLiteral("/named/in/the/file"), platform::bookmarkData(item)};
+    FinderCompressionCommand::Source source{QStringLiteral("/named/in/the/file"),
+                                            platform::bookmarkData(item)};
     EXPECT_EQ(requests::bookmarkedSourceURL(source).toLocalFile(), item);
 
     // Replaced by another file of the same name: the bookmark is stale.

@@ -21,7 +21,8 @@
 namespace {
 
 QString requestURL(const QString& host, const QString& path) {
-    return QStringLiteral("ordane://%1?path=%2").arg(host, QString::fromLatin1(QUrl::toPercentEncoding(path)));
+    return QStringLiteral("ordane://%1?path=%2")
+        .arg(host, QString::fromLatin1(QUrl::toPercentEncoding(path)));
 }
 
 class Router : public ::testing::Test {
@@ -30,7 +31,9 @@ public:
 
     AppDelegate& app() { return shell.delegate(); }
     void request(const QString& url) { app().handleFinderURL(url, {}); }
-    OrdaneDetailViewController* page(int index) { return ShellHarness::browser(shell.mainWindows().value(index)); }
+    OrdaneDetailViewController* page(int index) {
+        return ShellHarness::browser(shell.mainWindows().value(index));
+    }
     bool opening() { return app().isOpeningFinderWindow() || app().isHandlingFinderURL(); }
 
     ShellHarness shell;
@@ -53,8 +56,9 @@ TEST_P(RouterFlow, KeepsOtherRequestsOutUntilItEndsThenLetsKelvraQuit) {
     ASSERT_TRUE(app().fileDropWindowController()->isVisible());
 
     const QString host = QString::fromLatin1(GetParam().host);
-    request(host == QLatin1String("compress") ? QStringLiteral("ordane://compress?format=7z&path=%1").arg(archive)
-                                              : requestURL(host, archive));
+    request(host == QLatin1String("compress")
+                ? QStringLiteral("ordane://compress?format=7z&path=%1").arg(archive)
+                : requestURL(host, archive));
     EXPECT_TRUE(app().isOpeningFinderWindow());
     EXPECT_TRUE(app().isHandlingFinderURL());
     EXPECT_TRUE(app().hasHandledFinderURL());
@@ -80,20 +84,20 @@ TEST_P(RouterFlow, KeepsOtherRequestsOutUntilItEndsThenLetsKelvraQuit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, RouterFlow,
-    ::testing::Values(FlowCase{"ExtractHereOpened", "extract-here",
-                               [](Router& r) { r.page(0)->archiveOpenedCompletion(); }},
-                      FlowCase{"ExtractHereFailed", "extract-here",
-                               [](Router& r) { r.page(0)->archiveOpenFailed(10); }},
-                      FlowCase{"ExtractToCancelled", "extract-to",
-                               [](Router& r) {
-                                   r.page(0)->archiveOpenedCompletion();
-                                   EXPECT_TRUE(r.opening()) << "until the folder sheet ends";
-                                   ASSERT_TRUE(r.presenter.finishPanel({platform::ModalResponse::Cancel, {}}));
-                                   ShellHarness::settle();
-                               }},
-                      FlowCase{"ExtractToFailed", "extract-to", [](Router& r) { r.page(0)->archiveOpenFailed(15); }},
-                      FlowCase{"Open", "open", [](Router&) { ShellHarness::settle(); }},
-                      FlowCase{"Compress", "compress", [](Router&) { ShellHarness::settle(); }}),
+    ::testing::Values(
+        FlowCase{"ExtractHereOpened", "extract-here",
+                 [](Router& r) { r.page(0)->archiveOpenedCompletion(); }},
+        FlowCase{"ExtractHereFailed", "extract-here", [](Router& r) { r.page(0)->archiveOpenFailed(10); }},
+        FlowCase{"ExtractToCancelled", "extract-to",
+                 [](Router& r) {
+                     r.page(0)->archiveOpenedCompletion();
+                     EXPECT_TRUE(r.opening()) << "until the folder sheet ends";
+                     ASSERT_TRUE(r.presenter.finishPanel({platform::ModalResponse::Cancel, {}}));
+                     ShellHarness::settle();
+                 }},
+        FlowCase{"ExtractToFailed", "extract-to", [](Router& r) { r.page(0)->archiveOpenFailed(15); }},
+        FlowCase{"Open", "open", [](Router&) { ShellHarness::settle(); }},
+        FlowCase{"Compress", "compress", [](Router&) { ShellHarness::settle(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Router, ExtractToAsksForAFolderBesideTheArchiveOnItsWindowAndKeepsTheWindowOnCancel) {
@@ -202,13 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoArchiveCase{"ExtractHereWithoutQuery", [] { return QStringLiteral("ordane://extract-here"); }},
         NoArchiveCase{"RelativePath", [] { return QStringLiteral("ordane://extract-to?path=a.zip"); }},
-        NoArchiveCase{"Folder", [] { return requestURL(QStringLiteral("open"), testsupport::sandboxRoot()); }},
+        NoArchiveCase{"Folder",
+                      [] { return requestURL(QStringLiteral("open"), testsupport::sandboxRoot()); }},
         NoArchiveCase{"Fifo", [] { return requestURL(QStringLiteral("extract-here"), fifo()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Router, OtherSchemesAndHostsChangeNothing) {
-    for (const char* text : {"ORDANE://open?path=/a.zip", "ordane://Open?path=/a.zip", "ordane://delete?path=/a",
-                             "http://open?path=/a.zip", "ordane:open"}) {
+    for (const char* text : {"ORDANE://open?path=/a.zip", "ordane://Open?path=/a.zip",
+                             "ordane://delete?path=/a", "http://open?path=/a.zip", "ordane:open"}) {
         request(QString::fromLatin1(text));
         app().handleGetURLEvent(QString::fromLatin1(text));
     }
@@ -224,7 +229,8 @@ TEST_F(Router, OneDeliveryRoutesItsRequestURLAfterAHopAndQueuesItsFiles) {
     const QString b = shell.archive("url.zip");
     const QString c = shell.archive("requested.zip");
     app().handleOpenRequest({a, QUrl::fromLocalFile(b).toString(), requestURL(QStringLiteral("open"), c),
-                             QStringLiteral("sftp://host/remote.zip"), QStringLiteral("ORDANE://open?path=/x.zip")});
+                             QStringLiteral("sftp://host/remote.zip"),
+                             QStringLiteral("ORDANE://open?path=/x.zip")});
     EXPECT_TRUE(shell.mainWindows().isEmpty()) << "the request URL waits for its hop";
     EXPECT_EQ(clock.delays(), (QList<double>{0.5})) << "both files in one wait";
     ShellHarness::settle();
