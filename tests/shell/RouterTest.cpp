@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -141,7 +142,9 @@ TEST_F(Router, AWindowClosedWhileItsArchiveOpensEndsTheRequest) {
 }
 
 TEST_F(Router, ExtractHereOpensABrowserWindowWhateverTheActionSetting) {
-    platform::UserDefaults::standard().set(platform::keys::archiveActionType, 1);
+    platform::UserDefaults& settings = platform::UserDefaults::standard();
+    settings.set(platform::keys::archiveActionType, 1);
+    const auto restore = qScopeGuard([&] { settings.set(platform::keys::archiveActionType, 0); });
     request(requestURL(QStringLiteral("extract-here"), shell.archive("here.zip")));
     ASSERT_EQ(shell.mainWindows().size(), 1);
     EXPECT_TRUE(page(0)->archiveOpenedCompletion) << "the router's own flow, no direct extraction";
