@@ -24,6 +24,18 @@ QUrl folderOf(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absolutePath());
 }
 
+// One folder, new ones allowed, starting beside the archive; the panel's own texts.
+platform::FilePanel destinationPanel(const QString& archive) {
+    platform::FilePanel panel;
+    panel.kind = platform::FilePanel::Kind::Open;
+    panel.canChooseFiles = false;
+    panel.canChooseDirectories = true;
+    panel.allowsMultipleSelection = false;
+    panel.canCreateDirectories = true;
+    panel.directoryURL = folderOf(archive);
+    return panel;
+}
+
 } // namespace
 
 // The end of one accepted archive request, reached once: by the flow that finishes it, or
@@ -173,15 +185,8 @@ void AppDelegate::handleExtractToURL(const requests::RequestURL& url) {
     page->archiveOpenedCompletion = [end, window = QPointer<MainWindowController>(controller), path] {
         if (!window || !window->window())
             return;
-        platform::FilePanel panel;
-        panel.kind = platform::FilePanel::Kind::Open;
-        panel.canChooseFiles = false;
-        panel.canChooseDirectories = true;
-        panel.allowsMultipleSelection = false;
-        panel.canCreateDirectories = true;
-        panel.directoryURL = folderOf(path);
         platform::presenter().beginPanel(
-            panel, window->window(), [end, window](const platform::PanelResult& result) {
+            destinationPanel(path), window->window(), [end, window](const platform::PanelResult& result) {
                 end->end();
                 if (result.response != platform::ModalResponse::OK || result.urls.isEmpty())
                     return;
