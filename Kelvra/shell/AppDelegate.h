@@ -108,8 +108,8 @@ public:
     void setIsHandlingFinderURL(bool value) { isHandlingFinderURL_ = value; }
     bool isOpeningFinderWindow() const { return isOpeningFinderWindow_; }
     void setIsOpeningFinderWindow(bool value) { isOpeningFinderWindow_ = value; }
-    std::optional<QString> pendingFinderCompressionFormat() {
-        return pendingRequests().pendingFinderCompressionFormat();
+    std::optional<QString> pendingFinderCompressionFormat() const {
+        return pendingRequests_ ? pendingRequests_->pendingFinderCompressionFormat() : std::nullopt;
     }
     void setPendingFinderCompressionFormat(std::optional<QString> format) {
         pendingRequests().setPendingFinderCompressionFormat(std::move(format));
