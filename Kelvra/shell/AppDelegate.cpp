@@ -85,8 +85,6 @@ void AppDelegate::didFinishLaunching() {
     });
 }
 
-void AppDelegate::registerFinderExtension() {}
-
 void AppDelegate::showFileDropWindowIfIdle() {
     if (!isOpenFileLaunch_ && !hasHandledFinderURL_ && mainWindowControllers_.isEmpty())
         showFileDropWindow();

@@ -50,7 +50,8 @@ public:
     // Launch
     void applicationDidFinishLaunching();
     virtual void didFinishLaunching();
-    // Registers the file-manager extension off the main thread; nothing to register yet.
+    // An installed, unsandboxed Kelvra registers its file-manager extension on a worker;
+    // returns at once.
     virtual void registerFinderExtension();
     void showFileDropWindowIfIdle();
     void showFileDropWindow();

@@ -57,7 +57,11 @@ inline constexpr const char* crashReportEndpoint = "integration/crashReportEndpo
 inline constexpr const char* pageEventEndpoint = "tracking/pageEventEndpoint";
 // The extension registry tool; empty: ordane-pluginkit beside the application.
 inline constexpr const char* pluginKitTool = "integration/pluginKitTool";
-// A program run (without arguments) to restart the file manager after registration.
+// The file-manager restart after a registration: a list, the program and then its
+// arguments (a text is a program without arguments); empty: none is run.
 inline constexpr const char* fileManagerRestartTool = "integration/fileManagerRestartTool";
+// Folders an installed Kelvra lies below (a list); only a program below one registers its
+// file-manager extension. Unset: /usr, /usr/local, /opt, ~/.local and ~/Applications.
+inline constexpr const char* finderExtensionInstallRoots = "integration/finderExtensionInstallRoots";
 
 } // namespace platform::keys

@@ -338,8 +338,8 @@ QString pluginKitToolPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ordane-pluginkit"));
 }
 
-QString fileManagerRestartToolPath() {
-    return UserDefaults::standard().string(QString::fromLatin1(keys::fileManagerRestartTool));
+QStringList fileManagerRestartCommand() {
+    return UserDefaults::standard().object(QString::fromLatin1(keys::fileManagerRestartTool)).toStringList();
 }
 
 } // namespace platform

@@ -63,8 +63,9 @@ QStringList registeredPathsFromListing(const QString& listing);
 
 // The registry tool to run: the setting, else ordane-pluginkit beside the running program.
 QString pluginKitToolPath();
-// The program that restarts the file manager after a registration (run without
-// arguments); empty: none is run, as Dolphin and Nemo read their files live.
-QString fileManagerRestartToolPath();
+// The command that restarts the file manager after a registration: the program, then its
+// arguments. Empty by default, as Dolphin and Nemo read their files live and a restart
+// closes the user's windows.
+QStringList fileManagerRestartCommand();
 
 } // namespace platform

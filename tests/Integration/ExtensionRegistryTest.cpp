@@ -145,13 +145,17 @@ namespace {
 TEST(ExtensionRegistryTools, ToolPathsAreSettingsWithTheInstalledToolAsDefault) {
     EXPECT_EQ(platform::pluginKitToolPath(),
               QCoreApplication::applicationDirPath() + QStringLiteral("/ordane-pluginkit"));
-    EXPECT_EQ(platform::fileManagerRestartToolPath(), QString());
+    EXPECT_EQ(platform::fileManagerRestartCommand(), QStringList());
     auto& defaults = platform::UserDefaults::standard();
+    const QString restartKey = QString::fromLatin1(platform::keys::fileManagerRestartTool);
     defaults.set(QString::fromLatin1(platform::keys::pluginKitTool), QStringLiteral("/opt/fake/pluginkit"));
-    defaults.set(QString::fromLatin1(platform::keys::fileManagerRestartTool),
-                 QStringLiteral("/opt/fake/restart"));
+    defaults.set(restartKey, QStringLiteral("/opt/fake/restart"));
     EXPECT_EQ(platform::pluginKitToolPath(), QStringLiteral("/opt/fake/pluginkit"));
-    EXPECT_EQ(platform::fileManagerRestartToolPath(), QStringLiteral("/opt/fake/restart"));
+    EXPECT_EQ(platform::fileManagerRestartCommand(), QStringList{QStringLiteral("/opt/fake/restart")});
+    // A program with its arguments is a list.
+    const QStringList restart{QStringLiteral("/usr/bin/nautilus"), QStringLiteral("-q")};
+    defaults.set(restartKey, restart);
+    EXPECT_EQ(platform::fileManagerRestartCommand(), restart);
 }
 
 } // namespace
