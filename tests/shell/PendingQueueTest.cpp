@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -220,6 +221,25 @@ TEST_F(PendingQueue, OpenedFilesAndBookmarkedSourcesGetAccessRecordedOnce) {
     app().applicationWillTerminate();
     EXPECT_EQ(platform::securityScopedAccessCount(archive), 0);
     EXPECT_EQ(platform::securityScopedAccessCount(bookmarked), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainQueueSchedulerTest, ACancelledWorkItemNeverRunsAndTheOtherRunsOnce) {
+    MainQueueScheduler scheduler;
+    QStringList ran;
+    const auto first = scheduler.schedule(0.01, [&] { ran.append(QStringLiteral("first")); });
+    scheduler.schedule(0.02, [&] { ran.append(QStringLiteral("second")); });
+    scheduler.cancel(first);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ran.isEmpty(); }));
+    bool later = false;
+    QObject context;
+    QTimer::singleShot(50, &context, [&] { later = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later; }));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("second")});
+    scheduler.cancel(first);
 }
 
 } // namespace
