@@ -208,9 +208,9 @@ TEST(CommandFile, BookmarkFollowsTheItemOnlyWhileItIsTheSameOne) {
                                             platform::bookmarkData(item)};
     EXPECT_EQ(requests::bookmarkedSourceURL(source).toLocalFile(), item);
 
-    // Replaced by another file of the same name: the bookmark is stale.
-    ASSERT_TRUE(QFile::remove(item));
-    ASSERT_TRUE(testsupport::writeFile(root + QStringLiteral("/other"), "y"));
+    // Replaced by another file of the same name (the first one kept aside, so its inode
+    // cannot be reused): the bookmark is stale.
+    ASSERT_TRUE(QFile::rename(item, root + QStringLiteral("/aside")));
     ASSERT_TRUE(testsupport::writeFile(item, "z"));
     EXPECT_EQ(requests::bookmarkedSourceURL(source).toLocalFile(), source.path);
 
