@@ -36,5 +36,7 @@ std::vector<Piece> informationPieces();
 std::vector<Piece> compressPieces();
 std::vector<Piece> browserPieces();
 std::vector<Piece> previewPieces();
+std::vector<Piece> shellPieces();
+std::vector<Piece> dropWindowPieces();
 
 } // namespace gallery

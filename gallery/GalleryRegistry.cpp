@@ -13,8 +13,8 @@ namespace gallery {
 
 std::vector<Piece> allPieces() {
     std::vector<Piece> pieces;
-    for (auto area :
-         {progressPieces, passwordPieces, informationPieces, compressPieces, browserPieces, previewPieces}) {
+    for (auto area : {progressPieces, passwordPieces, informationPieces, compressPieces, browserPieces,
+                      previewPieces, shellPieces, dropWindowPieces}) {
         std::vector<Piece> more = area();
         pieces.insert(pieces.end(), more.begin(), more.end());
     }

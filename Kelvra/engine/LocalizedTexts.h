@@ -233,6 +233,9 @@ inline constinit const LocalizedText isNowYourDefaultExtractor{"“%@” is now 
 inline constinit const LocalizedText notSet{"Not set"};
 inline constinit const LocalizedText multipleApplications{"Multiple applications"};
 
+// Folder access panel
+inline constinit const LocalizedText allowAccessToThisPath{"Allow access to this path"};
+
 // Application name, the last fallback of appDisplayName()
 inline constinit const LocalizedText pextor{"Pextor"};
 

@@ -2,6 +2,7 @@
 
 #include "Kelvra/engine/AppMode.h"
 #include "Kelvra/engine/TextFunctions.h"
+#include "Kelvra/shell/FileTypeRegister.h"
 #include "Kelvra/shell/GeneralPreferencesViewController.h"
 #include "Kelvra/tracking/AppAnalytics.h"
 #include "Kelvra/tracking/GALogging.h"
@@ -36,7 +37,11 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
         options_.quitApplication = [] { QCoreApplication::exit(0); };
 
     fileDropWindowController_ = new FileDropWindowController(this);
+    // From here on the application's delegate is this one: the drop window reads and
+    // stores the mode.
+    fileDropWindowController_->setReadsStoredMode(true);
     ordaner_ = std::make_shared<ZPExtractArchive>();
+    fileTypeRegister_ = new FileTypeRegister(this);
     generalPreferencesViewController_ = new GeneralPreferencesViewController(this);
 
     platform::UserDefaults::standard().registerDefaults({{platform::keys::crashOnExceptions, true}});
@@ -96,12 +101,12 @@ void AppDelegate::showFileDropWindow() {
     if (fileDropWindowController_->isVisible())
         return;
     platform::UserDefaults::standard().set(platform::keys::appMode, rawValue(AppMode::ordane));
+    fileDropWindowController_->prepareForShowing();
+    fileDropWindowController_->setFileTypeRegister(fileTypeRegister_);
     fileDropWindowController_->refreshSettingsRows();
     fileDropWindowController_->showWindow();
     showDefaultHandlerPromptIfNeeded();
 }
-
-void AppDelegate::showDefaultHandlerPromptIfNeeded() {}
 
 // Main windows
 
@@ -148,15 +153,6 @@ bool AppDelegate::openArchive(const QString& path) {
             qobject_cast<OrdaneDetailViewController*>(controller->mainViewController()->contentPage()))
         page->open(QUrl::fromLocalFile(path));
     return true;
-}
-
-void AppDelegate::extractDirectly(const QString& path) {
-    // Until the reader runs here, the archive opens in a window of its own, so the
-    // request is not lost.
-    MainWindowController* controller = addMainWindow(QPointF(0, 0), AppMode::ordane);
-    if (auto* page =
-            qobject_cast<OrdaneDetailViewController*>(controller->mainViewController()->contentPage()))
-        page->open(QUrl::fromLocalFile(path));
 }
 
 void AppDelegate::windowWillClose(platform::WindowController* controller) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class FileTypeRegister;
 class GeneralPreferencesViewController;
 class ZPExtractArchiveProgressWindowController;
 
@@ -55,8 +56,8 @@ public:
     virtual void registerFinderExtension();
     void showFileDropWindowIfIdle();
     void showFileDropWindow();
-    // The offer to become the default opener, shown over the drop window; skipped while
-    // Kelvra has no default-opener registration.
+    // The offer to become the default opener, shown over the drop window unless the user
+    // asked not to be reminded or Kelvra already is the default opener.
     virtual void showDefaultHandlerPromptIfNeeded();
 
     // Requests handed to the application: the command line of this start, or of a later
@@ -68,9 +69,16 @@ public:
 
     // Main windows
     virtual bool openArchive(const QString& path);
-    // Extracts the archive into its own folder and quits; until that runs here, the archive
-    // opens in a browser window so the request is not lost.
+    // Direct extraction (AppDelegateDirectExtraction.cpp): each archive is extracted into
+    // its own folder, one after another with the one reader; Kelvra quits once the last
+    // has ended.
     virtual void extractDirectly(const QString& path);
+    void runDirectExtraction(bool granted, const QString& archiveURL, const QUrl& destination);
+    void directExtractionDidFinish(qint32 code);
+    void finishDirectExtraction(qint32 code);
+    ZPExtractArchiveProgressWindowController* extractArchiveProgressWindowController() const;
+    const std::shared_ptr<ZPExtractArchive>& ordaner() const { return ordaner_; }
+    bool isDirectExtractionRunning() const { return directExtractionWork_.isActive(); }
     // Creates, lists, connects and shows a main window.
     MainWindowController* addMainWindow(QPointF origin, AppMode mode);
 
@@ -93,6 +101,8 @@ public:
     // State that the rules read.
     const QList<platform::WindowController*>& mainWindowControllers() const { return mainWindowControllers_; }
     FileDropWindowController* fileDropWindowController() const { return fileDropWindowController_; }
+    // Default-opener registration; lent to the drop window.
+    FileTypeRegister* fileTypeRegister() const { return fileTypeRegister_; }
     platform::PreferencesWindowController* preferencesWindowController() const {
         return preferencesWindowController_;
     }
@@ -172,6 +182,7 @@ private:
     FileDropWindowController* fileDropWindowController_ = nullptr;
     QPointer<ZPExtractArchiveProgressWindowController> extractArchiveProgressWindowController_;
     std::shared_ptr<ZPExtractArchive> ordaner_;
+    FileTypeRegister* fileTypeRegister_ = nullptr;
     bool isOpenFileLaunch_ = false;
     bool hasHandledFinderURL_ = false;
     bool isHandlingFinderURL_ = false;
@@ -182,6 +193,12 @@ private:
     platform::Updater* updaterController_ = nullptr;
 
     RunningWork runningWork_;
+    // Direct extractions waiting for the one running; the whole queue is one running work.
+    QStringList directExtractionQueue_;
+    RunningWork::Token directExtractionWork_;
+    bool directExtractionActive_ = false;
+    void startNextDirectExtraction();
+    void endDirectExtraction();
     // The launch's drop-window timer has not fired yet.
     bool launchTimerPending_ = false;
     bool terminating_ = false;

@@ -91,6 +91,7 @@ QUrl GALogging::eventURL(const QString& name, const QString& action, const QStri
 }
 
 void GALogging::event(const QString& name, const QString& action, const QString& label) {
+    emit eventRequested(name, action, label);
     if (OCBridging::isSandboxed())
         return;
     const QUrl url = eventURL(name, action, label);

@@ -53,6 +53,10 @@ public:
                         QPointer<GALogging> weakSelf);
     void installRefDidFinish(bool success, QPointer<GALogging> weakSelf);
 
+signals:
+    // Every event asked for, in order, whether or not it leaves the process.
+    void eventRequested(const QString& name, const QString& action, const QString& label);
+
 private:
     QNetworkAccessManager* network();
     // The request URL for the filled template, or an empty URL when none can be made.

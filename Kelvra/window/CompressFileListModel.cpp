@@ -35,7 +35,7 @@ int CompressFileListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CompressFileListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columnCount_;
+    return parent.isValid() ? 0 : columnTotal;
 }
 
 QVariant CompressFileListModel::data(const QModelIndex& index, int role) const {

@@ -13,7 +13,7 @@
 class CompressFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { nameColumn, typeColumn, sizeColumn, columnCount_ };
+    enum Column { nameColumn, typeColumn, sizeColumn, columnTotal };
 
     explicit CompressFileListModel(QObject* parent = nullptr);
 

@@ -7,6 +7,8 @@ namespace platform::keys {
 inline constexpr const char* archiveActionType = "archiveActionType";
 inline constexpr const char* appMode = "appMode";
 inline constexpr const char* isNeverShowAgain = "isNeverShowAgain";
+// Stored by the file-association sheet's checkbox; nothing reads it.
+inline constexpr const char* dontShowAgain = "dontShowAgain";
 inline constexpr const char* crashOnExceptions = "NSApplicationCrashOnExceptions";
 
 // Archive engine

@@ -47,9 +47,16 @@ TEST(ZPLineDashView, DrawsOnlyAGreyDashedFrameInsideItsBounds) {
         }
     }
     // Along the straight part of the top edge: 5 drawn, 3 left out, repeated.
-    for (int x = 20; x < 192; ++x)
+    int exact = 0;
+    for (int x = 20; x < 192; ++x) {
         (qRed(image.pixel(x, 0)) < 0xF0 ? drawn : left)++;
+        exact += image.pixel(x, 0) == outlineGrey;
+    }
     EXPECT_NEAR(double(drawn) / left, 5.0 / 3.0, 0.35);
+    // A one-point line half a point in covers its pixel row whole: the dashes are C9C9C9
+    // itself, blended only where a dash ends inside a pixel.
+    EXPECT_GE(exact, drawn * 2 / 3);
+    EXPECT_EQ(image.pixel(100, 1), qRgb(255, 255, 255)) << "one pixel wide";
 }
 
 TEST(ZPLineDashView, CornerRadiusRoundsTheCorners) {
