@@ -63,7 +63,8 @@ QString ArchiveView::displayTitle(const QString& title) {
 
 void ArchiveView::setTitle(const QString& title) {
     title_ = title;
-    buttonText_ = displayTitle(title);
+    // No title: no archive is open, and the button asks for one again.
+    buttonText_ = title.isEmpty() ? texts::clickOpenToSelectArchiveFile.text() : displayTitle(title);
     btnTitle->setToolTip(title);
     layoutSubviews();
 }

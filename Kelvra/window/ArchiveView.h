@@ -26,7 +26,7 @@ public:
     static constexpr int maxFileNameLength = 63;
 
     // The full title ("name - Compressed file"); setting it refreshes the button, whose
-    // tooltip then holds the title whole.
+    // tooltip then holds the title whole. An empty title brings the prompt back.
     const QString& title() const { return title_; }
     void setTitle(const QString& title);
 

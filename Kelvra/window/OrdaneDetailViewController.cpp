@@ -4,6 +4,7 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/ArchiveInformationWindowController.h"
 #include "Kelvra/window/ArchiveView.h"
+#include "Kelvra/window/BuildFileTreeProgressWindowController.h"
 #include "Kelvra/window/FunctionView.h"
 #include "Kelvra/window/HeadView.h"
 #include "Kelvra/window/OrdaneOutlineCellDelegate.h"
@@ -11,6 +12,7 @@
 #include "Kelvra/window/PreviewProgressWindowController.h"
 #include "Kelvra/window/StatusView.h"
 #include "Kelvra/window/TestArchiveProgressWindowController.h"
+#include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
 #include "Kelvra/window/ZPListOutlineView.h"
 #include "Platform/Core/Dispatch.h"
 #include "Rudedoruz/NSColorExt.h"
@@ -46,10 +48,6 @@ OrdaneDetailViewController::~OrdaneDetailViewController() {
         delete outlineView_.data();
     if (scrollview_ && !scrollview_->parent())
         delete scrollview_.data();
-}
-
-void OrdaneDetailViewController::open(const QUrl& url) {
-    path_ = url.toLocalFile();
 }
 
 void OrdaneDetailViewController::viewDidLoad() {
@@ -160,6 +158,14 @@ QWidget* OrdaneDetailViewController::hostWindow() const {
     return window && window != view && window->isVisible() ? window : nullptr;
 }
 
+QWidget* OrdaneDetailViewController::pageWindow() const {
+    if (!isViewLoaded())
+        return nullptr;
+    QWidget* view = const_cast<OrdaneDetailViewController*>(this)->view();
+    QWidget* window = view->window();
+    return window != view ? window : nullptr;
+}
+
 void OrdaneDetailViewController::runReader(std::function<void(ZPExtractArchive&)> work,
                                            std::shared_ptr<void> panel, std::function<void()> completion) {
     QPointer<OrdaneDetailViewController> page(this);
@@ -185,4 +191,14 @@ void OrdaneDetailViewController::runReader(std::function<void(ZPExtractArchive&)
                                          completion();
                                  });
     });
+}
+
+std::function<void()>
+OrdaneDetailViewController::afterSheetPause(std::shared_ptr<qint32> reported,
+                                            void (OrdaneDetailViewController::*step)(qint32)) {
+    QPointer<OrdaneDetailViewController> page(this);
+    return [page, reported, step] {
+        platform::dispatch::after(page->sheetEndPauseMs, page,
+                                  [page, step, code = *reported] { (page->*step)(code); });
+    };
 }

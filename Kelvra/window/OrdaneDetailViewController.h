@@ -23,6 +23,7 @@
 #include <vector>
 
 class ArchiveInformationWindowController;
+class BuildFileTreeProgressWindowController;
 class OrdaneOutlineCellDelegate;
 class OrdaneOutlineModel;
 class PreviewProgressWindowController;
@@ -31,6 +32,10 @@ class QMimeData;
 class QTemporaryDir;
 class TestArchiveProgressWindowController;
 class ZPExtractArchive;
+class ZPExtractArchiveProgressWindowController;
+namespace platform {
+class WindowController;
+}
 
 // The browse page of a main window: one archive, its folders, and what the user does
 // with its entries. From the top: the tool bar (80 points), the archive bar with the
@@ -72,11 +77,32 @@ public:
     QString path() const { return path_; }
     QString destion() const { return destion_; }
     void open(const QUrl& url);
-    // Points the reader at the archive and lists it behind the build-tree sheet.
+    // Points the reader at the archive and lists it behind the build-tree sheet. Refused
+    // while another reader operation of the page runs.
     void openArchive(const QString& path);
+    // The end of a listing, a pause after the sheet showed it: the archive's root on
+    // show and archiveOpenedCompletion run; or the alert, and the page back to no archive.
+    void archiveDidOpen(qint32 code);
+    // The message of a failed open's result code.
+    static QString openErrorMessage(qint32 code);
     // Extracts the whole archive into `to`; afterwards, on success, reveals the folder,
     // closes the window and selects the new item, each only when asked.
     void extractAll(const QUrl& to, bool closeWindow, bool revealDestination, bool selectExtractedItems);
+    // Extracts the selected entries, or the whole archive when none is selected.
+    void extractToDestination(const QString& destination);
+    // Extracts exactly `items`; asks for access to the folder first when it is needed.
+    void extractItems(const QList<ZPArchiveItemPtr>& items, const QString& destination);
+    // The end of an extraction, a pause after the sheet showed it.
+    void extractionDidComplete(qint32 code);
+    // A pause after a successful extraction: closes the window and selects the new item
+    // when the file manager's request asked for it.
+    void finishExtraction();
+    // What the extraction worker runs once it has access to the folder: the whole
+    // archive for no items, else those items (only when granted, for the second).
+    static void runExtraction(ZPExtractArchive& reader, const QList<ZPArchiveItemPtr>& items,
+                              const QString& destination);
+    static void runItemExtraction(ZPExtractArchive& reader, bool granted,
+                                  const QList<ZPArchiveItemPtr>& items, const QString& destination);
 
     // --- The list of the folder shown, sorting and search.
     // The folder shown: the top of the history, none before an archive is open.
@@ -131,10 +157,22 @@ public:
     ArchiveInformationWindowController* archiveInformationWindowController() const {
         return archiveInformationWindowController_.get();
     }
+    BuildFileTreeProgressWindowController* buildFileTreeProgressWindowController() const {
+        return buildFileTreeProgressWindowController_.get();
+    }
+    ZPExtractArchiveProgressWindowController* extractArchiveProgressWindowController() const {
+        return extractArchiveProgressWindowController_.get();
+    }
     // How long a finished sheet stays up with its full bar before the result shows.
     int sheetEndPauseMs = 1000;
-    // True while a worker uses the reader; the reader runs one operation at a time.
-    bool isReaderRunning() const { return runningReaders_ > 0; }
+    // From a successful extraction to closing the window, and from there to selecting
+    // the new item in the file manager.
+    int finishExtractionPauseMs = 500;
+    int selectItemPauseMs = 300;
+    // True while a worker uses the reader, and from then until the page has taken the
+    // end of an open or an extraction; the reader runs one operation at a time, and a new
+    // one started in that pause would change the tree the page is about to show.
+    bool isReaderRunning() const { return runningReaders_ > 0 || awaitingRunEnd_; }
 
     // --- Entries dragged out of the list, files dragged onto it.
     // What a drag of the selected entries carries: their files' URLs, extracted into a
@@ -184,12 +222,27 @@ protected:
     // on the main thread unless the page is gone.
     void runReader(std::function<void(ZPExtractArchive&)> work, std::shared_ptr<void> panel,
                    std::function<void()> completion);
+    // A run's completion for runReader: `step` with the code the panel reported, a
+    // sheetEndPauseMs pause after the run has ended, so the full bar stays up a moment.
+    std::function<void()> afterSheetPause(std::shared_ptr<qint32> reported,
+                                          void (OrdaneDetailViewController::*step)(qint32));
+    // Puts away the sheet of an earlier run of the same kind.
+    template <class Sheet> static void dismissSheet(std::shared_ptr<Sheet>& sheet) {
+        if (!sheet)
+            return;
+        if (QWidget* old = sheet->window())
+            old->hide();
+        sheet->close();
+        sheet.reset();
+    }
 
     QString path_;
     QString destion_;
 
     // The page's window when it is shown; sheets and alerts need one.
     QWidget* hostWindow() const;
+    // The window the page's view is in, shown or not; null when it is in none.
+    QWidget* pageWindow() const;
 
 private:
     void buildColumns(ZPListOutlineView* view);
@@ -206,6 +259,15 @@ private:
     void showPreviewOf(const ZPArchiveItemPtr& item);
     void openPreviewCopy(const ZPArchiveItemPtr& item);
     void askDragPassword();
+    void showArchiveTexts(const ZPArchiveItem& root);
+    void archiveDidFailToOpen(qint32 code);
+    // How the worker reaches the folder: Utility's extraction of the whole archive or the
+    // selection, its extraction of given items, or not at all (access was refused).
+    enum class ExtractionRoad { whole, items, refused };
+    void startExtraction(const QString& destination, const QList<ZPArchiveItemPtr>& items,
+                         ExtractionRoad road);
+    void resetExtractionFlags();
+    platform::WindowController* windowController() const;
 
     QPointer<HeadView> headView_;
     QPointer<FunctionView> functionView_;
@@ -222,6 +284,9 @@ private:
     std::weak_ptr<ZPArchiveItem> root_;
     bool reloadPosted_ = false;
     int runningReaders_ = 0;
+    bool awaitingRunEnd_ = false;
+    std::shared_ptr<BuildFileTreeProgressWindowController> buildFileTreeProgressWindowController_;
+    std::shared_ptr<ZPExtractArchiveProgressWindowController> extractArchiveProgressWindowController_;
     std::shared_ptr<PreviewProgressWindowController> previewProgressWindowController_;
     std::shared_ptr<TestArchiveProgressWindowController> testProgressWindowController_;
     std::unique_ptr<ArchiveInformationWindowController> archiveInformationWindowController_;

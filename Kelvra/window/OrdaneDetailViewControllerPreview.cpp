@@ -63,12 +63,7 @@ void OrdaneDetailViewController::preview() {
         return;
     }
 
-    if (previewProgressWindowController_) {
-        if (QWidget* old = previewProgressWindowController_->window())
-            old->hide();
-        previewProgressWindowController_->close();
-        previewProgressWindowController_.reset();
-    }
+    dismissSheet(previewProgressWindowController_);
     auto sheet = std::make_shared<PreviewProgressWindowController>(QUrl::fromLocalFile(path_));
     previewProgressWindowController_ = sheet;
     // Called on the reader's worker: only the main thread may touch the page.

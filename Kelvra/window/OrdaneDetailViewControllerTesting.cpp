@@ -18,12 +18,7 @@ void OrdaneDetailViewController::testArchive() {
     }
     if (isReaderRunning())
         return;
-    if (testProgressWindowController_) {
-        if (QWidget* old = testProgressWindowController_->window())
-            old->hide();
-        testProgressWindowController_->close();
-        testProgressWindowController_.reset();
-    }
+    dismissSheet(testProgressWindowController_);
     auto sheet = std::make_shared<TestArchiveProgressWindowController>(QUrl::fromLocalFile(path_));
     testProgressWindowController_ = sheet;
     // The full bar stays up for a moment before the result replaces it. The sheet may

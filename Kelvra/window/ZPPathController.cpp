@@ -13,6 +13,12 @@ void ZPPathController::push(const ZPStack::Item& folder) {
     notify();
 }
 
+void ZPPathController::clear() {
+    forwards_.items().clear();
+    backs_.items().clear();
+    notify();
+}
+
 void ZPPathController::back() {
     if (!canGoBack())
         return;

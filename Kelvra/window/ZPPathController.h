@@ -32,6 +32,8 @@ public:
     void addObserver(ZPPathControllerObserver* observer);
 
     void push(const ZPStack::Item& folder);
+    // Empties both stacks and tells the observers: no folder is shown.
+    void clear();
     void back();
     void forward();
 

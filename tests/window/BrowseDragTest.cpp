@@ -174,10 +174,6 @@ TEST_F(BrowseDrag, dropsReachThePageThroughTheScrollViewButNotItsOwnDrag) {
         return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
     };
 
-    QMimeData archive;
-    archive.setUrls({QUrl::fromLocalFile(browsertest::freshFolder("drop") + "/other.zip")});
-    EXPECT_EQ(drop(&archive), Qt::CopyAction);
-
     QMimeData text;
     text.setText("not a file");
     EXPECT_EQ(drop(&text), Qt::CopyAction);
@@ -190,6 +186,14 @@ TEST_F(BrowseDrag, dropsReachThePageThroughTheScrollViewButNotItsOwnDrag) {
     EXPECT_EQ(drop(own.get()), Qt::IgnoreAction);
     EXPECT_TRUE(flowstest::stagingFolders(cache()).isEmpty());
     EXPECT_EQ(page().root(), shown);
+
+    // A file from elsewhere is opened (what an open shows is the open flow's business).
+    const QString other = browsertest::freshFolder("drop") + "/other.zip";
+    QMimeData archive;
+    archive.setUrls({QUrl::fromLocalFile(other)});
+    EXPECT_EQ(drop(&archive), Qt::CopyAction);
+    EXPECT_EQ(page().path(), other);
+    EXPECT_TRUE(flowstest::waitUntilIdle(page()));
 }
 
 } // namespace

@@ -104,7 +104,9 @@ TEST(BrowseXvfbDrag, DISABLED_child) {
     };
 
     // A file from the other window lands on the page through the list, which takes no
-    // drops itself.
+    // drops itself, and opens there.
+    window.page().sheetEndPauseMs = 0;
+    const ZPArchiveItemPtr shownBefore = window.page().root();
     auto* archive = new QMimeData;
     archive->setUrls({QUrl::fromLocalFile(browsertest::standardArchive())});
     auto* toPage = new QDrag(&target); // the drag deletes itself when done
@@ -112,6 +114,9 @@ TEST(BrowseXvfbDrag, DISABLED_child) {
     QTest::mousePress(over, Qt::LeftButton, {}, inside);
     dropOnList();
     EXPECT_EQ(toPage->exec(Qt::CopyAction), Qt::CopyAction);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return window.page().root() && window.page().root() != shownBefore && !window.page().isReaderRunning(); },
+        browsertest::waitMs));
 
     // The page's own entries dropped back on it are refused, and nothing is extracted.
     const QStringList foldersBefore = flowstest::stagingFolders(window.page().ordaner()->cachePath());

@@ -7,9 +7,13 @@
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/window/ProgressSheetsTestSupport.h"
 
+#include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace sheetstest;
@@ -189,6 +193,52 @@ TEST(ProgressSheets, ProgressFromTheWorkerMovesTheBar) {
         }
         EXPECT_TRUE(panel.completions.empty());
     }
+}
+
+// Counts the main-thread calls queued to an object.
+class QueuedCalls : public QObject {
+public:
+    explicit QueuedCalls(QObject* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
+TEST(ProgressSheets, AListingsManyReportsReachTheMainThreadAsOneUpdate) {
+    Panel panel(Member::build);
+    QueuedCalls calls(panel.controller.get());
+    constexpr qint64 entries = 100000;
+    // The main thread takes no events while the worker reports, as when it is busy.
+    std::atomic<bool> returned = false;
+    platform::dispatch::global([&] {
+        for (qint64 done = 1; done <= entries; ++done)
+            panel.progress(done, 4 * entries);
+        returned = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!returned && waited.elapsed() < waitMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(returned);
+    QCoreApplication::sendPostedEvents(panel.controller.get());
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_DOUBLE_EQ(panel.bar()->doubleValue(), 0.25);
+
+    // Later reports queue a new update; the end still comes after the last of them.
+    Worker worker;
+    worker.run([&panel] {
+        panel.progress(3 * entries, 4 * entries);
+        panel.complete(0);
+    });
+    ASSERT_TRUE(worker.waitFinished());
+    ASSERT_EQ(panel.completions.size(), 1u);
+    EXPECT_DOUBLE_EQ(panel.bar()->doubleValue(), 1.0);
+    EXPECT_EQ(calls.count, 3);
 }
 
 TEST(ProgressSheets, CompletionReportsTheCodeAndFillsTheBar) {
