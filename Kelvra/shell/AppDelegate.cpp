@@ -27,15 +27,6 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace {
-
-bool isOrdaneURL(const QString& argument) {
-    // QUrl lower-cases the scheme; the raw text decides.
-    return argument.startsWith(QLatin1String("ordane:"), Qt::CaseInsensitive);
-}
-
-} // namespace
-
 AppDelegate::AppDelegate(QObject* parent)
     : AppDelegate(Options{}, parent) {}
 
@@ -115,24 +106,6 @@ void AppDelegate::showFileDropWindow() {
     fileDropWindowController_->refreshSettingsRows();
     fileDropWindowController_->showWindow();
     showDefaultHandlerPromptIfNeeded();
-}
-
-void AppDelegate::handleOpenRequest(const QStringList& arguments) {
-    for (const QString& argument : arguments) {
-        if (argument.isEmpty())
-            continue;
-        if (isOrdaneURL(argument)) {
-            platform::log::line(QStringLiteral("Request not handled: %1").arg(argument));
-            continue;
-        }
-        const QUrl url(argument);
-        const QString path = url.isLocalFile() ? url.toLocalFile() : QFileInfo(argument).absoluteFilePath();
-        openArchive(path);
-    }
-}
-
-void AppDelegate::handleInstanceRequest(const platform::InstanceRequest& request) {
-    handleOpenRequest(request.arguments);
 }
 
 // Main windows
@@ -288,8 +261,9 @@ void AppDelegate::stopSecurityScopedAccess() {
 }
 
 bool AppDelegate::hasPendingRequest() const {
-    return isHandlingFinderURL_ || isOpeningFinderWindow_ || pendingFinderCompressionFormat_.has_value() ||
-           !pendingFinderCompressionWorkItem_.isNull();
+    return isHandlingFinderURL_ || isOpeningFinderWindow_ ||
+           (pendingRequests_ &&
+            (pendingRequests_->pendingFinderCompressionFormat() || pendingRequests_->hasScheduledFlush()));
 }
 
 bool AppDelegate::hasVisibleWindow() const {

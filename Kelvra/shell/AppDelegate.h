@@ -3,6 +3,8 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/shell/FileDropWindowController.h"
 #include "Kelvra/shell/MainWindowController.h"
+#include "Kelvra/shell/PendingRequestQueue.h"
+#include "Kelvra/shell/RequestReaders.h"
 #include "Kelvra/shell/RunningWork.h"
 #include "Platform/Ui/PreferencesWindow.h"
 
@@ -59,7 +61,8 @@ public:
     virtual void showDefaultHandlerPromptIfNeeded();
 
     // Requests handed to the application: the command line of this start, or of a later
-    // start passed on by the instance channel. Files open; `ordane` URLs have no route yet.
+    // start passed on by the instance channel. Each is one delivery: its `ordane` URLs take
+    // the URL event's road, its files one `application(openURLs)` call.
     void handleOpenRequest(const QStringList& arguments);
     // The instance channel's handler: this start's own request and those of later starts.
     void handleInstanceRequest(const platform::InstanceRequest& request);
@@ -116,11 +119,49 @@ public:
     void setIsHandlingFinderURL(bool value) { isHandlingFinderURL_ = value; }
     bool isOpeningFinderWindow() const { return isOpeningFinderWindow_; }
     void setIsOpeningFinderWindow(bool value) { isOpeningFinderWindow_ = value; }
-    std::optional<QString> pendingFinderCompressionFormat() const { return pendingFinderCompressionFormat_; }
+    std::optional<QString> pendingFinderCompressionFormat() const {
+        return pendingRequests_ ? pendingRequests_->pendingFinderCompressionFormat() : std::nullopt;
+    }
     void setPendingFinderCompressionFormat(std::optional<QString> format) {
-        pendingFinderCompressionFormat_ = std::move(format);
+        pendingRequests().setPendingFinderCompressionFormat(std::move(format));
     }
     bool isTerminating() const { return terminating_; }
+
+    // --- Open requests, the pending queue and the file manager's requests (the router).
+    using FinderCompressionCommand = ::FinderCompressionCommand;
+    // The system's ways in: one opened file, several, URLs (file URLs and request URLs),
+    // and a URL event carrying the text of one request URL.
+    bool application(const QString& openFile);
+    void application(const QStringList& openFiles);
+    void application(const QList<QUrl>& openURLs);
+    void handleGetURLEvent(const QString& event);
+    void startSecurityScopedAccess(const QUrl& url);
+    QList<QUrl> plainFileURLs(const QList<QUrl>& urls);
+    bool enqueueOpenedURLs(const QList<QUrl>& urls);
+    QUrl resolveCommandSource(const FinderCompressionCommand::Source& source, const QUrl& commandFile);
+    void schedulePendingCompression(double after);
+    void flushPendingCompression();
+    PendingRequestQueue& pendingRequests();
+    const QList<QUrl>& activeSecurityScopedURLs() const { return activeSecurityScopedURLs_; }
+    // The router: a request URL as written, and the sources the pending queue collected.
+    void handleFinderURL(const QString& url, const QList<QUrl>& pendingURLs);
+    void handleCompressURL(const requests::RequestURL& url, const QList<QUrl>& pendingURLs);
+    void openCompressionWindow(const QList<QUrl>& sources, const QString& format);
+    void handleExtractToURL(const requests::RequestURL& url);
+    void handleExtractHereURL(const requests::RequestURL& url);
+    void handleOpenURL(const requests::RequestURL& url);
+
+private:
+    class FinderRequestEnd;
+    // The browser window of an archive request, or null (the request then ended) when the
+    // URL names no archive.
+    MainWindowController* openFinderArchiveWindow(const requests::RequestURL& url, QString* path);
+    std::shared_ptr<FinderRequestEnd> finderRequestEnd();
+    void endFinderRequest();
+    void pendingCompressionGaveUp();
+    std::unique_ptr<PendingRequestQueue> pendingRequests_;
+    // Counts accepted requests, so a late end of one never ends the next.
+    quint64 finderRequestSerial_ = 0;
 
 public slots:
     void windowWillClose(platform::WindowController* controller);
@@ -143,10 +184,6 @@ private:
     std::shared_ptr<ZPExtractArchive> ordaner_;
     FileTypeRegister* fileTypeRegister_ = nullptr;
     bool isOpenFileLaunch_ = false;
-    std::optional<QString> pendingFinderCompressionFormat_;
-    QList<QUrl> pendingFinderCompressionURLs_;
-    // The scheduled flush of a pending compression; deleting it cancels the flush.
-    QPointer<QTimer> pendingFinderCompressionWorkItem_;
     bool hasHandledFinderURL_ = false;
     bool isHandlingFinderURL_ = false;
     bool isOpeningFinderWindow_ = false;

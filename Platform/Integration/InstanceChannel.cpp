@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QtEndian>
@@ -37,6 +38,12 @@ bool isOrdaneURL(const QString& argument) {
     return argument.startsWith(QLatin1String("ordane:"), Qt::CaseInsensitive);
 }
 
+// "scheme://...": a URL the receiver decides on, not a relative path.
+bool hasURLScheme(const QString& argument) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return pattern.match(argument).hasMatch();
+}
+
 } // namespace
 
 InstanceRequest InstanceRequest::fromCommandLine(const QStringList& arguments,
@@ -48,11 +55,11 @@ InstanceRequest InstanceRequest::fromCommandLine(const QStringList& arguments,
     for (const QString& argument : arguments) {
         if (argument.isEmpty())
             continue;
-        if (isOrdaneURL(argument)) {
+        if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            request.arguments.append(QDir::cleanPath(QUrl(argument).toLocalFile()));
+        } else if (isOrdaneURL(argument) || hasURLScheme(argument)) {
             // Kept as typed: parsing would lower-case parts whose exact text matters.
             request.arguments.append(argument);
-        } else if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-            request.arguments.append(QDir::cleanPath(QUrl(argument).toLocalFile()));
         } else {
             request.arguments.append(QDir::cleanPath(base.absoluteFilePath(argument)));
         }

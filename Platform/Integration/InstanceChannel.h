@@ -19,7 +19,8 @@ class QLocalSocket;
 namespace platform {
 
 struct InstanceRequest {
-    // Paths made absolute against the sender's working folder; ordane URLs as typed.
+    // Paths made absolute against the sender's working folder; ordane URLs and other
+    // "scheme://" URLs as typed, for the receiver to judge.
     QStringList arguments;
     // The desktop's activation token of the launch, so the receiver may raise its window.
     QByteArray activationToken;

@@ -224,13 +224,13 @@ TEST(InstanceChannel, LaunchArgumentsBecomeAbsolutePathsAndRawURLs) {
     const InstanceRequest request = InstanceRequest::fromCommandLine(
         {QStringLiteral("a.zip"), QStringLiteral("../up/b c.7z"), QStringLiteral("/abs/./d.tar"),
          QStringLiteral("file:///data/e%20f.rar"), QStringLiteral("ordane://Extract-Here?path=/A%2FB"),
-         QStringLiteral("ORDANE://open?path=/x"), QString()},
+         QStringLiteral("ORDANE://open?path=/x"), QStringLiteral("sftp://host/g.zip"), QString()},
         QStringLiteral("/home/user/work"), QByteArrayLiteral("tok"));
     EXPECT_EQ(request.arguments,
               (QStringList{QStringLiteral("/home/user/work/a.zip"), QStringLiteral("/home/user/up/b c.7z"),
                            QStringLiteral("/abs/d.tar"), QStringLiteral("/data/e f.rar"),
                            QStringLiteral("ordane://Extract-Here?path=/A%2FB"),
-                           QStringLiteral("ORDANE://open?path=/x")}));
+                           QStringLiteral("ORDANE://open?path=/x"), QStringLiteral("sftp://host/g.zip")}));
     EXPECT_EQ(request.activationToken, QByteArrayLiteral("tok"));
 
     InstanceRequest decoded;

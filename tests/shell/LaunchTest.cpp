@@ -69,14 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ShellHarness& s) { s.delegate().addMainWindow(QPointF(0, 0), AppMode::compress); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Launch, CommandLineFilesOpenAndOrdaneURLsAreLeftAlone) {
-    ShellHarness shell;
-    const QString archive = shell.archive("given.zip");
-    shell.delegate().handleOpenRequest({archive, "ordane://compress?format=7z&path=/tmp/x", ""});
-    ASSERT_EQ(shell.mainWindows().size(), 1);
-    EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[0])->path(), archive);
-}
-
 TEST(Preferences, EachRequestShowsANewCentredWindowWithTheSamePane) {
     ShellHarness shell;
     AppDelegate& app = shell.delegate();

@@ -107,7 +107,7 @@ TEST(SecondStart, HandsTheArchiveOverAndTheRunningOneRaisesItsWindow) {
 
     const QString archive = shell.archive("shared.zip");
     app.handleOpenRequest({archive});
-    ASSERT_EQ(shell.mainWindows().size(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shell.mainWindows().size() == 1; }));
     MainWindowController* window = shell.mainWindows()[0];
     EXPECT_EQ(ShellHarness::browser(window)->path(), archive);
     // Another window in front, so the raise shows.

@@ -1,0 +1,151 @@
+// What the application is asked to open: files, command files and request URLs, and the
+// pending queue that collects them for a moment.
+
+#include "Kelvra/shell/AppDelegate.h"
+
+#include "Platform/Core/Dispatch.h"
+#include "Platform/Core/FolderAccess.h"
+#include "Platform/Core/Log.h"
+#include "Platform/Integration/InstanceChannel.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// Kelvra's own scheme, as written: "ORDANE:" is another scheme.
+bool isRequestURLText(const QString& argument) {
+    return argument.startsWith(QLatin1String("ordane:"));
+}
+
+} // namespace
+
+void AppDelegate::handleInstanceRequest(const platform::InstanceRequest& request) {
+    handleOpenRequest(request.arguments);
+}
+
+void AppDelegate::handleOpenRequest(const QStringList& arguments) {
+    QList<QUrl> files;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        if (isRequestURLText(argument)) {
+            handleGetURLEvent(argument);
+        } else if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            const QUrl url(argument);
+            if (url.isLocalFile())
+                files.append(QUrl::fromLocalFile(url.toLocalFile()));
+        } else if (argument.startsWith(QLatin1Char('/'))) {
+            files.append(QUrl::fromLocalFile(argument));
+        } else {
+            platform::log::line(QStringLiteral("Request not handled: %1").arg(argument));
+        }
+    }
+    // Read before this returns: the sender deletes a command file once it hears back.
+    if (!files.isEmpty())
+        application(files);
+}
+
+bool AppDelegate::application(const QString& openFile) {
+    const QUrl url = QUrl::fromLocalFile(openFile);
+    startSecurityScopedAccess(url);
+    if (!enqueueOpenedURLs({url}) && !requests::isSpecialFile(openFile))
+        openArchive(openFile);
+    return true;
+}
+
+void AppDelegate::application(const QStringList& openFiles) {
+    QList<QUrl> urls;
+    for (const QString& path : openFiles) {
+        urls.append(QUrl::fromLocalFile(path));
+        startSecurityScopedAccess(urls.last());
+    }
+    if (enqueueOpenedURLs(urls))
+        return;
+    for (const QString& path : openFiles)
+        if (!requests::isSpecialFile(path))
+            openArchive(path);
+}
+
+void AppDelegate::application(const QList<QUrl>& openURLs) {
+    for (const QUrl& url : openURLs)
+        if (url.isLocalFile())
+            startSecurityScopedAccess(url);
+    if (enqueueOpenedURLs(openURLs))
+        return;
+    for (const QUrl& url : openURLs)
+        if (url.scheme() == requests::ordaneScheme)
+            handleFinderURL(url.toString(QUrl::FullyEncoded), {});
+}
+
+void AppDelegate::handleGetURLEvent(const QString& event) {
+    const std::optional<requests::RequestURL> url = requests::parseRequestURL(event);
+    if (!url || url->scheme != requests::ordaneScheme)
+        return;
+    platform::dispatch::main(this, [this, text = event] { handleFinderURL(text, {}); });
+}
+
+void AppDelegate::startSecurityScopedAccess(const QUrl& url) {
+    if (activeSecurityScopedURLs_.contains(url))
+        return;
+    if (platform::startAccessingSecurityScopedResource(url.toLocalFile()))
+        activeSecurityScopedURLs_.append(url);
+}
+
+QList<QUrl> AppDelegate::plainFileURLs(const QList<QUrl>& urls) {
+    return pendingRequests().plainFileURLs(urls);
+}
+
+bool AppDelegate::enqueueOpenedURLs(const QList<QUrl>& urls) {
+    return pendingRequests().enqueueOpenedURLs(urls);
+}
+
+QUrl AppDelegate::resolveCommandSource(const FinderCompressionCommand::Source& source, const QUrl&) {
+    // Bookmarks name the item itself, so the command file's place adds nothing.
+    const QUrl url = requests::bookmarkedSourceURL(source);
+    if (source.bookmark)
+        startSecurityScopedAccess(url);
+    return url;
+}
+
+void AppDelegate::schedulePendingCompression(double after) {
+    pendingRequests().schedulePendingCompression(after);
+}
+
+void AppDelegate::flushPendingCompression() {
+    pendingRequests().flushPendingCompression();
+}
+
+PendingRequestQueue& AppDelegate::pendingRequests() {
+    if (!pendingRequests_) {
+        PendingRequestQueue::Actions actions;
+        actions.startSecurityScopedAccess = [this](const QUrl& url) { startSecurityScopedAccess(url); };
+        actions.resolveCommandSource = [this](const FinderCompressionCommand::Source& source,
+                                              const QUrl& file) {
+            return resolveCommandSource(source, file);
+        };
+        actions.openRequestArrived = [this] {
+            isOpenFileLaunch_ = true;
+            hasHandledFinderURL_ = true;
+        };
+        actions.openArchive = [this](const QString& path) { openArchive(path); };
+        actions.compressionGaveUp = [this] { pendingCompressionGaveUp(); };
+        actions.handleFinderURL = [this](const QString& url, const QList<QUrl>& pending) {
+            handleFinderURL(url, pending);
+        };
+        const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+        pendingRequests_ = std::make_unique<PendingRequestQueue>(std::move(actions), executable);
+    }
+    return *pendingRequests_;
+}
+
+void AppDelegate::pendingCompressionGaveUp() {
+    hasHandledFinderURL_ = false;
+    isOpenFileLaunch_ = false;
+    showFileDropWindow();
+    // A shown drop window ends the request when it closes; without one nothing else
+    // would, and quitting would stay refused. A request that is opening its window now
+    // is another one, and keeps its flag.
+    if (!fileDropWindowController_->isVisible() && !isOpeningFinderWindow_)
+        isHandlingFinderURL_ = false;
+}

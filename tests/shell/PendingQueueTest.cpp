@@ -1,0 +1,245 @@
+// Files and command files opened with Kelvra: the short wait that collects them and what
+// its end does, with time held still by a fake scheduler.
+
+#include "Kelvra/window/CompressView.h"
+#include "Kelvra/window/CompressionDetailViewController.h"
+#include "Platform/Core/FolderAccess.h"
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
+#include "tests/shell/FakeScheduler.h"
+#include "tests/shell/ShellHarness.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A folder the compress page lists carries a trailing "/".
+QStringList paths(const QList<QUrl>& urls) {
+    QStringList all;
+    for (const QUrl& url : urls)
+        all.append(QDir::cleanPath(url.toLocalFile()));
+    return all;
+}
+
+class PendingQueue : public ::testing::Test {
+protected:
+    void SetUp() override { app().pendingRequests().setScheduler(&clock); }
+
+    AppDelegate& app() { return shell.delegate(); }
+
+    // A folder to compress, made once per name.
+    QString source(const QString& name) {
+        const QString path = testsupport::sandboxRoot() + QStringLiteral("/sources/") + name;
+        QDir().mkpath(path);
+        testsupport::writeFile(path + QStringLiteral("/file.txt"), "content");
+        return path;
+    }
+
+    // A command file as the extension writes it.
+    QString commandFile(const QString& format, const QStringList& sources, const QString& name = {}) {
+        QStringList items;
+        for (const QString& path : sources)
+            items.append(QStringLiteral(R"({"path":"%1"})").arg(path));
+        const QString json =
+            QStringLiteral(R"({"format":"%1","sources":[%2]})").arg(format, items.join(QLatin1Char(',')));
+        const QString folder = testsupport::sandboxRoot() + QStringLiteral("/commands");
+        QDir().mkpath(folder);
+        const QString path =
+            folder + QLatin1Char('/') +
+            (name.isEmpty() ? QStringLiteral("compress-%1.pextorcommand").arg(++files_) : name);
+        testsupport::writeFile(path, json.toUtf8());
+        return path;
+    }
+
+    // The flush whose time has come, and the window work it queued.
+    void flush() {
+        ASSERT_EQ(clock.liveCount(), 1) << "one flush pending";
+        ASSERT_TRUE(clock.fire());
+        ShellHarness::settle();
+    }
+
+    CompressionDetailViewController* compressPage(int index) {
+        const QList<MainWindowController*> windows = shell.mainWindows();
+        if (index >= windows.size())
+            return nullptr;
+        return qobject_cast<CompressionDetailViewController*>(
+            windows[index]->mainViewController()->contentPage());
+    }
+
+    ShellHarness shell;
+    FakeScheduler clock;
+    int files_ = 0;
+};
+
+TEST_F(PendingQueue, ArchivesArrivingCloseTogetherOpenOneWindowEachInArrivalOrder) {
+    const QString a = shell.archive("a.zip"), b = shell.archive("b.zip"), c = shell.archive("c.zip");
+    EXPECT_TRUE(app().application(a));
+    app().application(QStringList{b, a});
+    app().application(QList<QUrl>{QUrl::fromLocalFile(c), QUrl::fromLocalFile(b)});
+    EXPECT_TRUE(shell.mainWindows().isEmpty()) << "nothing opens before the wait ends";
+    EXPECT_EQ(clock.delays(), (QList<double>{0.5, 0.5, 0.5}));
+    flush();
+    QStringList shown;
+    for (MainWindowController* window : shell.mainWindows())
+        shown.append(ShellHarness::browser(window)->path());
+    EXPECT_EQ(shown, (QStringList{a, b, c})) << "each archive once, in the order it came";
+    EXPECT_TRUE(app().isOpenFileLaunch());
+}
+
+TEST_F(PendingQueue, ACommandFileWithSourcesOpensOneCompressWindowSoon) {
+    const QString one = source("one"), two = source("two");
+    app().application(commandFile("tar", {one, two}));
+    EXPECT_EQ(clock.delays(), (QList<double>{0.15}));
+    EXPECT_TRUE(app().isOpenFileLaunch());
+    EXPECT_TRUE(app().hasHandledFinderURL());
+    flush();
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    CompressionDetailViewController* page = compressPage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(paths(page->sources()), (QStringList{one, two}));
+    EXPECT_EQ(page->compressView()->selectedFormat(), ArchiveFormat::tar);
+    EXPECT_FALSE(app().isHandlingFinderURL());
+    EXPECT_FALSE(app().isOpeningFinderWindow());
+}
+
+TEST_F(PendingQueue, ACommandFileWithoutSourcesEndsAtTheDropWindow) {
+    app().application(commandFile("7z", {}));
+    EXPECT_EQ(clock.delays(), (QList<double>{1.0}));
+    flush();
+    EXPECT_TRUE(shell.mainWindows().isEmpty());
+    EXPECT_TRUE(app().fileDropWindowController()->isVisible());
+    EXPECT_FALSE(app().isOpenFileLaunch());
+    EXPECT_FALSE(app().hasHandledFinderURL());
+    EXPECT_FALSE(app().pendingFinderCompressionFormat().has_value());
+}
+
+TEST_F(PendingQueue, WithAMainWindowOpenTheGivenUpCompressionStillEndsTheRequest) {
+    app().addMainWindow(QPointF(0, 0), AppMode::ordane);
+    app().handleFinderURL(QStringLiteral("ordane://compress?format=7z"), {});
+    EXPECT_TRUE(app().isHandlingFinderURL()) << "waiting for the command file";
+    EXPECT_FALSE(app().isOpeningFinderWindow());
+    app().application(commandFile("7z", {}));
+    EXPECT_EQ(clock.delays(), (QList<double>{3.0, 1.0}));
+    flush();
+    EXPECT_FALSE(app().fileDropWindowController()->isVisible());
+    EXPECT_FALSE(app().isHandlingFinderURL()) << "nothing else would end it";
+    EXPECT_FALSE(app().isOpeningFinderWindow());
+    app().terminate();
+    EXPECT_TRUE(shell.waitForQuit()) << "quitting is allowed again";
+}
+
+TEST_F(PendingQueue, TwoCommandFilesInTwoDeliveriesCompressTogetherInTheSecondsFormat) {
+    const QString one = source("one"), two = source("two");
+    app().application(commandFile("tar", {one}));
+    app().application(commandFile("zip", {two, one}));
+    EXPECT_EQ(clock.delays(), (QList<double>{0.15, 0.15}));
+    flush();
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    EXPECT_EQ(paths(compressPage(0)->sources()), (QStringList{one, two}));
+    EXPECT_EQ(compressPage(0)->compressView()->selectedFormat(), ArchiveFormat::zip);
+}
+
+TEST_F(PendingQueue, TwoCommandFilesInOneDeliveryTakeTheFirstOnly) {
+    const QString one = source("one"), two = source("two");
+    app().application(QStringList{commandFile("zip", {one}), commandFile("tar", {two})});
+    flush();
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    EXPECT_EQ(paths(compressPage(0)->sources()), (QStringList{one}));
+    EXPECT_EQ(compressPage(0)->compressView()->selectedFormat(), ArchiveFormat::zip);
+}
+
+TEST_F(PendingQueue, ACompressRequestWaitsForItsCommandFileAndArchivesJoinAsSources) {
+    const QString one = source("one");
+    const QString archive = shell.archive("joins.zip");
+    app().handleFinderURL(QStringLiteral("ordane://compress?format=7z"), {});
+    EXPECT_TRUE(shell.mainWindows().isEmpty());
+    app().application(archive);
+    app().application(commandFile("tar", {one}));
+    EXPECT_EQ(clock.delays(), (QList<double>{3.0, 0.15, 0.15}));
+    flush();
+    ASSERT_EQ(shell.mainWindows().size(), 1) << "a compress window, no browser window";
+    EXPECT_EQ(paths(compressPage(0)->sources()), (QStringList{archive, one}));
+    EXPECT_EQ(compressPage(0)->compressView()->selectedFormat(), ArchiveFormat::tar);
+    EXPECT_FALSE(app().isHandlingFinderURL());
+}
+
+TEST_F(PendingQueue, AnUndecodableCommandFileGivesItsNamesFormat) {
+    const QString path = testsupport::sandboxRoot() + QStringLiteral("/compress-zip-1234.pextorcommand");
+    testsupport::writeFile(path, "not json");
+    app().application(path);
+    EXPECT_EQ(app().pendingFinderCompressionFormat(), std::optional<QString>(QStringLiteral("zip")));
+    EXPECT_EQ(clock.delays(), (QList<double>{1.0}));
+}
+
+TEST_F(PendingQueue, TheProgramItselfAndUnreadableCommandFilesAreNotQueued) {
+    const QString program = QCoreApplication::applicationFilePath();
+    app().application(QList<QUrl>{QUrl::fromLocalFile(program)});
+    const QString job = testsupport::sandboxRoot() + QStringLiteral("/job.pextorcommand");
+    testsupport::writeFile(job, "{}");
+    app().application(QList<QUrl>{QUrl::fromLocalFile(job)});
+    EXPECT_TRUE(clock.delays().isEmpty());
+    ShellHarness::settle();
+    EXPECT_TRUE(shell.mainWindows().isEmpty());
+    EXPECT_FALSE(app().isOpenFileLaunch());
+}
+
+TEST_F(PendingQueue, AFifoIsNeverHandedToTheReader) {
+    const QString fifo = testsupport::sandboxRoot() + QStringLiteral("/pipe.zip");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString archive = shell.archive("beside.zip");
+    app().application(QStringList{fifo, archive});
+    flush();
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[0])->path(), archive);
+}
+
+TEST_F(PendingQueue, OpenedFilesAndBookmarkedSourcesGetAccessRecordedOnce) {
+    const QString archive = shell.archive("kept.zip");
+    const QString bookmarked = source("bookmarked");
+    app().application(archive);
+    app().application(archive);
+    FinderCompressionCommand::Source withBookmark{QStringLiteral("/elsewhere"),
+                                                  platform::bookmarkData(bookmarked)};
+    EXPECT_EQ(app().resolveCommandSource(withBookmark, {}).toLocalFile(), bookmarked);
+    // An empty bookmark resolves to nothing: the path is used and access to it asked for.
+    const QString plain = source("plain");
+    FinderCompressionCommand::Source empty{plain, QByteArray()};
+    EXPECT_EQ(app().resolveCommandSource(empty, {}).toLocalFile(), plain);
+    FinderCompressionCommand::Source none{source("none"), std::nullopt};
+    app().resolveCommandSource(none, {});
+    EXPECT_EQ(paths(app().activeSecurityScopedURLs()), (QStringList{archive, bookmarked, plain}));
+    EXPECT_EQ(platform::securityScopedAccessCount(archive), 1);
+
+    app().applicationWillTerminate();
+    EXPECT_EQ(platform::securityScopedAccessCount(archive), 0);
+    EXPECT_EQ(platform::securityScopedAccessCount(bookmarked), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainQueueSchedulerTest, ACancelledWorkItemNeverRunsAndTheOtherRunsOnce) {
+    MainQueueScheduler scheduler;
+    QStringList ran;
+    const auto first = scheduler.schedule(0.01, [&] { ran.append(QStringLiteral("first")); });
+    scheduler.schedule(0.02, [&] { ran.append(QStringLiteral("second")); });
+    scheduler.cancel(first);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ran.isEmpty(); }));
+    bool later = false;
+    QObject context;
+    QTimer::singleShot(50, &context, [&] { later = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later; }));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("second")});
+    scheduler.cancel(first);
+}
+
+} // namespace

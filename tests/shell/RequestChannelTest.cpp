@@ -1,0 +1,56 @@
+// Requests of a later start reach the running Kelvra over the real instance channel.
+
+#include "Kelvra/window/CompressionDetailViewController.h"
+#include "Platform/Integration/InstanceChannel.h"
+#include "tests/shell/ShellHarness.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The first start is this test's shell; the second is the program. The extension deletes
+// a command file once the open request is answered, so the file must be read by then.
+TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasRead) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    const QString source = testsupport::sandboxRoot() + QStringLiteral("/channel/folder");
+    QDir().mkpath(source);
+    const QString command = testsupport::sandboxRoot() + QStringLiteral("/channel/compress-1.pextorcommand");
+    ASSERT_TRUE(testsupport::writeFile(
+        command, QStringLiteral(R"({"format":"tar","sources":[{"path":"%1"}]})").arg(source).toUtf8()));
+    const QString archive = shell.archive("requested.zip");
+
+    int deliveries = 0;
+    platform::InstanceChannel channel;
+    ASSERT_TRUE(channel.listen([&](const platform::InstanceRequest& request) {
+        app.handleInstanceRequest(request);
+        ++deliveries;
+        // The answer goes out as this returns: the extension's deletion, played here.
+        QFile::remove(command);
+    }));
+
+    QProcess second;
+    second.start(KELVRA_BINARY, {command, QStringLiteral("ordane://open?path=%1").arg(archive),
+                                 QStringLiteral("http://x/y.zip")});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000))
+        << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(deliveries, 1);
+
+    // The request URL's browser window, then the command file's compress window.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shell.mainWindows().size() == 2; }, 10000));
+    EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[0])->path(), archive);
+    auto* compress = qobject_cast<CompressionDetailViewController*>(
+        shell.mainWindows()[1]->mainViewController()->contentPage());
+    ASSERT_NE(compress, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !compress->sources().isEmpty(); }));
+    EXPECT_EQ(QDir::cleanPath(compress->sources().value(0).toLocalFile()), source);
+}
+
+} // namespace
