@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -145,8 +146,10 @@ TEST(InstanceChannel, IgnoresProcessesOfOtherUsers) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Only system calls from here on: exit 0 when no acknowledgement came back.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        // Only system calls from here on: exit 0 when no acknowledgement came back. The raw
+        // calls, because glibc's setuid first takes locks another thread of the parent may
+        // have held at the fork, and the child would wait on them for ever.
+        if (::syscall(SYS_setgid, 65534) != 0 || ::syscall(SYS_setuid, 65534) != 0)
             ::_exit(2);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
