@@ -38,5 +38,6 @@ std::vector<Piece> browserPieces();
 std::vector<Piece> previewPieces();
 std::vector<Piece> shellPieces();
 std::vector<Piece> dropWindowPieces();
+std::vector<Piece> mainWindowPieces();
 
 } // namespace gallery

@@ -14,7 +14,7 @@ namespace gallery {
 std::vector<Piece> allPieces() {
     std::vector<Piece> pieces;
     for (auto area : {progressPieces, passwordPieces, informationPieces, compressPieces, browserPieces,
-                      previewPieces, shellPieces, dropWindowPieces}) {
+                      previewPieces, shellPieces, dropWindowPieces, mainWindowPieces}) {
         std::vector<Piece> more = area();
         pieces.insert(pieces.end(), more.begin(), more.end());
     }
