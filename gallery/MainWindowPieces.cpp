@@ -107,8 +107,8 @@ Built browseWindow(bool withArchive) {
 // A report, a photo and a folder of spreadsheets, with sizes a user would recognise.
 QList<QUrl> threeSources(const QString& root) {
     writePhoto(root + QStringLiteral("/Team offsite.jpeg"), 2'873'216, 7);
-    writeText(root + QStringLiteral("/Annual report 2026.txt"), "Revenue grew in every quarter of the year.\n",
-              3000);
+    writeText(root + QStringLiteral("/Annual report 2026.txt"),
+              "Revenue grew in every quarter of the year.\n", 3000);
     QDir().mkpath(root + QStringLiteral("/Budgets"));
     writeText(root + QStringLiteral("/Budgets/january.csv"), "rent,1200\ntravel,340\n", 500);
     writeText(root + QStringLiteral("/Budgets/february.csv"), "rent,1200\ntravel,410\n", 500);
@@ -120,8 +120,8 @@ QList<QUrl> threeSources(const QString& root) {
 Built compressWindow() {
     auto main = std::make_shared<MainWindow>();
     main->controller = std::make_unique<MainWindowController>(QPointF(0, 0), AppMode::compress);
-    if (auto* page =
-            qobject_cast<CompressionDetailViewController*>(main->controller->mainViewController()->contentPage()))
+    if (auto* page = qobject_cast<CompressionDetailViewController*>(
+            main->controller->mainViewController()->contentPage()))
         page->addSources(threeSources(main->files.path()));
     return {main->controller->window(), main};
 }

@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -76,6 +79,18 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 int main(int argc, char** argv) {
     platformHandler = qInstallMessageHandler(quietHandler);
+    // The main windows read settings and keep a cache below the home folder: however the
+    // gallery is started, it gets a home of its own, removed at the end.
+    const QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const auto& [variable, folder] :
+         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
+          std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
+        const QString path = home.path() + QLatin1String(folder);
+        QDir().mkpath(path);
+        qputenv(variable, QFile::encodeName(path));
+    }
     QApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList arguments = QApplication::arguments();

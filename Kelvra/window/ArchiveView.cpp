@@ -127,7 +127,8 @@ void ArchiveView::layoutSubviews() {
     const qreal leading = icon.right() + 6;
     const qreal room = std::max<qreal>(0, fieldFrame.left() - 12 - leading);
     const QFontMetricsF metrics(btnTitle->font());
-    const qreal wanted = metrics.horizontalAdvance(buttonText_) + 2;
+    // Two points either side of the text, the room a push button keeps round its label.
+    const qreal wanted = metrics.horizontalAdvance(buttonText_) + 4;
     btnTitle->setText(wanted <= room ? buttonText_ : metrics.elidedText(buttonText_, Qt::ElideMiddle, room));
     const qreal buttonHeight = metrics.height() + 4;
     btnTitle->setGeometry(

@@ -1,6 +1,7 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/TextFunctions.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/ArchiveInformationWindowController.h"
 #include "Kelvra/window/ArchiveView.h"
@@ -20,11 +21,14 @@
 #include "Rudedoruz/NSScrollViewExt.h"
 #include "Rudedoruz/NSViewExt.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <algorithm>
 
 OrdaneDetailViewController::OrdaneDetailViewController(QObject* parent)
     : platform::ViewController(parent)
@@ -119,6 +123,19 @@ ZPListOutlineView* OrdaneDetailViewController::buildOutlineView() {
     return view;
 }
 
+namespace {
+
+// 150 points, or as much as a whole date takes in the list's type where that is wider (as
+// in the common Linux desktop fonts); the name column, which takes the rest, gives way.
+double timeColumnWidth() {
+    const QString date = formattedDate(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)).toSecsSinceEpoch());
+    constexpr int trailingGap = 6;
+    return std::max(150, QFontMetrics(OrdaneOutlineCellDelegate::textFont()).horizontalAdvance(date) +
+                             trailingGap);
+}
+
+} // namespace
+
 void OrdaneDetailViewController::buildColumns(ZPListOutlineView* view) {
     const struct {
         QString title;
@@ -127,7 +144,7 @@ void OrdaneDetailViewController::buildColumns(ZPListOutlineView* view) {
                    {texts::size, 150},
                    {texts::compressedSize, 150},
                    {texts::type, 150},
-                   {texts::modifiedTime, 150}};
+                   {texts::modifiedTime, timeColumnWidth()}};
     const QStringList& identifiers = OrdaneOutlineModel::columnIdentifiers();
     for (int section = 0; section < identifiers.size(); ++section) {
         const rdz::NSTableColumn column = rdz::NSOutlineViewExt::makeTableColumn(

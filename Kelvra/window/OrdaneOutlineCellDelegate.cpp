@@ -22,7 +22,7 @@ void drawText(QPainter* painter, const QStyleOptionViewItem& option, const QRect
               const QString& text) {
     if (frame.width() <= 0 || text.isEmpty())
         return;
-    const QFont font = rdz::NSFontExt::appLightFont(15);
+    const QFont font = OrdaneOutlineCellDelegate::textFont();
     painter->save();
     painter->setFont(font);
     painter->setPen(textColor(option));
@@ -56,6 +56,10 @@ struct ZPLabelRowView {
 };
 
 } // namespace
+
+QFont OrdaneOutlineCellDelegate::textFont() {
+    return rdz::NSFontExt::appLightFont(15);
+}
 
 OrdaneOutlineCellDelegate::OrdaneOutlineCellDelegate(QObject* parent)
     : QStyledItemDelegate(parent) {}

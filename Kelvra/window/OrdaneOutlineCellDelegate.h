@@ -17,6 +17,9 @@ public:
     static constexpr int iconSide = 24;
     static constexpr int iconLeading = 20;
 
+    // The type of every cell's text.
+    static QFont textFont();
+
     explicit OrdaneOutlineCellDelegate(QObject* parent = nullptr);
     ~OrdaneOutlineCellDelegate() override;
 

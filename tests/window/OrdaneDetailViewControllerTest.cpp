@@ -3,10 +3,13 @@
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/TextFunctions.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/window/OrdaneOutlineCellDelegate.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Rudedoruz/Int64Ext.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -57,7 +60,11 @@ TEST(BrowsePage, wideningTheWindowWidensOnlyTheNameColumn) {
     PageWindow window;
     OrdaneDetailViewController& page = window.page();
     const QList<int> before = columnWidths(page);
-    EXPECT_EQ(before.mid(1), (QList<int>{150, 150, 150, 150}));
+    EXPECT_EQ(before.mid(1, 3), (QList<int>{150, 150, 150}));
+    // The time column is 150 wide, or wider where a whole date would not fit in that.
+    const QString date = formattedDate(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)).toSecsSinceEpoch());
+    EXPECT_GE(before[4], 150);
+    EXPECT_GT(before[4], QFontMetrics(OrdaneOutlineCellDelegate::textFont()).horizontalAdvance(date));
     window.window().resize(1300, 600);
     QCoreApplication::processEvents();
     const QList<int> after = columnWidths(page);
