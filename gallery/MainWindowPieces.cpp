@@ -92,13 +92,15 @@ Built browseWindow(bool withArchive) {
         page->openArchive(archive);
         // Done when the reader has stopped and the list shows the archive's root; the
         // photograph is taken with nothing of the open left running.
-        runEventsUntil(
+        const bool shown = runEventsUntil(
             [page] {
                 const OrdaneOutlineModel* outline = page->outlineModel();
                 return !page->isReaderRunning() && page->root() && outline &&
                        outline->folder() == page->root() && outline->rowCount() > 0;
             },
             openTimeoutMs);
+        if (!shown)
+            qWarning("main-window-browser: the archive was not listed within %d ms", openTimeoutMs);
         settle();
     }
     return {main->controller->window(), main};
