@@ -134,7 +134,9 @@ QString OrdaneOutlineModel::text(const ZPArchiveItem& item, int column) const {
     case 3:
         return typeText(item);
     case 4:
-        return formattedDate(item.modifyTime());
+        // A folder known only from its entries' paths has no time of its own (0): show none
+        // rather than the first second of 1970.
+        return item.modifyTime() == 0 ? QString() : formattedDate(item.modifyTime());
     default:
         return {};
     }

@@ -120,6 +120,7 @@ TEST(BrowsePage, foldersShowTheFolderIconAlsoWhenOnlyTheirEntriesAreListed) {
         return qvariant_cast<QIcon>(window.rowOf(name).data(Qt::DecorationRole)).cacheKey();
     };
     EXPECT_EQ(window.rowTexts("implied")[3], "Folder");
+    EXPECT_EQ(window.rowTexts("implied")[4], "") << "no time of its own, so none shown";
     EXPECT_EQ(iconOf("implied"), iconOf("listed"));
     EXPECT_NE(iconOf("implied"), iconOf("b.txt"));
 }
