@@ -70,6 +70,23 @@ void EntryDictionary::setMode(quint16 mode) {
     present_ |= ModePresent;
 }
 
+EntryDictionary EntryDictionary::fromValues(const Values& values, QString name, const QString& linkTarget) {
+    EntryDictionary dict;
+    if (values.present & NamePresent)
+        dict.name_ = std::move(name);
+    if (!linkTarget.isEmpty())
+        dict.linkTarget_ = std::make_shared<const QString>(linkTarget);
+    dict.size_ = values.size;
+    dict.compressedSize_ = values.compressedSize;
+    dict.modSeconds_ = values.modSeconds;
+    dict.modNanoseconds_ = values.modNanoseconds;
+    dict.index_ = values.index;
+    dict.present_ = values.present;
+    dict.mode_ = values.mode;
+    dict.flags_ = values.flags;
+    return dict;
+}
+
 bool EntryDictionary::operator==(const EntryDictionary& o) const {
     return name_ == o.name_ && linkTarget() == o.linkTarget() && size_ == o.size_ &&
            compressedSize_ == o.compressedSize_ && modSeconds_ == o.modSeconds_ &&

@@ -79,7 +79,7 @@ public:
 
     bool operator==(const EntryDictionary& other) const;
 
-private:
+    // The bits of Values::present and Values::flags.
     enum Present : quint16 {
         NamePresent = 1,
         SizePresent = 2,
@@ -98,6 +98,27 @@ private:
         ResourceData = 16,
         HardLink = 32,
     };
+    // Every value but the name and the link target, packed. A holder that keeps many
+    // dictionaries (the reader's tree) stores these beside a compact copy of the name
+    // and rebuilds the same dictionary with fromValues().
+    struct Values {
+        qint64 size = 0;
+        qint64 compressedSize = 0;
+        qint64 modSeconds = 0;
+        qint32 modNanoseconds = 0;
+        qint32 index = -1;
+        quint16 present = 0;
+        quint16 mode = 0;
+        quint8 flags = 0;
+    };
+    Values values() const {
+        return {size_, compressedSize_, modSeconds_, modNanoseconds_, index_, present_, mode_, flags_};
+    }
+    // The dictionary with `values`; `name` counts only where the values record one, and
+    // `linkTarget` is stored unchanged.
+    static EntryDictionary fromValues(const Values& values, QString name, const QString& linkTarget);
+
+private:
     void setFlag(Flag flag, bool on);
 
     QString name_;

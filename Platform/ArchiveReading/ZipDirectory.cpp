@@ -45,6 +45,18 @@ struct Mapping {
         if (base != MAP_FAILED)
             munmap(base, length);
     }
+    // Gives the pages wholly before `upTo` back to the system: a directory is read once,
+    // front to back, and its pages would otherwise stay resident beside the entries made
+    // from them. (They read again from the file if touched.)
+    void release(const char* upTo) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t done = size_t(upTo - static_cast<const char*>(base)) / page * page;
+        if (base != MAP_FAILED && done > released) {
+            madvise(static_cast<char*>(base) + released, done - released, MADV_DONTNEED);
+            released = done;
+        }
+    }
+    size_t released = 0;
     Mapping(const Mapping&) = delete;
     Mapping& operator=(const Mapping&) = delete;
 };
@@ -214,7 +226,7 @@ bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
     if (!file.open(QIODevice::ReadOnly) || !findDirectory(file, &dir) || dir.size > maxDirectory ||
         dir.offset < 0 || dir.offset + dir.size > file.size())
         return false;
-    const Mapping mapping(file.handle(), dir.offset, dir.size);
+    Mapping mapping(file.handle(), dir.offset, dir.size);
     if (dir.size && !mapping.data)
         return false;
     const QByteArray bytes = QByteArray::fromRawData(mapping.data, dir.size);
@@ -224,12 +236,18 @@ bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
     offsets.reserve(size_t(listed.capacity()));
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
+    constexpr qsizetype releaseStep = 1 << 20;
+    const char* lastRelease = p;
     while (p < end) {
         EntryDictionary& entry = listed.emplace_back();
         qint64 offset = 0;
         if (!readRecord(p, end, entry, &offset))
             return false;
         offsets.push_back(offset);
+        if (p - lastRelease >= releaseStep) {
+            mapping.release(p);
+            lastRelease = p;
+        }
     }
     if (quint64(listed.size()) != dir.count)
         return false;
