@@ -203,11 +203,14 @@ void ZPArchiveItem::adoptChild(const Ptr& child) {
 }
 
 void ZPArchiveItem::sumTotals(const Ptr& top) {
-    // Every node before its children, so the reverse order has children first.
+    // Every node before its children, so the reverse order has children first. Only
+    // nodes with stored totals take part (folders, not the many files), so the order
+    // stays small next to the tree.
     std::vector<ZPArchiveItem*> order{top.get()};
     for (size_t i = 0; i < order.size(); ++i)
         for (const Ptr& child : order[i]->children())
-            order.push_back(child.get());
+            if (child->extra_)
+                order.push_back(child.get());
     for (auto node = order.rbegin(); node != order.rend(); ++node) {
         ZPArchiveItem& item = **node;
         if (!item.extra_)

@@ -58,10 +58,10 @@ void EntryDictionary::setModification(qint64 seconds, qint32 nanoseconds) {
     present_ |= ModificationPresent;
 }
 
-QString EntryDictionary::linkTarget() const { return linkTarget_ ? *linkTarget_ : QString(); }
+QString EntryDictionary::linkTarget() const { return linkTarget_ ? linkTarget_->text : QString(); }
 
 void EntryDictionary::setLinkTarget(const QString& target, bool hardLink) {
-    linkTarget_ = target.isEmpty() ? nullptr : std::make_shared<const QString>(target);
+    linkTarget_.reset(target.isEmpty() ? nullptr : new LinkTarget(target));
     setFlag(HardLink, hardLink && !target.isEmpty());
 }
 
@@ -75,7 +75,7 @@ EntryDictionary EntryDictionary::fromValues(const Values& values, QString name, 
     if (values.present & NamePresent)
         dict.name_ = std::move(name);
     if (!linkTarget.isEmpty())
-        dict.linkTarget_ = std::make_shared<const QString>(linkTarget);
+        dict.linkTarget_.reset(new LinkTarget(linkTarget));
     dict.size_ = values.size;
     dict.compressedSize_ = values.compressedSize;
     dict.modSeconds_ = values.modSeconds;

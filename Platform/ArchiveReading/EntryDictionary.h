@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QExplicitlySharedDataPointer>
 #include <QString>
 #include <QtGlobal>
-
-#include <memory>
 
 namespace platform {
 
@@ -121,8 +120,14 @@ public:
 private:
     void setFlag(Flag flag, bool on);
 
+    struct LinkTarget : QSharedData {
+        explicit LinkTarget(const QString& target)
+            : text(target) {}
+        QString text;
+    };
+
     QString name_;
-    std::shared_ptr<const QString> linkTarget_;
+    QExplicitlySharedDataPointer<const LinkTarget> linkTarget_;
     qint64 size_ = 0;
     qint64 compressedSize_ = 0;
     qint64 modSeconds_ = 0;
@@ -132,6 +137,13 @@ private:
     quint16 mode_ = 0;
     quint8 flags_ = 0;
 };
+
+} // namespace platform
+
+// A listing's list grows and gives entries back by moving bytes, not objects.
+Q_DECLARE_TYPEINFO(platform::EntryDictionary, Q_RELOCATABLE_TYPE);
+
+namespace platform {
 
 // Normalises an entry name as the dictionary stores it (see EntryDictionary).
 QString normaliseEntryName(const QString& name);
