@@ -1,6 +1,94 @@
 #include "Kelvra/engine/ZPArchiveItem.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <vector>
+
+namespace {
+
+// The characters after the last "/" of `text`, trailing "/"s ignored; "/" for "/".
+template <typename View>
+QString lastComponentOf(View text) {
+    qsizetype end = text.size();
+    while (end > 1 && QChar(text[end - 1]) == u'/')
+        --end;
+    if (end == 1 && QChar(text[0]) == u'/')
+        return QStringLiteral("/");
+    const qsizetype slash = text.first(end).lastIndexOf(u'/');
+    return text.sliced(slash + 1, end - slash - 1).toString();
+}
+
+} // namespace
+
+void ZPArchiveItem::PackedName::release() {
+    if (quint8(raw_[22]) == kOnHeap) {
+        char* block;
+        std::memcpy(&block, raw_, sizeof block);
+        std::free(block);
+    }
+    std::memset(raw_, 0, sizeof raw_);
+}
+
+qsizetype ZPArchiveItem::PackedName::length() const {
+    qsizetype bytes = quint8(raw_[22]);
+    if (bytes == kOnHeap) {
+        quint32 size;
+        std::memcpy(&size, raw_ + sizeof(char*), sizeof size);
+        bytes = size;
+    }
+    return wide() ? bytes / 2 : bytes;
+}
+
+const char* ZPArchiveItem::PackedName::bytes() const {
+    if (quint8(raw_[22]) != kOnHeap)
+        return raw_;
+    const char* block;
+    std::memcpy(&block, raw_, sizeof block);
+    return block;
+}
+
+void ZPArchiveItem::PackedName::assign(QStringView text) {
+    release();
+    const bool narrow = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    const qsizetype size = narrow ? text.size() : text.size() * 2;
+    char* target = raw_;
+    if (size > kInline) {
+        target = static_cast<char*>(std::malloc(size_t(size)));
+        if (!target)
+            throw std::bad_alloc();
+        const quint32 stored = quint32(size);
+        std::memcpy(raw_, &target, sizeof target);
+        std::memcpy(raw_ + sizeof target, &stored, sizeof stored);
+        raw_[22] = char(kOnHeap);
+    } else {
+        raw_[22] = char(size);
+    }
+    raw_[23] = narrow ? 0 : 1;
+    if (!narrow) {
+        std::memcpy(target, text.utf16(), size_t(size));
+        return;
+    }
+    for (qsizetype i = 0; i < size; ++i)
+        target[i] = char(text[i].unicode());
+}
+
+QString ZPArchiveItem::PackedName::text() const {
+    const qsizetype size = length();
+    if (!wide())
+        return QString::fromLatin1(bytes(), size);
+    QString result(size, Qt::Uninitialized);
+    std::memcpy(result.data(), bytes(), size_t(size) * 2);
+    return result;
+}
+
+QString ZPArchiveItem::PackedName::lastComponent() const {
+    if (!wide())
+        return lastComponentOf(QLatin1StringView(bytes(), length()));
+    return lastComponentOf(QStringView(text()));
+}
+
 
 // Releases the subtree without recursion: an archive may nest folders thousands deep,
 // and a recursive release would run out of stack. Nodes someone else still holds keep
@@ -25,6 +113,17 @@ const QList<ZPArchiveItem::Ptr>& ZPArchiveItem::children() const {
     return extra_ ? extra_->children : none;
 }
 
+platform::EntryDictionary ZPArchiveItem::dict() const {
+    return Dict::fromValues(values_, name_.text(), extra_ ? extra_->linkTarget : QString());
+}
+
+void ZPArchiveItem::setDict(const platform::EntryDictionary& dict) {
+    values_ = dict.values();
+    name_.assign(dict.hasName() ? QStringView(dict.name()) : QStringView());
+    if (extra_ || dict.hasLinkTarget())
+        stored().linkTarget = dict.linkTarget();
+}
+
 const QUrl& ZPArchiveItem::tempFileURL() const {
     static const QUrl none;
     return extra_ ? extra_->tempFileURL : none;
@@ -37,8 +136,8 @@ ZPArchiveItem::Stored& ZPArchiveItem::stored() {
 }
 
 QString ZPArchiveItem::path() const {
-    if (dict_.hasName() && !dict_.name().isEmpty())
-        return dict_.name();
+    if (!name_.isEmpty())
+        return name_.text();
     if (!extra_)
         return QString();
     if (!extra_->pathIsComponent)
@@ -47,8 +146,7 @@ QString ZPArchiveItem::path() const {
     // recursion: the chain of synthetic folders may be thousands long.
     std::vector<const ZPArchiveItem*> chain{this};
     Ptr up = parent();
-    while (up && !up->isRoot() && up->extra_ && up->extra_->pathIsComponent &&
-           !(up->dict_.hasName() && !up->dict_.name().isEmpty())) {
+    while (up && !up->isRoot() && up->extra_ && up->extra_->pathIsComponent && up->name_.isEmpty()) {
         chain.push_back(up.get());
         up = up->parent();
     }
@@ -62,35 +160,34 @@ QString ZPArchiveItem::path() const {
 }
 
 QString ZPArchiveItem::name() const {
-    if (extra_ && extra_->pathIsComponent && !(dict_.hasName() && !dict_.name().isEmpty()))
+    if (!name_.isEmpty())
+        return name_.lastComponent();
+    if (extra_ && extra_->pathIsComponent)
         return extra_->path;
-    const QString full = path();
-    qsizetype end = full.size();
-    while (end > 1 && full[end - 1] == u'/')
-        --end;
-    const qsizetype slash = full.lastIndexOf(u'/', end - 1);
-    if (end == 1 && full[0] == u'/')
-        return QStringLiteral("/");
-    return full.mid(slash + 1, end - slash - 1);
+    return lastComponentOf(QStringView(path()));
 }
 
 qint64 ZPArchiveItem::modifyTime() const {
-    return dict_.hasModification() ? dict_.modificationSecondsTowardZero() : 0;
+    if (!(values_.present & Dict::ModificationPresent))
+        return 0;
+    const bool fraction = values_.modSeconds < 0 && values_.modNanoseconds > 0;
+    return fraction ? values_.modSeconds + 1 : values_.modSeconds;
 }
 
 qint64 ZPArchiveItem::index() const {
-    return dict_.hasIndex() ? dict_.index() : -1;
+    return (values_.present & Dict::IndexPresent) ? values_.index : -1;
 }
 
 qint64 ZPArchiveItem::originalSize() const {
-    if (!isDir() && !isRoot() && dict_.hasSize() && dict_.size() != 0)
-        return dict_.size();
+    if (!isDir() && !isRoot() && (values_.present & Dict::SizePresent) && values_.size != 0)
+        return values_.size;
     return extra_ ? extra_->originalSize : 0;
 }
 
 qint64 ZPArchiveItem::compressedSize() const {
-    if (!isDir() && !isRoot() && dict_.hasCompressedSize() && dict_.compressedSize() != 0)
-        return dict_.compressedSize();
+    if (!isDir() && !isRoot() && (values_.present & Dict::CompressedSizePresent) &&
+        values_.compressedSize != 0)
+        return values_.compressedSize;
     return extra_ ? extra_->compressedSize : 0;
 }
 
@@ -106,11 +203,14 @@ void ZPArchiveItem::adoptChild(const Ptr& child) {
 }
 
 void ZPArchiveItem::sumTotals(const Ptr& top) {
-    // Every node before its children, so the reverse order has children first.
+    // Every node before its children, so the reverse order has children first. Only
+    // nodes with stored totals take part (folders, not the many files), so the order
+    // stays small next to the tree.
     std::vector<ZPArchiveItem*> order{top.get()};
     for (size_t i = 0; i < order.size(); ++i)
         for (const Ptr& child : order[i]->children())
-            order.push_back(child.get());
+            if (child->extra_)
+                order.push_back(child.get());
     for (auto node = order.rbegin(); node != order.rend(); ++node) {
         ZPArchiveItem& item = **node;
         if (!item.extra_)

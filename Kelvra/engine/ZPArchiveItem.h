@@ -15,18 +15,17 @@
 // synthetic folder's path). Nodes are shared: the browser may keep one after its tree
 // has been replaced, and its parent then reads as null.
 //
-// The tree of a large archive holds hundreds of thousands of nodes, so the values only
-// folders, the root and previewed files need (stored path, children, totals, flags, the
+// The tree of a large archive holds hundreds of thousands of nodes, so a node keeps the
+// dictionary in packed form (its values, and its name in a compact copy that short names
+// keep inline) and rebuilds it when asked; the values only folders, the root, links and
+// previewed files need (stored path, children, totals, flags, a link's target, the
 // preview's URL) live in a block that a plain file never allocates.
 class ZPArchiveItem : public std::enable_shared_from_this<ZPArchiveItem> {
 public:
     using Ptr = std::shared_ptr<ZPArchiveItem>;
 
     ZPArchiveItem() = default;
-    explicit ZPArchiveItem(platform::EntryDictionary&& dict)
-        : dict_(std::move(dict)) {}
-    explicit ZPArchiveItem(const platform::EntryDictionary& dict)
-        : dict_(dict) {}
+    explicit ZPArchiveItem(const platform::EntryDictionary& dict) { setDict(dict); }
     ~ZPArchiveItem();
     ZPArchiveItem(const ZPArchiveItem&) = delete;
     ZPArchiveItem& operator=(const ZPArchiveItem&) = delete;
@@ -78,16 +77,20 @@ public:
 
     // A listed entry answers what the archive says; the root and synthetic folders
     // (empty dictionary) answer the stored flag, true unless changed.
-    bool isDir() const { return dict_.isEmpty() ? (!extra_ || extra_->isDir) : dict_.isDirectory(); }
+    bool isDir() const {
+        return values_.present == 0 ? (!extra_ || extra_->isDir) : bool(values_.flags & Dict::Directory);
+    }
     void setIsDir(bool isDir) { stored().isDir = isDir; }
-    bool isSymbol() const { return dict_.isLink(); }
-    bool isEncrypt() const { return dict_.isEncrypted(); }
+    bool isSymbol() const { return values_.flags & Dict::Link; }
+    bool isEncrypt() const { return values_.flags & Dict::Encrypted; }
     bool isRoot() const { return extra_ && extra_->isRoot; }
     void setIsRoot(bool isRoot) { stored().isRoot = isRoot; }
 
-    const platform::EntryDictionary& dict() const { return dict_; }
-    void setDict(const platform::EntryDictionary& dict) { dict_ = dict; }
-    void setDict(platform::EntryDictionary&& dict) { dict_ = std::move(dict); }
+    // The library's dictionary for the entry, rebuilt from the packed copy; empty for the
+    // root and synthetic folders.
+    platform::EntryDictionary dict() const;
+    bool hasDict() const { return values_.present != 0; }
+    void setDict(const platform::EntryDictionary& dict);
 
     // The copy a preview wrote for this entry; empty until then.
     const QUrl& tempFileURL() const;
@@ -108,6 +111,34 @@ public:
     static void sumTotals(const Ptr& top);
 
 private:
+    using Dict = platform::EntryDictionary;
+
+    // A name in 24 bytes: up to 22 bytes inline, a longer one in a block of its own. A
+    // name of Latin-1 characters (most names are ASCII) keeps a byte per character, any
+    // other its UTF-16 units, so every name comes back as it was given, a lone
+    // surrogate (a name byte that is not UTF-8) included.
+    class PackedName {
+    public:
+        PackedName() = default;
+        ~PackedName() { release(); }
+        PackedName(const PackedName&) = delete;
+        PackedName& operator=(const PackedName&) = delete;
+        void assign(QStringView text);
+        bool isEmpty() const { return length() == 0; }
+        QString text() const;
+        // The last component, a trailing "/" ignored ("/" for "/").
+        QString lastComponent() const;
+
+    private:
+        static constexpr quint8 kOnHeap = 0xFF;
+        static constexpr int kInline = 22;
+        bool wide() const { return raw_[23] != 0; }
+        qsizetype length() const; // characters
+        const char* bytes() const;
+        void release();
+        char raw_[24] = {};
+    };
+
     struct Stored {
         QString path;
         QList<Ptr> children;
@@ -116,6 +147,7 @@ private:
         qint64 fileCount = 0;
         qint64 dirCount = 0;
         QUrl tempFileURL;
+        QString linkTarget;
         bool isDir = true;
         bool isRoot = false;
         bool pathIsComponent = false;
@@ -124,7 +156,8 @@ private:
 
     std::weak_ptr<ZPArchiveItem> parent_;
     std::unique_ptr<Stored> extra_;
-    platform::EntryDictionary dict_;
+    Dict::Values values_;
+    PackedName name_;
 };
 
 using ZPArchiveItemPtr = ZPArchiveItem::Ptr;

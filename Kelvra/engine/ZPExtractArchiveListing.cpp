@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <array>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,14 +141,42 @@ void ZPExtractArchive::buildFileTree() {
     reportBuild(result);
 }
 
-// The library's list is handed over, not copied: each dictionary moves into its node,
-// and the part of the list already moved is given back as the tree grows, so the list
-// and the tree never both hold every entry.
+namespace {
+
+// Entries taken from the front of a list leave room before its first element (the list
+// moves its start rather than its elements, and never reallocates on the way): from
+// `origin`, where the first element was, up to the first element now, the room holds no
+// objects any more, so its whole pages go back to the system. The list shrinks as the
+// tree grows, with no copy. `released` is how far pages went back before.
+void releaseRoomAtFront(const QList<platform::EntryDictionary>& list, quintptr origin, quintptr* released) {
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr first = reinterpret_cast<quintptr>(list.constData());
+    if (list.isEmpty() || first <= origin)
+        return;
+    const quintptr start = qMax(*released, (origin + page - 1) / page * page);
+    const quintptr end = first / page * page;
+    if (end > start) {
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+        *released = end;
+    }
+}
+
+} // namespace
+
+// The library's list is handed over, not copied: each dictionary moves into its node, and
+// the part of the list already moved is given back as the tree grows, so the list and the
+// tree never both hold every entry.
 void ZPExtractArchive::addEntries(QList<platform::EntryDictionary> entries) {
     const qint64 total = entries.size();
     items_ = total;
     dirItems_.reserve(total / 8);
-    const qsizetype chunk = qMax<qsizetype>(4096, total / 4);
+    constexpr qsizetype chunk = 8192;
+    const qint64 trimEvery = qMax<qint64>(chunk, total / 4);
+    qint64 sinceTrim = 0;
+    // Only a list no one shares keeps its block while entries leave its front.
+    entries.detach();
+    const quintptr origin = reinterpret_cast<quintptr>(entries.constData());
+    quintptr released = 0;
     qint64 position = 0;
     // Progress goes to the interface thread: one message per thousandth of the list (and
     // for the last entry) keeps a large archive from flooding it, and a small one still
@@ -174,11 +204,16 @@ void ZPExtractArchive::addEntries(QList<platform::EntryDictionary> entries) {
             });
         }
         entries.remove(0, count);
-        entries.squeeze();
-        // The block given back lies among the tree's nodes: hand its pages to the system
-        // now, or the process keeps them while the tree grows on.
-        ::malloc_trim(0);
+        releaseRoomAtFront(entries, origin, &released);
+        // The names freed on the way lie among the tree's nodes: hand their pages to the
+        // system now and then, or the process keeps them while the tree grows on.
+        if ((sinceTrim += count) >= trimEvery) {
+            sinceTrim = 0;
+            ::malloc_trim(0);
+        }
     }
+    entries = {};
+    ::malloc_trim(0);
     ZPArchiveItem::sumTotals(root());
 }
 

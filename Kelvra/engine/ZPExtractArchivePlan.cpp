@@ -32,7 +32,7 @@ struct Planner {
     }
 
     void add(const ZPArchiveItem& item, const QString& target) {
-        if (!item.dict().isEmpty())
+        if (item.hasDict())
             plan.entries.append({item.dict(), target});
     }
 

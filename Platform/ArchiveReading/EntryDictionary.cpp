@@ -58,16 +58,33 @@ void EntryDictionary::setModification(qint64 seconds, qint32 nanoseconds) {
     present_ |= ModificationPresent;
 }
 
-QString EntryDictionary::linkTarget() const { return linkTarget_ ? *linkTarget_ : QString(); }
+QString EntryDictionary::linkTarget() const { return linkTarget_ ? linkTarget_->text : QString(); }
 
 void EntryDictionary::setLinkTarget(const QString& target, bool hardLink) {
-    linkTarget_ = target.isEmpty() ? nullptr : std::make_shared<const QString>(target);
+    linkTarget_.reset(target.isEmpty() ? nullptr : new LinkTarget(target));
     setFlag(HardLink, hardLink && !target.isEmpty());
 }
 
 void EntryDictionary::setMode(quint16 mode) {
     mode_ = mode;
     present_ |= ModePresent;
+}
+
+EntryDictionary EntryDictionary::fromValues(const Values& values, QString name, const QString& linkTarget) {
+    EntryDictionary dict;
+    if (values.present & NamePresent)
+        dict.name_ = std::move(name);
+    if (!linkTarget.isEmpty())
+        dict.linkTarget_.reset(new LinkTarget(linkTarget));
+    dict.size_ = values.size;
+    dict.compressedSize_ = values.compressedSize;
+    dict.modSeconds_ = values.modSeconds;
+    dict.modNanoseconds_ = values.modNanoseconds;
+    dict.index_ = values.index;
+    dict.present_ = values.present;
+    dict.mode_ = values.mode;
+    dict.flags_ = values.flags;
+    return dict;
 }
 
 bool EntryDictionary::operator==(const EntryDictionary& o) const {

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QExplicitlySharedDataPointer>
 #include <QString>
 #include <QtGlobal>
-
-#include <memory>
 
 namespace platform {
 
@@ -79,7 +78,7 @@ public:
 
     bool operator==(const EntryDictionary& other) const;
 
-private:
+    // The bits of Values::present and Values::flags.
     enum Present : quint16 {
         NamePresent = 1,
         SizePresent = 2,
@@ -98,10 +97,37 @@ private:
         ResourceData = 16,
         HardLink = 32,
     };
+    // Every value but the name and the link target, packed. A holder that keeps many
+    // dictionaries (the reader's tree) stores these beside a compact copy of the name
+    // and rebuilds the same dictionary with fromValues().
+    struct Values {
+        qint64 size = 0;
+        qint64 compressedSize = 0;
+        qint64 modSeconds = 0;
+        qint32 modNanoseconds = 0;
+        qint32 index = -1;
+        quint16 present = 0;
+        quint16 mode = 0;
+        quint8 flags = 0;
+    };
+    Values values() const {
+        return {size_, compressedSize_, modSeconds_, modNanoseconds_, index_, present_, mode_, flags_};
+    }
+    // The dictionary with `values`; `name` counts only where the values record one, and
+    // `linkTarget` is stored unchanged.
+    static EntryDictionary fromValues(const Values& values, QString name, const QString& linkTarget);
+
+private:
     void setFlag(Flag flag, bool on);
 
+    struct LinkTarget : QSharedData {
+        explicit LinkTarget(const QString& target)
+            : text(target) {}
+        QString text;
+    };
+
     QString name_;
-    std::shared_ptr<const QString> linkTarget_;
+    QExplicitlySharedDataPointer<const LinkTarget> linkTarget_;
     qint64 size_ = 0;
     qint64 compressedSize_ = 0;
     qint64 modSeconds_ = 0;
@@ -111,6 +137,13 @@ private:
     quint16 mode_ = 0;
     quint8 flags_ = 0;
 };
+
+} // namespace platform
+
+// A listing's list grows and gives entries back by moving bytes, not objects.
+Q_DECLARE_TYPEINFO(platform::EntryDictionary, Q_RELOCATABLE_TYPE);
+
+namespace platform {
 
 // Normalises an entry name as the dictionary stores it (see EntryDictionary).
 QString normaliseEntryName(const QString& name);

@@ -45,6 +45,18 @@ struct Mapping {
         if (base != MAP_FAILED)
             munmap(base, length);
     }
+    // Gives the pages wholly before `upTo` back to the system: a directory is read once,
+    // front to back, and its pages would otherwise stay resident beside the entries made
+    // from them. (They read again from the file if touched.)
+    void release(const char* upTo) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t done = size_t(upTo - static_cast<const char*>(base)) / page * page;
+        if (base != MAP_FAILED && done > released) {
+            madvise(static_cast<char*>(base) + released, done - released, MADV_DONTNEED);
+            released = done;
+        }
+    }
+    size_t released = 0;
     Mapping(const Mapping&) = delete;
     Mapping& operator=(const Mapping&) = delete;
 };
@@ -188,22 +200,31 @@ bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64*
     return true;
 }
 
-// Puts the entries in the order of their local headers (usually already so).
-void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& offsets) {
-    if (!std::is_sorted(offsets.begin(), offsets.end())) {
-        std::vector<qsizetype> order(offsets.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = qsizetype(i);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
-        QList<EntryDictionary> sorted;
-        sorted.reserve(entries.size());
-        for (qsizetype i : order)
-            sorted.append(std::move(entries[i]));
-        entries.swap(sorted);
+// The local header offsets of the records in `directory`, in their order.
+bool offsetsOf(QByteArrayView directory, std::vector<qint64>* offsets) {
+    const char* p = directory.data();
+    const char* end = p + directory.size();
+    while (p < end) {
+        EntryDictionary scratch;
+        qint64 offset = 0;
+        if (!readRecord(p, end, scratch, &offset))
+            return false;
+        offsets->push_back(offset);
     }
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        entries[i].setIndex(qint32(i));
+    return true;
+}
+
+// Puts the entries in the order of their local headers.
+void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& offsets) {
+    std::vector<qsizetype> order(offsets.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
+    QList<EntryDictionary> sorted;
+    sorted.reserve(entries.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(entries[i]));
+    entries.swap(sorted);
 }
 
 } // namespace
@@ -214,26 +235,43 @@ bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
     if (!file.open(QIODevice::ReadOnly) || !findDirectory(file, &dir) || dir.size > maxDirectory ||
         dir.offset < 0 || dir.offset + dir.size > file.size())
         return false;
-    const Mapping mapping(file.handle(), dir.offset, dir.size);
+    Mapping mapping(file.handle(), dir.offset, dir.size);
     if (dir.size && !mapping.data)
         return false;
     const QByteArray bytes = QByteArray::fromRawData(mapping.data, dir.size);
     QList<EntryDictionary> listed;
     listed.reserve(qsizetype(qMin<quint64>(dir.count, quint64(dir.size / 46))));
-    std::vector<qint64> offsets;
-    offsets.reserve(size_t(listed.capacity()));
+    // The records are almost always in the order of their local headers; only when they
+    // are not is the directory read again for the offsets to sort them by.
+    qint64 previous = -1;
+    bool inOrder = true;
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
+    constexpr qsizetype releaseStep = 1 << 20;
+    const char* lastRelease = p;
     while (p < end) {
         EntryDictionary& entry = listed.emplace_back();
         qint64 offset = 0;
         if (!readRecord(p, end, entry, &offset))
             return false;
-        offsets.push_back(offset);
+        inOrder = inOrder && offset >= previous;
+        previous = offset;
+        if (p - lastRelease >= releaseStep) {
+            mapping.release(p);
+            lastRelease = p;
+        }
     }
     if (quint64(listed.size()) != dir.count)
         return false;
-    orderByOffset(listed, offsets);
+    if (!inOrder) {
+        std::vector<qint64> offsets;
+        offsets.reserve(size_t(listed.size()));
+        if (!offsetsOf(QByteArrayView(bytes), &offsets) || offsets.size() != size_t(listed.size()))
+            return false;
+        orderByOffset(listed, offsets);
+    }
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        listed[i].setIndex(qint32(i));
     entries->swap(listed);
     return true;
 }

@@ -114,3 +114,46 @@ TEST(ListingFailures, NotAnArchiveEmptyAndMissingFilesHaveTheirOwnCodes) {
         EXPECT_EQ(error, c.code) << c.name;
     }
 }
+
+// A zip's directory may list its entries in another order than their data: the listing
+// gives them in the order of the data, numbered from 0 in that order.
+TEST(ListingDetails, ZipDirectoryOutOfOrderListsInTheOrderOfTheData) {
+    const QString folder = fixtures::freshFolder("zip-order");
+    const QString path = folder + "/a.zip";
+    ASSERT_TRUE(fixtures::write(path, {{"a.txt", "a"}, {"b.txt", "bb"}, {"c.txt", "ccc"}}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    auto little = [&](qsizetype at, int width) {
+        quint64 value = 0;
+        for (int i = width - 1; i >= 0; --i)
+            value = (value << 8) | quint8(bytes[at + i]);
+        return qsizetype(value);
+    };
+    const qsizetype eocd = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    ASSERT_GE(eocd, 0);
+    const qsizetype start = little(eocd + 16, 4);
+    const qsizetype size = little(eocd + 12, 4);
+    QList<QByteArray> records;
+    for (qsizetype at = start; at < start + size;) {
+        ASSERT_EQ(bytes.mid(at, 4), QByteArray("PK\x01\x02", 4));
+        const qsizetype length = 46 + little(at + 28, 2) + little(at + 30, 2) + little(at + 32, 2);
+        records.prepend(bytes.mid(at, length));
+        at += length;
+    }
+    ASSERT_EQ(records.size(), 3);
+    bytes.replace(start, size, records.join());
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    auto extractor = SimpleExtractor::make(path);
+    ASSERT_TRUE(extractor);
+    ASSERT_EQ(extractor->parse(), 0);
+    QStringList names;
+    for (const EntryDictionary& entry : extractor->entries()) {
+        names << entry.name();
+        EXPECT_EQ(entry.index(), names.size() - 1);
+    }
+    EXPECT_EQ(names, QStringList({"a.txt", "b.txt", "c.txt"}));
+}

@@ -179,3 +179,44 @@ TEST(ArchiveItemTest, DeeplyNestedTreeIsReleasedWithoutExhaustingTheStack) {
     EXPECT_EQ(held->parent(), nullptr);
     EXPECT_EQ(held->children().size(), 1);
 }
+
+// The node keeps its dictionary packed; what it gives back must be the dictionary it was
+// given, whatever the name: short or long, Latin-1 or wider, a name byte that is not UTF-8.
+TEST(ArchiveItemTest, DictionaryComesBackAsItWasGiven) {
+    const QString notUtf8 = QStringLiteral("caf") + QChar(char16_t(0xDCE9)) + QStringLiteral(".txt");
+    struct Case {
+        const char* what;
+        QString name;
+        QString expectName;
+    };
+    const Case cases[] = {
+        {"short ASCII", QStringLiteral("d/f.txt"), QStringLiteral("f.txt")},
+        {"long ASCII", QStringLiteral("folder/sub folder/a rather long file name.txt"),
+         QStringLiteral("a rather long file name.txt")},
+        {"Latin-1", QStringLiteral("m\u00fcsli/\u00e9t\u00e9.txt"), QStringLiteral("\u00e9t\u00e9.txt")},
+        {"wider than Latin-1", QStringLiteral("\u6587\u4ef6/\u540d\u524d.txt"), QStringLiteral("\u540d\u524d.txt")},
+        {"long and wide", QStringLiteral("\u0444\u0430\u0439\u043b\u044b/") + QString(30, QChar(0x4e00)),
+         QString(30, QChar(0x4e00))},
+        {"byte that is not UTF-8", QStringLiteral("dir/") + notUtf8, notUtf8},
+        {"absolute", QStringLiteral("/"), QStringLiteral("/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EntryDictionary dict = fileDict(c.name, 12, 7);
+        dict.setModification(-2, 500000000);
+        dict.setIndex(41);
+        dict.setMode(0755);
+        dict.setLink(true);
+        dict.setLinkTarget(QStringLiteral("../target"));
+        ZPArchiveItem item(dict);
+        EXPECT_EQ(item.path(), c.name);
+        EXPECT_EQ(item.name(), c.expectName);
+        EXPECT_TRUE(item.dict() == dict);
+        EXPECT_EQ(item.dict().linkTarget(), QStringLiteral("../target"));
+
+        EntryDictionary plain = fileDict(c.name);
+        item.setDict(plain);
+        EXPECT_TRUE(item.dict() == plain);
+        EXPECT_EQ(item.dict().linkTarget(), QString());
+    }
+}
