@@ -98,9 +98,17 @@ QFileDialog* DialogPresenter::makeFileDialog(const FilePanel& panel) {
 
 void DialogPresenter::beginAlert(const Alert& alert, QWidget* window, AlertCompletion completion) {
     QMessageBox* box = makeMessageBox(alert);
-    auto finish = [box, completion](int code) {
-        const AlertResult result = resultOf(box, code);
-        box->deleteLater();
+    // A sheet also ends while its window takes it down; the box is then part-destroyed and
+    // no longer a message box (its dynamic type says so), so it is asked nothing.
+    QObject* object = box;
+    auto finish = [object, completion](int code) {
+        auto* live = qobject_cast<QMessageBox*>(object);
+        AlertResult result;
+        result.response = code;
+        if (live) {
+            result = resultOf(live, code);
+            live->deleteLater();
+        }
         if (completion)
             completion(result);
     };
@@ -115,9 +123,15 @@ void DialogPresenter::beginPanel(const FilePanel& panel, QWidget* window, PanelC
     QFileDialog* dialog = makeFileDialog(panel);
     // A sheet has to be our own widget to be attached to the window and ended with it.
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    auto finish = [dialog, completion](int code) {
-        const PanelResult result = panelResultOf(dialog, code);
-        dialog->deleteLater();
+    QObject* object = dialog;
+    auto finish = [object, completion](int code) {
+        auto* live = qobject_cast<QFileDialog*>(object);
+        PanelResult result;
+        result.response = ModalResponse::Cancel;
+        if (live) {
+            result = panelResultOf(live, code);
+            live->deleteLater();
+        }
         if (completion)
             completion(result);
     };

@@ -36,9 +36,10 @@ struct RawEntry {
     QByteArray link = {};
 };
 
+// `bytes` may exceed the value's width (a run of zero fields): the bytes past it are zero.
 void putLittle(QByteArray& out, quint32 value, int bytes) {
     for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xff);
+        out += char(i < 4 ? (value >> (8 * i)) & 0xff : 0);
 }
 
 // A stored zip written byte by byte, as old Windows tools write it: names in whatever

@@ -32,6 +32,8 @@ QStringList paths(const QList<QUrl>& urls) {
 class PendingQueue : public ::testing::Test {
 protected:
     void SetUp() override { app().pendingRequests().setScheduler(&clock); }
+    // The clock goes before the shell: the queue must not cancel a flush on it after that.
+    void TearDown() override { app().pendingRequests().setScheduler(nullptr); }
 
     AppDelegate& app() { return shell.delegate(); }
 

@@ -29,6 +29,8 @@ QString requestURL(const QString& host, const QString& path) {
 class Router : public ::testing::Test {
 public:
     void SetUp() override { app().pendingRequests().setScheduler(&clock); }
+    // The clock goes before the shell: the queue must not cancel a flush on it after that.
+    void TearDown() override { app().pendingRequests().setScheduler(nullptr); }
 
     AppDelegate& app() { return shell.delegate(); }
     void request(const QString& url) { app().handleFinderURL(url, {}); }

@@ -67,6 +67,15 @@ void isolate(const std::string& root) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// A checking build reports leaks at exit. The session bus library keeps a buffer for the
+// life of the process when Qt talks to a real display's accessibility bus (the drag test's
+// child under Xvfb); that is the system library's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     const std::string root = makeSandbox();
     isolate(root);
