@@ -2,7 +2,8 @@
 // archives the measurements need. Driven by reader_listing.sh and reader_extraction.sh.
 //
 //   reader_bench make-zip ARCHIVE COUNT          small files in folders of 1000
-//   reader_bench make-tar-xz ARCHIVE MEGABYTES    two top folders of equal size
+//   reader_bench make-tar ARCHIVE MEGABYTES       a plain tar, two top folders of equal size
+//   reader_bench make-files FOLDER COUNT          small files in folders of 1000
 //   reader_bench list ARCHIVE                     seconds, entries, tree bytes per entry
 //   reader_bench extract ARCHIVE DEST             list, then extract everything
 //   reader_bench extract-folder ARCHIVE NAME DEST list, then extract the top folder NAME
@@ -70,13 +71,12 @@ int makeZip(const QString& path, int count) {
     return archive_write_close(w.a) == ARCHIVE_OK ? 0 : 1;
 }
 
-// Files of 64 KiB to 1 MiB of words from a small vocabulary: xz gets them to about a
-// fifth, close to what source trees and documents give.
-int makeTarXz(const QString& path, int megabytes) {
+// Files of 64 KiB to 1 MiB of words from a small vocabulary: compressors get them to
+// about a fifth, close to what source trees and documents give. The scripts compress the
+// tar with the command-line tools, as a user's archives are made.
+int makeTar(const QString& path, int megabytes) {
     Writer w;
     archive_write_set_format_pax_restricted(w.a);
-    archive_write_add_filter_xz(w.a);
-    archive_write_set_options(w.a, "xz:threads=0,xz:compression-level=1");
     archive_write_open_filename(w.a, QFile::encodeName(path).constData());
     std::mt19937 random(7);
     const char* words[] = {"archive ", "entry ",  "folder ",  "reader ", "stream ", "tree ",
@@ -95,6 +95,18 @@ int makeTarXz(const QString& path, int megabytes) {
         written += data.size();
     }
     return archive_write_close(w.a) == ARCHIVE_OK ? 0 : 1;
+}
+
+int makeFiles(const QString& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        const QString dir = QStringLiteral("%1/d%2").arg(folder).arg(i / 1000, 4, 10, QLatin1Char('0'));
+        if (i % 1000 == 0 && !QDir().mkpath(dir))
+            return 1;
+        QFile file(QStringLiteral("%1/file%2.txt").arg(dir).arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray("small file ") + QByteArray::number(i)) < 0)
+            return 1;
+    }
+    return 0;
 }
 
 struct Completion : ZPBuildFileTreeDelegate, ZPExtractArchiveProgressDelegate {
@@ -174,8 +186,10 @@ int main(int argc, char** argv) {
     const QString command = args.value(1);
     if (command == QLatin1String("make-zip") && args.size() == 4)
         return makeZip(args[2], args[3].toInt());
-    if (command == QLatin1String("make-tar-xz") && args.size() == 4)
-        return makeTarXz(args[2], args[3].toInt());
+    if (command == QLatin1String("make-tar") && args.size() == 4)
+        return makeTar(args[2], args[3].toInt());
+    if (command == QLatin1String("make-files") && args.size() == 4)
+        return makeFiles(args[2], args[3].toInt());
     if (command == QLatin1String("list") && args.size() == 3)
         return listCommand(args[2]);
     if (command == QLatin1String("extract") && args.size() == 4)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Extraction through the archive reader, side by side with the command-line tools, as
-# ratios: a zip of many small files, a multi-block tar.xz (opened and extracted whole,
-# with the threaded xz decoder and with the plain one, and extracted without a listing),
-# a selected folder holding half of it, and the zip extracted a second time into the
-# same folder (every name taken).
+# Extraction through the archive reader beside the fastest tool a user could pick for the
+# same job and beside bsdtar: a zip of many small files; tars of text-like data compressed
+# with gzip, zstd, multi-block xz and single-block xz, each opened on the browse page and
+# extracted whole (the listing first, as the browse page does) and extracted directly; a
+# tar.gz of 1 GiB of zeros; a selected folder holding half of the tar.xz; and the zip
+# extracted a second time into the same folder (every name taken).
 #   bench/reader_extraction.sh [ENTRIES] [MEGABYTES] [REPEATS]   (defaults 200000, 1024, 3)
-# Each case runs its tools in turn, REPEATS times, and keeps each tool's best time, so a
-# machine that is busy for a while slows both sides of a ratio, not one. The reader's
-# times include listing, which an extraction from the browser always follows.
+# Every run is a whole process and starts from an empty folder; its exit code and what it
+# left (file count and bytes) are checked. A round runs every tool of a case in turn,
+# every other round in reverse order, and each tool keeps its best time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 entries=${1:-200000}
@@ -17,51 +18,93 @@ program=$("$here/reader_build.sh")
 work=$(mktemp -d "${TMPDIR:-/tmp}/reader-extraction-XXXXXX")
 trap 'rm -rf "$work" "${TMPDIR:-/tmp}/reader-bench-cache"' EXIT
 export TZ=${TZ:-:/etc/localtime}
+# shellcheck source=bench/paired_runs.sh
+source "$here/paired_runs.sh"
+bench_install pigz:pigz zstd:zstd 7zz:7zip bsdtar:libarchive-tools
 
+echo "making the fixtures..."
 "$program" make-zip "$work/many.zip" "$entries"
-"$program" make-tar-xz "$work/big.tar.xz" "$megabytes"
-blocks=$(xz --robot -l "$work/big.tar.xz" 2>/dev/null | awk '$1 == "totals" {print $3}')
+"$program" make-tar "$work/big.tar" "$megabytes"
+gzip -6 -c "$work/big.tar" >"$work/big.tar.gz"
+zstd -q -3 -T0 -c "$work/big.tar" >"$work/big.tar.zst"
+xz -1 -T0 -c "$work/big.tar" >"$work/big.tar.xz"
+xz -1 -T1 -c "$work/big.tar" >"$work/one.tar.xz"
+rm "$work/big.tar"
+mkdir "$work/zeros" && head -c 1G /dev/zero >"$work/zeros/zeros.bin"
+tar -C "$work/zeros" -cf - zeros.bin | gzip -6 >"$work/zeros.tar.gz"
+rm -rf "$work/zeros"
 
-seconds() { # wall time of a command, in seconds
-  local start end
-  start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N)
-  echo "$start $end" | awk '{print $2-$1}'
-}
-fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; sync; }
-min() { echo "$1 ${2:-1e9}" | awk '{print ($1<$2)?$1:$2}'; }
-ratio() { echo "$1 $2" | awk '{printf "%.2f", $1/$2}'; }
-row() { printf '%-48s %8.2f %8.2f %6s   (target <= %s)\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4"; }
+out=$work/out
+fresh() { rm -rf "$out"; mkdir -p "$out"; sync; }
+declare -A job=(
+  [ours]='"$program" extract "$1" "$2"'
+  [direct]='"$program" extract-direct "$1" "$2"'
+  [half]='"$program" extract-folder "$1" half-a "$2"'
+  [bsdtar]='bsdtar -xf "$1" -C "$2"'
+  [unzip]='unzip -q "$1" -d "$2"'
+  [7zz]='7zz x -bd -y "$1" -o"$2"'
+  [gnutar]='tar -xf "$1" -C "$2"'
+  [pigz]='tar -I pigz -xf "$1" -C "$2"'
+  [gnutar_zst]='tar -I zstd -xf "$1" -C "$2"'
+  [gnutar_xz_T0]="tar -I 'xz -T0' -xf \"\$1\" -C \"\$2\""
+  [7zz_pipe]='7zz x -so "$1" | tar -xf - -C "$2"'
+)
+declare -A needs=([pigz]=pigz [gnutar_zst]=zstd [7zz_pipe]=7zz [7zz]=7zz [unzip]=unzip)
 
-declare -A best
-measure() { # NAME COMMAND...: one fresh run, the best so far kept under NAME
-  local name=$1; shift
+# One checked run of a tool on the case's archive into a fresh folder; what it leaves
+# must match what the case's first run left (a selected folder is a case of its own).
+extract_run() { # NAME (CASE/TOOL)
+  local tool=${1#*/} check=$archive
+  [[ $tool == half ]] && check="$archive half"
+  export program
   fresh
-  best[$name]=$(min "$(seconds "$@")" "${best[$name]:-}")
+  keep_best "$1" "$(run_timed "$1" bash -o pipefail -c "${job[$tool]}" _ "$archive" "$out")"
+  check_same "$check" "$1" "$(tree_summary "$out")"
 }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-for ((i = 0; i < repeats; i++)); do
-  measure zip_bsdtar bsdtar -xf "$work/many.zip" -C "$work/out"
-  fresh; first=$(seconds "$program" extract "$work/many.zip" "$work/out")
-  again=$(seconds "$program" extract "$work/many.zip" "$work/out")
-  best[zip_ours]=$(min "$first" "${best[zip_ours]:-}")
-  best[zip_again]=$(min "$again" "${best[zip_again]:-}")
-  measure xz_bsdtar bsdtar -xf "$work/big.tar.xz" -C "$work/out"
-  measure xz_gnutar tar -xf "$work/big.tar.xz" -C "$work/out"
-  measure xz_ours "$program" extract "$work/big.tar.xz" "$work/out"
-  measure xz_direct "$program" extract-direct "$work/big.tar.xz" "$work/out"
-  measure xz_plain env KELVRA_XZ_THREADS=1 "$program" extract "$work/big.tar.xz" "$work/out"
-  measure half_ours "$program" extract-folder "$work/big.tar.xz" half-a "$work/out"
-done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+measure_case() { # CASE ARCHIVE TOOL...
+  local name=$1 tool tools=()
+  archive=$2
+  shift 2
+  for tool in "$@"; do
+    have "${needs[$tool]:-bash}" && tools+=("$name/$tool:extract_run")
+  done
+  for ((round = 0; round < repeats; round++)); do run_round "$round" "${tools[@]}"; done
+}
 
-echo "best of $repeats paired runs; load average before: $load_before, after: $load_after"
-echo "tar.xz: $megabytes MB in ${blocks:-?} xz blocks; $(nproc) processors"
-printf '%-48s %8s %8s %6s\n' "extraction" "ours s" "ref s" "ratio"
-row "$entries-file zip, whole vs bsdtar -xf" "${best[zip_ours]}" "${best[zip_bsdtar]}" 1.0
-row "tar.xz, open + whole (threaded xz) vs bsdtar -xf" "${best[xz_ours]}" "${best[xz_bsdtar]}" 0.5
-row "tar.xz, open + whole (threaded xz) vs tar -xf" "${best[xz_ours]}" "${best[xz_gnutar]}" 0.5
-row "tar.xz, open + whole (plain xz) vs bsdtar -xf" "${best[xz_plain]}" "${best[xz_bsdtar]}" 1.0
-row "tar.xz, direct (no listing) vs bsdtar -xf" "${best[xz_direct]}" "${best[xz_bsdtar]}" 0.5
-row "tar.xz, selected half vs whole" "${best[half_ours]}" "${best[xz_ours]}" 1.1
-row "zip again into the same folder vs first" "${best[zip_again]}" "${best[zip_ours]}" 1.3
+# The zip once more into the folder its first extraction filled: every name is taken.
+zip_again() {
+  fresh
+  "$program" extract "$archive" "$out" >/dev/null
+  keep_best zip/again "$(run_timed zip/again "$program" extract "$archive" "$out")"
+  local first again
+  read -r first _ <<<"${expect[$archive]}"
+  read -r again _ <<<"$(tree_summary "$out")"
+  [[ $again -eq $((2 * first)) ]] || { echo "WRONG OUTPUT: zip/again left $again files" >&2; exit 1; }
+}
+
+load_before=$(load_now)
+measure_case zip "$work/many.zip" ours bsdtar unzip 7zz
+for ((round = 0; round < repeats; round++)); do zip_again; done
+measure_case gz "$work/big.tar.gz" ours direct bsdtar gnutar pigz
+measure_case zst "$work/big.tar.zst" ours direct bsdtar gnutar_zst
+measure_case xz "$work/big.tar.xz" ours direct half bsdtar gnutar_xz_T0 7zz_pipe
+measure_case xz1 "$work/one.tar.xz" ours direct bsdtar gnutar_xz_T0 7zz_pipe
+measure_case zeros "$work/zeros.tar.gz" ours direct bsdtar gnutar pigz
+load_after=$(load_now)
+
+echo "best of $repeats alternating rounds; load average before: $load_before, after: $load_after; $(nproc) processors"
+echo "tar.xz: $megabytes MB in $(xz --robot -l "$work/big.tar.xz" | awk '$1 == "totals" { print $3 }') xz blocks;" \
+  "single-block tar.xz in $(xz --robot -l "$work/one.tar.xz" | awk '$1 == "totals" { print $3 }')"
+row_header "extraction (whole processes)"
+row "$entries-file zip, open + whole" zip/ours 0.80 zip/bsdtar zip/bsdtar zip/unzip zip/7zz
+for c in gz:tar.gz zst:tar.zst xz:"tar.xz, multi-block" xz1:"tar.xz, one block" zeros:"tar.gz of 1 GiB zeros"; do
+  name=${c%%:*} label=${c#*:}
+  peers=("$name/bsdtar" "$name/gnutar" "$name/pigz" "$name/gnutar_zst" "$name/gnutar_xz_T0" "$name/7zz_pipe")
+  row "$label, open + whole (browse page)" "$name/ours" 1.00 "$name/bsdtar" "${peers[@]}"
+  row "$label, direct (no listing)" "$name/direct" 1.00 "$name/bsdtar" "${peers[@]}"
+done
+printf '%-44s %8.3f %8.3f %-26s %7s\n' "tar.xz, selected half vs whole (ours)" "${best[xz/half]}" \
+  "${best[xz/ours]}" "ours, whole" "$(ratio "${best[xz/half]}" "${best[xz/ours]}")"
+printf '%-44s %8.3f %8.3f %-26s %7s   (target <= 1.3)\n' "zip again into the same folder (ours)" \
+  "${best[zip/again]}" "${best[zip/ours]}" "ours, first" "$(ratio "${best[zip/again]}" "${best[zip/ours]}")"

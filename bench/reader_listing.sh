@@ -1,48 +1,103 @@
 #!/usr/bin/env bash
-# Opening and listing archives into the reader's tree, against `bsdtar -tf` of the same
-# file: a zip of many entries and a multi-block tar.xz (with the threaded xz decoder and
-# with the plain one); and the tree's memory per entry
-# at the peak of the zip's listing.
+# Opening and listing archives into the reader's tree, beside the fastest tool a user could
+# pick for the same listing and beside bsdtar: a zip of many entries, tars of text-like
+# data compressed with gzip, zstd and multi-block xz, a tar.gz of zeros, and a solid 7z of
+# many small files; and the tree's memory per entry at the peak of the zip's listing.
 #   bench/reader_listing.sh [ENTRIES] [MEGABYTES] [REPEATS]   (defaults 200000, 1024, 3)
-# The tools run in turn, REPEATS times, and each keeps its best time.
+# Every run is a whole process, ours too, so both sides pay their start. Each run's exit
+# code and its entry count are checked; a round runs every tool of a case in turn, every
+# other round in reverse order, and each tool keeps its best time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 entries=${1:-200000}
 megabytes=${2:-1024}
 repeats=${3:-3}
+small_files=10000
 program=$("$here/reader_build.sh")
 work=$(mktemp -d "${TMPDIR:-/tmp}/reader-listing-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TZ=${TZ:-:/etc/localtime}
+# shellcheck source=bench/paired_runs.sh
+source "$here/paired_runs.sh"
+bench_install pigz:pigz zstd:zstd 7zz:7zip bsdtar:libarchive-tools
 
+echo "making the fixtures..."
 "$program" make-zip "$work/many.zip" "$entries"
-"$program" make-tar-xz "$work/big.tar.xz" "$megabytes"
+"$program" make-tar "$work/big.tar" "$megabytes"
+gzip -6 -c "$work/big.tar" >"$work/big.tar.gz"
+zstd -q -3 -T0 -c "$work/big.tar" >"$work/big.tar.zst"
+xz -1 -T0 -c "$work/big.tar" >"$work/big.tar.xz"
+rm "$work/big.tar"
+mkdir "$work/zeros" && head -c 1G /dev/zero >"$work/zeros/zeros.bin"
+tar -C "$work/zeros" -cf - zeros.bin | gzip -6 >"$work/zeros.tar.gz"
+rm -rf "$work/zeros"
+"$program" make-files "$work/small" "$small_files"
+(cd "$work/small" && 7zz a -bd -t7z -ms=on -mx=5 "$work/solid.7z" . >/dev/null)
+rm -rf "$work/small"
 
-seconds() {
-  local start end
-  start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N)
-  echo "$start $end" | awk '{print $2-$1}'
+# Ours prints its entry count; a peer's listing is one line per entry.
+count_of() { bsdtar -tf "$1" | wc -l; }
+ours_list() { # NAME (the case's archive in $archive)
+  keep_best "$1" "$(run_timed "$1" "$program" list "$archive")"
+  check_same "$archive" "$1" "$(awk '{ print $4 }' "$work/last.out")"
 }
-min() { echo "$1 ${2:-1e9}" | awk '{print ($1<$2)?$1:$2}'; }
+peer_list() { # NAME: the peer command in ${peer[NAME]}
+  keep_best "$1" "$(run_timed "$1" bash -o pipefail -c "${peer[$1]}" _ "$archive")"
+  check_same "$archive" "$1" "$(wc -l <"$work/last.out")"
+}
+seven_list() { # `7zz l` prints a table: its summary line holds the file count
+  keep_best "$1" "$(run_timed "$1" 7zz l "$archive")"
+  local files
+  files=$(awk '/ files$/ { n = $(NF - 1) } / files, / { n = $(NF - 3) } END { print n }' "$work/last.out")
+  check_same "$archive files" "$1" "$files"
+}
+declare -A peer=(
+  [bsdtar]='bsdtar -tf "$1"'
+  [unzip]='unzip -Z1 "$1"'
+  [gnutar_gz]='tar -tzf "$1"'
+  [pigz]='tar -I pigz -tf "$1"'
+  [gnutar_zst]='tar -I zstd -tf "$1"'
+  [gnutar_xz_T0]="tar -I 'xz -T0' -tf \"\$1\""
+  [7zz_pipe]='7zz x -so "$1" | tar -tf -'
+)
+declare -A needs=([pigz]=pigz [gnutar_zst]=zstd [7zz_pipe]=7zz [7zz_l]=7zz [unzip]=unzip)
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-zip_ref= zip_ours= xz_ref= xz_ours= xz_plain=
-for ((i = 0; i < repeats; i++)); do
-  zip_ref=$(min "$(seconds bsdtar -tf "$work/many.zip")" "$zip_ref")
-  zip_ours=$(min "$(seconds "$program" list "$work/many.zip")" "$zip_ours")
-  xz_ref=$(min "$(seconds bsdtar -tf "$work/big.tar.xz")" "$xz_ref")
-  xz_ours=$(min "$(seconds "$program" list "$work/big.tar.xz")" "$xz_ours")
-  xz_plain=$(min "$(seconds env KELVRA_XZ_THREADS=1 "$program" list "$work/big.tar.xz")" "$xz_plain")
-done
+# CASE ARCHIVE PEER...: the case's rounds; best times go under CASE/TOOL.
+measure_case() {
+  local name=$1 tool tools=()
+  archive=$2
+  shift 2
+  for tool in ours "$@"; do
+    have "${needs[$tool]:-bash}" || continue
+    case $tool in
+    ours) eval "f_ours_$name() { ours_list \"\$1\"; }" ;;
+    7zz_l) eval "f_7zz_l_$name() { seven_list \"\$1\"; }" ;;
+    *) eval "f_${tool}_$name() { peer[\$1]=\${peer[$tool]}; peer_list \"\$1\"; }" ;;
+    esac
+    tools+=("$name/$tool:f_${tool}_$name")
+  done
+  for ((round = 0; round < repeats; round++)); do run_round "$round" "${tools[@]}"; done
+}
+
+load_before=$(load_now)
+measure_case zip "$work/many.zip" bsdtar unzip 7zz_l
+check_same "$work/many.zip" "count" "$(count_of "$work/many.zip")"
+measure_case gz "$work/big.tar.gz" bsdtar gnutar_gz pigz
+measure_case zst "$work/big.tar.zst" bsdtar gnutar_zst
+measure_case xz "$work/big.tar.xz" bsdtar gnutar_xz_T0 7zz_pipe
+measure_case zeros "$work/zeros.tar.gz" bsdtar gnutar_gz pigz
+measure_case 7z "$work/solid.7z" bsdtar 7zz_l
+check_same "$work/solid.7z" "count" "$(count_of "$work/solid.7z")"
 memory=$("$program" list "$work/many.zip")
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(load_now)
 
-echo "best of $repeats paired runs; load average before: $load_before, after: $load_after"
-printf '%-40s %10s %10s %8s\n' "listing" "reader s" "bsdtar s" "ratio"
-printf '%-40s %10.3f %10.3f %8.2f   (target <= 0.80)\n' "$entries-entry zip, open + list" "$zip_ours" \
-  "$zip_ref" "$(echo "$zip_ours $zip_ref" | awk '{print $1/$2}')"
-printf '%-40s %10.3f %10.3f %8.2f   (target <= 1.00)\n' "$megabytes MB tar.xz, open + list" "$xz_ours" \
-  "$xz_ref" "$(echo "$xz_ours $xz_ref" | awk '{print $1/$2}')"
-printf '%-40s %10.3f %10.3f %8.2f   (target <= 1.00)\n' "  the same, plain xz decoder" "$xz_plain" \
-  "$xz_ref" "$(echo "$xz_plain $xz_ref" | awk '{print $1/$2}')"
+echo "best of $repeats alternating rounds; load average before: $load_before, after: $load_after; $(nproc) processors"
+echo "tar.xz: $megabytes MB in $(xz --robot -l "$work/big.tar.xz" | awk '$1 == "totals" { print $3 }') xz blocks"
+row_header "listing (whole processes)"
+row "$entries-entry zip, open + list" zip/ours 0.80 zip/bsdtar zip/bsdtar zip/unzip zip/7zz_l
+row "$megabytes MB tar.gz, open + list" gz/ours 1.00 gz/bsdtar gz/bsdtar gz/gnutar_gz gz/pigz
+row "$megabytes MB tar.zst, open + list" zst/ours 1.00 zst/bsdtar zst/bsdtar zst/gnutar_zst
+row "$megabytes MB tar.xz (multi-block), open + list" xz/ours 1.00 xz/bsdtar xz/bsdtar xz/gnutar_xz_T0 xz/7zz_pipe
+row "1 GiB of zeros in a tar.gz, open + list" zeros/ours 1.00 zeros/bsdtar zeros/bsdtar zeros/gnutar_gz zeros/pigz
+row "solid 7z of $small_files files, open + list" 7z/ours 1.00 7z/bsdtar 7z/bsdtar 7z/7zz_l
 echo "zip tree in-process: $memory   (target bytes_per_entry <= 200)"

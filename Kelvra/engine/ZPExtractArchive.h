@@ -124,7 +124,10 @@ private:
     void reportExtraction(qint32 code);
     void testEntry(const platform::EntryDictionary& entry);
     Verdict judge(const platform::EntryDictionary& entry);
-    qint32 unwrapFirstStage();
+    qint32 makeUnwrapFolder(QString* inner);
+    void listInOnePass();
+    void listPath(const QString& path);
+    void finishListing(qint32 result, QList<platform::EntryDictionary> entries);
     void fillDescriptionsFromRoot();
     void reportBuild(qint32 code);
     void removeUnwrapFolder();

@@ -1,9 +1,11 @@
-// Listing: opening an archive and building its entry tree, including the two-stage
-// reading of compressed tar archives (unwrap the inner tar first, then list it).
+// Listing: opening an archive and building its entry tree. A compressed tar is listed
+// while it is decoded, and its inner tar is written in the same pass for the reads that
+// follow to seek in.
 
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
+#include "Platform/ArchiveReading/UnwrapListing.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +18,9 @@
 
 namespace {
 
-const std::array<const char*, 7> kTwoStageMarks = {"tar.gz", "tar.bz2", "tar.xz", "tgz",
-                                                   "tbz2",   "txz",     "tbz"};
+// tar.zst too: listed directly, it would be decoded once more for every extraction.
+const std::array<const char*, 9> kTwoStageMarks = {"tar.gz", "tar.bz2", "tar.xz", "tgz",     "tbz2",
+                                                   "txz",    "tbz",     "tar.zst", "tzst"};
 
 bool looksTwoStage(const QString& path) {
     for (const char* mark : kTwoStageMarks) {
@@ -69,26 +72,6 @@ QString parentPathOf(const QString& name) {
     return slash == 0 ? QStringLiteral("/") : name.left(slash);
 }
 
-// The one regular file a first stage wrote, for a compressed stream that records a
-// name of its own for its content.
-QString onlyFileIn(const QString& folder) {
-    const QFileInfoList found = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    return found.size() == 1 ? found.first().absoluteFilePath() : QString();
-}
-
-// The first stage asks for nothing and is not stopped (it has no delegate of its own);
-// it only tells how far the unwrapping is, in bytes of the archive read.
-struct UnwrapProgress : platform::ExtractorDelegate {
-    ZPExtractArchive* reader = nullptr;
-    qint64 reported = -1;
-    void progress(qint64, qint64, qint64 done, qint64 total) override {
-        if (total <= 0 || (reported >= 0 && done - reported < total / 200))
-            return;
-        reported = done;
-        reader->parseProgress(done, total);
-    }
-};
-
 } // namespace
 
 // Listing progress while the archive is still being read, before the entries go into
@@ -115,30 +98,67 @@ void ZPExtractArchive::buildFileTree() {
     removeUnwrapFolder();
     if (looksTwoStage(orgingPath_) && startsWithCompressionFilter(orgingPath_)) {
         isNeedSubOrdane_ = true;
-        if (const qint32 code = unwrapFirstStage()) {
-            reportBuild(code);
-            return;
-        }
+        listInOnePass();
+        return;
     }
-    const QString path = listingPath();
+    listPath(listingPath());
+}
+
+void ZPExtractArchive::listPath(const QString& path) {
     int error = 0;
     std::unique_ptr<platform::SimpleExtractor> extractor = platform::SimpleExtractor::make(path, &error);
     if (!extractor) {
         reportBuild(error ? error : sizeCode(path));
         return;
     }
+    extractor->setDelegate(this);
+    const qint32 result = extractor->parse();
+    finishListing(result, result == 0 ? extractor->takeEntries() : QList<platform::EntryDictionary>());
+}
+
+void ZPExtractArchive::finishListing(qint32 result, QList<platform::EntryDictionary> entries) {
     descriptions_->setPath(orgingPath_);
     descriptions_->setModifyTime(getFileModificationDateString(orgingPath_));
     // The flags only ever turn on while entries are added: start from off, or an
     // earlier archive's "solid" or "encrypted" would stick to the next one.
     descriptions_->setIsSolid(false);
     descriptions_->setIsEncrypt(false);
-    extractor->setDelegate(this);
-    const qint32 result = extractor->parse();
     if (result == 0)
-        addEntries(extractor->takeEntries());
+        addEntries(std::move(entries));
     fillDescriptionsFromRoot();
     reportBuild(result);
+}
+
+// The stream is decoded once: its entries are parsed on the way while the inner tar is
+// written for the reads that follow. An inner tar the disk has no room for is given up,
+// and those reads decode the archive itself.
+void ZPExtractArchive::listInOnePass() {
+    QString inner;
+    if (const qint32 code = makeUnwrapFolder(&inner)) {
+        reportBuild(code);
+        return;
+    }
+    platform::reading::UnwrapListing listing(orgingPath_, inner);
+    listing.setDelegate(this);
+    if (const qint32 code = listing.run()) {
+        reportBuild(code);
+        return;
+    }
+    using Outcome = platform::reading::UnwrapListing::Outcome;
+    switch (listing.outcome()) {
+    case Outcome::NotListed:
+        tempOrgingPath_ = inner;
+        listPath(inner);
+        return;
+    case Outcome::Streamed:
+        isNeedSubOrdane_ = false;
+        removeUnwrapFolder();
+        break;
+    case Outcome::Kept:
+        tempOrgingPath_ = inner;
+        break;
+    }
+    finishListing(0, listing.takeEntries());
 }
 
 namespace {
@@ -227,7 +247,8 @@ void ZPExtractArchive::fillDescriptionsFromRoot() {
     descriptions_->setDirCount(top->dirCount());
 }
 
-qint32 ZPExtractArchive::unwrapFirstStage() {
+// A private folder named like the inner tar, and the path the inner tar gets in it.
+qint32 ZPExtractArchive::makeUnwrapFolder(QString* inner) {
     const QString innerName = platform::reading::innerNameFor(orgingPath_, true);
     const QString base = unwrapBase();
     if (base.isEmpty())
@@ -237,29 +258,7 @@ qint32 ZPExtractArchive::unwrapFirstStage() {
         return 16;
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     unwrapFolder_ = folder;
-    int error = 0;
-    std::unique_ptr<platform::SimpleExtractor> extractor =
-        platform::SimpleExtractor::make(orgingPath_, &error);
-    if (!extractor)
-        return error ? error : sizeCode(orgingPath_);
-    extractor->setDestination(folder);
-    extractor->setAlwaysRename(false);
-    extractor->setAlwaysOverwrite(true);
-    extractor->setExtractSubArchives(false);
-    UnwrapProgress unwrapProgress;
-    unwrapProgress.reader = this;
-    extractor->setDelegate(&unwrapProgress);
-    // One pass: the run decodes the stream straight into the inner tar. Parsing first
-    // would decode all of it once more only to count the tar's entries, which the
-    // listing of the inner tar does from the disk for a fraction of the cost.
-    if (const qint32 code = extractor->run())
-        return code;
-    tempOrgingPath_ = folder + u'/' + innerName;
-    if (!QFileInfo::exists(tempOrgingPath_)) {
-        const QString written = onlyFileIn(folder);
-        if (!written.isEmpty())
-            tempOrgingPath_ = written;
-    }
+    *inner = folder + u'/' + innerName;
     return 0;
 }
 

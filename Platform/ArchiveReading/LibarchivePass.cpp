@@ -52,6 +52,11 @@ LibarchivePass::~LibarchivePass() {
         ::close(fd_);
 }
 
+void LibarchivePass::setByteSource(ByteSource source, qint64 total) {
+    source_ = std::move(source);
+    total_ = total;
+}
+
 int LibarchivePass::open(bool quick) {
     handle_ = archive_read_new();
     if (!handle_)
@@ -70,13 +75,15 @@ int LibarchivePass::open(bool quick) {
     }
     archive_read_support_filter_all(handle_);
     archive_read_set_passphrase_callback(handle_, this, &LibarchivePass::passphrase);
-    total_ = QFileInfo(path_).size();
-    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        return error_ = readerror::OpenFile;
-    buffer_.resize(blockSize);
+    if (!source_) {
+        total_ = QFileInfo(path_).size();
+        fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return error_ = readerror::OpenFile;
+        buffer_.resize(blockSize);
+    }
     // A first look reads too little for threads to pay off.
-    if (!quick && XzDecoder::suits(fd_)) {
+    if (!quick && !source_ && XzDecoder::suits(fd_)) {
         xz_ = std::make_unique<XzDecoder>();
         if (!xz_->start())
             xz_.reset();
@@ -84,7 +91,7 @@ int LibarchivePass::open(bool quick) {
     archive_read_set_read_callback(handle_, &LibarchivePass::readFile);
     // Decoded bytes can neither be skipped nor sought in the file: libarchive reads over
     // them instead.
-    if (!xz_) {
+    if (!xz_ && !source_) {
         archive_read_set_skip_callback(handle_, &LibarchivePass::skipFile);
         archive_read_set_seek_callback(handle_, &LibarchivePass::seekFile);
     }
@@ -101,6 +108,14 @@ la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** bu
     if (pass->stopRequested()) {
         archive_set_error(handle, ECANCELED, "Cancelled");
         return -1;
+    }
+    if (pass->source_) {
+        const char* block = nullptr;
+        const qint64 got = pass->source_(&block);
+        if (got < 0)
+            archive_set_error(handle, EIO, "Read failed");
+        *buffer = block;
+        return got;
     }
     if (pass->xz_) {
         const qint64 got = pass->xz_->read(pass->fd_, pass->buffer_.data(), pass->buffer_.size());

@@ -23,6 +23,9 @@ public:
     using PasswordSource = std::function<QString()>;
     // Asked while libarchive works; true ends the read with readerror::Cancelled.
     using StopSource = std::function<bool()>;
+    // Hands out the archive's next bytes in place of the file: points `*block` at them
+    // and returns their count, 0 at the end, -1 on a failure.
+    using ByteSource = std::function<qint64(const char** block)>;
 
     LibarchivePass(const QString& path, bool raw, const QString& rawName, PasswordSource passwords);
     ~LibarchivePass() override;
@@ -31,6 +34,10 @@ public:
     // file, reads a zip from its front instead of loading its whole directory.
     int open(bool quick = false);
     void setStopSource(StopSource stop) { stop_ = std::move(stop); }
+    // Reads the archive's bytes from `source` (before open()): an archive that is being
+    // decoded elsewhere, read once, forward, with no seeking. `total` is its size as far
+    // as it is known, for total().
+    void setByteSource(ByteSource source, qint64 total);
 
     int next(EntryDictionary& entry) override;
     qint64 read(char* buffer, qint64 max) override;
@@ -75,6 +82,7 @@ private:
     QString rawName_;
     PasswordSource passwords_;
     StopSource stop_;
+    ByteSource source_;
     int fd_ = -1;
     QByteArray buffer_;
     QByteArray handedPassword_;

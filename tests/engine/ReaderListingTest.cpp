@@ -1,4 +1,5 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/UnwrapListing.h"
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace readerfixtures;
@@ -150,19 +152,24 @@ TEST(ReaderListingTest, ResourceDataAndDesktopFilesAreSkippedButCounted) {
     EXPECT_EQ(reader.items(), 6);
 }
 
-TEST(ReaderListingTest, CompressedTarsAreReadInTwoStages) {
+// The inner tar is written while the stream is listed, byte for byte what the stream
+// decodes to (the end marker and the padding after it included).
+TEST(ReaderListingTest, CompressedTarsAreListedInOnePassBesideTheirInnerTar) {
     struct Case {
         const char* fileName;
         const char* filter;
     };
-    const Case cases[] = {
-        {"x.tar.gz", "gzip"}, {"y.tgz", "gzip"}, {"z.tar.xz", "xz"}, {"w.tar.bz2", "bzip2"}};
+    const Case cases[] = {{"x.tar.gz", "gzip"}, {"y.tgz", "gzip"},      {"z.tar.xz", "xz"},
+                          {"w.tar.bz2", "bzip2"}, {"v.tar.zst", "zstd"}, {"u.tzst", "zstd"}};
+    const QList<Entry> entries = {folder(QStringLiteral("d")), file(QStringLiteral("d/f"), "data"),
+                                  file(QStringLiteral("d/big"), QByteArray(300000, 'b'))};
+    const QString plain = work(QStringLiteral("plain")) + QStringLiteral("/plain.tar");
+    ASSERT_TRUE(writeArchive(plain, "pax", entries));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
         const QString base = work(QStringLiteral("two"));
         const QString archive = base + u'/' + QLatin1String(c.fileName);
-        ASSERT_TRUE(writeArchive(
-            archive, "pax", {folder(QStringLiteral("d")), file(QStringLiteral("d/f"), "data")}, c.filter));
+        ASSERT_TRUE(writeArchive(archive, "pax", entries, c.filter));
         const QString cache = base + QStringLiteral("/cache");
         ZPExtractArchive reader;
         reader.setTempDir(QUrl::fromLocalFile(cache));
@@ -170,13 +177,93 @@ TEST(ReaderListingTest, CompressedTarsAreReadInTwoStages) {
         ASSERT_EQ(openAndList(reader, recorder, archive), 0);
         EXPECT_TRUE(reader.isNeedSubOrdane());
         EXPECT_EQ(describeChildren(reader.root()),
-                  (QStringList{QStringLiteral("d/ 1f 0d 4"), QStringLiteral("  f 4")}));
+                  (QStringList{QStringLiteral("d/ 2f 0d 300004"), QStringLiteral("  f 4"),
+                               QStringLiteral("  big 300000")}));
+        EXPECT_EQ(reader.items(), 3);
         EXPECT_TRUE(reader.tempOrgingPath().startsWith(cache + u'/'));
-        EXPECT_TRUE(QFileInfo(reader.tempOrgingPath()).isFile());
+        EXPECT_EQ(testsupport::readFile(reader.tempOrgingPath()), testsupport::readFile(plain));
         EXPECT_EQ(reader.descriptions()->path(), archive);
         EXPECT_EQ(mode(cache), 0700);
         EXPECT_EQ(mode(QFileInfo(reader.tempOrgingPath()).path()), 0700);
+        EXPECT_EQ(mode(reader.tempOrgingPath()), 0600);
     }
+}
+
+// An inner tar that would pass the disk's limit is given up part way and removed: the
+// listing goes on from the stream, and what follows reads the archive itself.
+TEST(ReaderListingTest, InnerTarPastTheDiskLimitIsGivenUpAndTheArchiveStreamed) {
+    const QList<Entry> entries = {file(QStringLiteral("a/zeros"), QByteArray(1 << 20, '\0')),
+                                  file(QStringLiteral("a/b/note.txt"), "note")};
+    const QString plain = work(QStringLiteral("limit-plain")) + QStringLiteral("/plain.tar");
+    ASSERT_TRUE(writeArchive(plain, "pax", entries));
+    const qint64 size = QFileInfo(plain).size();
+    struct Restore {
+        ~Restore() { platform::reading::UnwrapListing::setDiskLimit(-1); }
+    } restore;
+    for (const auto& [what, limit, kept] : {std::tuple{"no room at all", qint64(0), false},
+                                            std::tuple{"one byte short", size - 1, false},
+                                            std::tuple{"room for all of it", size, true}}) {
+        SCOPED_TRACE(what);
+        platform::reading::UnwrapListing::setDiskLimit(limit);
+        const QString base = work(QStringLiteral("limit"));
+        const QString archive = base + QStringLiteral("/zeros.tar.gz");
+        ASSERT_TRUE(writeArchive(archive, "pax", entries, "gzip"));
+        const QString cache = base + QStringLiteral("/cache");
+        ZPExtractArchive reader;
+        reader.setTempDir(QUrl::fromLocalFile(cache));
+        Recorder recorder;
+        ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+        EXPECT_EQ(describeChildren(reader.root()),
+                  (QStringList{QStringLiteral("a/ 2f 1d 1048580"), QStringLiteral("  zeros 1048576"),
+                               QStringLiteral("  b/ 1f 0d 4"), QStringLiteral("    note.txt 4")}));
+        EXPECT_EQ(reader.isNeedSubOrdane(), kept);
+        EXPECT_EQ(!reader.tempOrgingPath().isEmpty(), kept);
+        const QStringList cached = treeOf(cache);
+        EXPECT_EQ(cached.filter(QStringLiteral(".tar")).size(), kept ? 2 : 0) << cached.join(u' ').toStdString();
+
+        recorder.completions.clear();
+        recorder.attach(reader);
+        reader.extract(base + QStringLiteral("/out"));
+        EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
+        EXPECT_EQ(treeOf(base + QStringLiteral("/out")),
+                  QStringList({"a/", "a/b/", "a/b/note.txt", "a/zeros"}));
+        recorder.completions.clear();
+        recorder.attach(reader);
+        reader.extractItems({reader.dirItem(QStringLiteral("a/b"))}, base + QStringLiteral("/picked"));
+        EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
+        EXPECT_EQ(testsupport::readFile(base + QStringLiteral("/picked/b/note.txt")), QByteArray("note"));
+    }
+}
+
+// What the stream holds decides how it is listed, whatever its name says: another
+// format is listed from the unwrapped file as before, and a stream that breaks off ends
+// the listing with its code and leaves no partial inner tar.
+TEST(ReaderListingTest, CompressedStreamsThatHoldNoWholeTar) {
+    const QString base = work(QStringLiteral("odd"));
+    const QString cache = base + QStringLiteral("/cache");
+    const QList<Entry> entries = {file(QStringLiteral("k.txt"), "abc"), file(QStringLiteral("l.txt"), "de")};
+    const QString cpio = base + QStringLiteral("/c.tar.gz");
+    ASSERT_TRUE(writeArchive(cpio, "cpio", entries, "gzip"));
+    const QString truncated = base + QStringLiteral("/t.tar.gz");
+    ASSERT_TRUE(writeArchive(truncated, "pax", {file(QStringLiteral("r"), QByteArray(400000, 'r'))}, "gzip"));
+    QByteArray bytes = testsupport::readFile(truncated);
+    ASSERT_TRUE(testsupport::writeFile(truncated, bytes.left(bytes.size() / 2)));
+    const QString text = base + QStringLiteral("/words.tgz");
+    ASSERT_TRUE(writeArchive(text, "raw", {file(QStringLiteral("words"), "just words, no archive")}, "gzip"));
+
+    ZPExtractArchive reader;
+    reader.setTempDir(QUrl::fromLocalFile(cache));
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, cpio), 0);
+    EXPECT_EQ(describeChildren(reader.root()), (QStringList{QStringLiteral("k.txt 3"), QStringLiteral("l.txt 2")}));
+    EXPECT_TRUE(QFileInfo(reader.tempOrgingPath()).isFile());
+
+    EXPECT_NE(openAndList(reader, recorder, truncated), 0);
+    EXPECT_TRUE(reader.root()->children().isEmpty());
+    EXPECT_EQ(treeOf(readerFolderIn(cache)).filter(QStringLiteral(".tar")), QStringList({"t.tar/"}));
+
+    EXPECT_EQ(openAndList(reader, recorder, text), 10);
+    EXPECT_TRUE(reader.root()->children().isEmpty());
 }
 
 TEST(ReaderListingTest, UnwrapFoldersAreRemovedByTheReader) {
