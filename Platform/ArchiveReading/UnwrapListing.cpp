@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -31,17 +32,26 @@ std::atomic<qint64> diskLimit{-1};
 // archive holds.
 constexpr qint64 minimumReserve = qint64(512) << 20;
 
-bool writeAll(int fd, const char* data, qint64 size) {
+bool writeAll(int fd, const char* data, qint64 size, qint64 offset) {
     while (size > 0) {
-        const ssize_t done = ::write(fd, data, size_t(size));
+        const ssize_t done = ::pwrite(fd, data, size_t(size), offset);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
             return false;
         data += done;
         size -= done;
+        offset += done;
     }
     return true;
+}
+
+// Runs of zeros go into the inner tar as holes: a stream of zeros then costs its
+// decoding, and neither the page cache nor the disk.
+constexpr qint64 holeUnit = 64 << 10;
+
+bool allZero(const char* data, qint64 size) {
+    return data[0] == 0 && std::memcmp(data, data + 1, size_t(size - 1)) == 0;
 }
 
 // Decodes ahead on a thread of its own, into a ring of blocks, while the caller parses
@@ -158,7 +168,8 @@ struct UnwrapListing::Copy {
     ReadAhead ahead;
     int fd = -1;
     qint64 limit = 0;
-    qint64 written = 0;
+    qint64 written = 0; // bytes that take room on the disk
+    qint64 length = 0;  // the tar's length, holes included
     bool keeping = false;
     bool failed = false;
 
@@ -178,11 +189,18 @@ struct UnwrapListing::Copy {
     void keep(const char* data, qint64 size) {
         if (!keeping)
             return;
-        if (written + size > limit || !writeAll(fd, data, size)) {
-            giveUp();
-            return;
+        for (qint64 at = 0; at < size && keeping; at += holeUnit)
+            keepPiece(data + at, std::min(holeUnit, size - at));
+    }
+    void keepPiece(const char* data, qint64 size) {
+        if (!allZero(data, size)) {
+            if (written + size > limit || !writeAll(fd, data, size, length)) {
+                giveUp();
+                return;
+            }
+            written += size;
         }
-        written += size;
+        length += size;
     }
     void giveUp() {
         if (fd >= 0) {
@@ -204,13 +222,18 @@ struct UnwrapListing::Copy {
         return 0;
     }
     int error() const { return outer.error() ? outer.error() : readerror::Unknown; }
-    // Closes the file; a close that fails loses what it held.
+    // Gives the file its length (it may end in a hole) and closes it; a failure there
+    // loses what it held.
     void finish() {
-        if (fd >= 0 && ::close(fd) != 0) {
+        if (fd < 0)
+            return;
+        const bool sized = ::ftruncate(fd, length) == 0;
+        const bool closed = ::close(fd) == 0;
+        fd = -1;
+        if (!sized || !closed) {
             ::unlink(innerPath.constData());
             keeping = false;
         }
-        fd = -1;
     }
 };
 

@@ -192,7 +192,7 @@ TEST(ReaderListingTest, CompressedTarsAreListedInOnePassBesideTheirInnerTar) {
 // An inner tar that would pass the disk's limit is given up part way and removed: the
 // listing goes on from the stream, and what follows reads the archive itself.
 TEST(ReaderListingTest, InnerTarPastTheDiskLimitIsGivenUpAndTheArchiveStreamed) {
-    const QList<Entry> entries = {file(QStringLiteral("a/zeros"), QByteArray(1 << 20, '\0')),
+    const QList<Entry> entries = {file(QStringLiteral("a/data"), QByteArray(1 << 20, 'd')),
                                   file(QStringLiteral("a/b/note.txt"), "note")};
     const QString plain = work(QStringLiteral("limit-plain")) + QStringLiteral("/plain.tar");
     ASSERT_TRUE(writeArchive(plain, "pax", entries));
@@ -206,7 +206,7 @@ TEST(ReaderListingTest, InnerTarPastTheDiskLimitIsGivenUpAndTheArchiveStreamed) 
         SCOPED_TRACE(what);
         platform::reading::UnwrapListing::setDiskLimit(limit);
         const QString base = work(QStringLiteral("limit"));
-        const QString archive = base + QStringLiteral("/zeros.tar.gz");
+        const QString archive = base + QStringLiteral("/data.tar.gz");
         ASSERT_TRUE(writeArchive(archive, "pax", entries, "gzip"));
         const QString cache = base + QStringLiteral("/cache");
         ZPExtractArchive reader;
@@ -214,7 +214,7 @@ TEST(ReaderListingTest, InnerTarPastTheDiskLimitIsGivenUpAndTheArchiveStreamed) 
         Recorder recorder;
         ASSERT_EQ(openAndList(reader, recorder, archive), 0);
         EXPECT_EQ(describeChildren(reader.root()),
-                  (QStringList{QStringLiteral("a/ 2f 1d 1048580"), QStringLiteral("  zeros 1048576"),
+                  (QStringList{QStringLiteral("a/ 2f 1d 1048580"), QStringLiteral("  data 1048576"),
                                QStringLiteral("  b/ 1f 0d 4"), QStringLiteral("    note.txt 4")}));
         EXPECT_EQ(reader.isNeedSubOrdane(), kept);
         EXPECT_EQ(!reader.tempOrgingPath().isEmpty(), kept);
@@ -226,13 +226,39 @@ TEST(ReaderListingTest, InnerTarPastTheDiskLimitIsGivenUpAndTheArchiveStreamed) 
         reader.extract(base + QStringLiteral("/out"));
         EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
         EXPECT_EQ(treeOf(base + QStringLiteral("/out")),
-                  QStringList({"a/", "a/b/", "a/b/note.txt", "a/zeros"}));
+                  QStringList({"a/", "a/b/", "a/b/note.txt", "a/data"}));
         recorder.completions.clear();
         recorder.attach(reader);
         reader.extractItems({reader.dirItem(QStringLiteral("a/b"))}, base + QStringLiteral("/picked"));
         EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
         EXPECT_EQ(testsupport::readFile(base + QStringLiteral("/picked/b/note.txt")), QByteArray("note"));
     }
+}
+
+// Zeros take no room in the inner tar (a small archive can hold gigabytes of them): an
+// inner tar of zeros far past the limit is kept, and reads back as the stream decoded.
+TEST(ReaderListingTest, ZerosInTheInnerTarAreHolesOutsideTheLimit) {
+    const QList<Entry> entries = {file(QStringLiteral("zeros"), QByteArray(8 << 20, '\0')),
+                                  file(QStringLiteral("tail"), "end")};
+    const QString base = work(QStringLiteral("holes"));
+    const QString plain = base + QStringLiteral("/plain.tar");
+    const QString archive = base + QStringLiteral("/zeros.tar.gz");
+    ASSERT_TRUE(writeArchive(plain, "pax", entries));
+    ASSERT_TRUE(writeArchive(archive, "pax", entries, "gzip"));
+    struct Restore {
+        ~Restore() { platform::reading::UnwrapListing::setDiskLimit(-1); }
+    } restore;
+    platform::reading::UnwrapListing::setDiskLimit(1 << 20);
+    ZPExtractArchive reader;
+    reader.setTempDir(QUrl::fromLocalFile(base + QStringLiteral("/cache")));
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    EXPECT_EQ(describeChildren(reader.root()), (QStringList{QStringLiteral("zeros 8388608"), QStringLiteral("tail 3")}));
+    ASSERT_FALSE(reader.tempOrgingPath().isEmpty());
+    EXPECT_EQ(testsupport::readFile(reader.tempOrgingPath()), testsupport::readFile(plain));
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(reader.tempOrgingPath()).constData(), &info), 0);
+    EXPECT_LT(qint64(info.st_blocks) * 512, 1 << 20);
 }
 
 // What the stream holds decides how it is listed, whatever its name says: another
