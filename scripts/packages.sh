@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libgl-dev libarchive-dev libplist-dev
   # the multi-threaded xz decoder (liblzma 5.4)
   liblzma-dev
+  # the fast gzip decoder of the reading passes
+  libisal-dev
   libgtest-dev libgmock-dev googletest
   # run-time tools
   7zip tar xz-utils libarchive-tools

@@ -2,7 +2,7 @@
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ReadError.h"
-#include "Platform/ArchiveReading/XzDecoder.h"
+#include "Platform/ArchiveReading/StreamDecoder.h"
 
 #include <QFileInfo>
 
@@ -83,15 +83,12 @@ int LibarchivePass::open(bool quick) {
         buffer_.resize(blockSize);
     }
     // A first look reads too little for threads to pay off.
-    if (!quick && !source_ && XzDecoder::suits(fd_)) {
-        xz_ = std::make_unique<XzDecoder>();
-        if (!xz_->start())
-            xz_.reset();
-    }
+    if (!quick && !source_)
+        decoder_ = StreamDecoder::forFile(fd_);
     archive_read_set_read_callback(handle_, &LibarchivePass::readFile);
     // Decoded bytes can neither be skipped nor sought in the file: libarchive reads over
     // them instead.
-    if (!xz_ && !source_) {
+    if (!decoder_ && !source_) {
         archive_read_set_skip_callback(handle_, &LibarchivePass::skipFile);
         archive_read_set_seek_callback(handle_, &LibarchivePass::seekFile);
     }
@@ -117,10 +114,10 @@ la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** bu
         *buffer = block;
         return got;
     }
-    if (pass->xz_) {
-        const qint64 got = pass->xz_->read(pass->fd_, pass->buffer_.data(), pass->buffer_.size());
+    if (pass->decoder_) {
+        const qint64 got = pass->decoder_->read(pass->fd_, pass->buffer_.data(), pass->buffer_.size());
         if (got < 0)
-            archive_set_error(handle, pass->xz_->errnum(), "%s", pass->xz_->message());
+            archive_set_error(handle, pass->decoder_->errnum(), "%s", pass->decoder_->message());
         *buffer = pass->buffer_.constData();
         return got;
     }
@@ -382,8 +379,8 @@ bool LibarchivePass::hasChecksums() const {
 // After a fatal error these answer from what was known before it: walking the filters of
 // a broken object is not safe.
 qint64 LibarchivePass::position() const {
-    if (xz_)
-        position_ = qBound<qint64>(0, xz_->consumed(), total_);
+    if (decoder_)
+        position_ = qBound<qint64>(0, decoder_->consumed(), total_);
     else if (handle_ && !fatal_)
         position_ = qBound<qint64>(0, qint64(archive_filter_bytes(handle_, -1)), total_);
     return position_;
@@ -395,7 +392,7 @@ int LibarchivePass::format() const {
 }
 
 bool LibarchivePass::isCompressedStream() const {
-    return xz_ || (handle_ && !fatal_ && archive_filter_count(handle_) > 1);
+    return decoder_ || (handle_ && !fatal_ && archive_filter_count(handle_) > 1);
 }
 
 bool LibarchivePass::hasEncryptedEntries() const {

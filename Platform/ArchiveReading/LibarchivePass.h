@@ -15,7 +15,7 @@ namespace platform::reading {
 // A forward read through libarchive. Formats come from an explicit list (the catch-all
 // would take empty and text files for archives); every compression filter is on.
 // Raw mode reads a lone compressed stream as one entry named `rawName`.
-class XzDecoder;
+class StreamDecoder;
 
 class LibarchivePass : public Pass {
 public:
@@ -74,9 +74,9 @@ private:
     void fill(archive_entry* raw, EntryDictionary& entry);
 
     archive* handle_ = nullptr;
-    // A multi-block xz file is decoded here on several threads and libarchive reads
-    // what comes out; null when libarchive reads the file itself.
-    std::unique_ptr<XzDecoder> xz_;
+    // A multi-block xz file (decoded on several threads) or a gzip file is decoded here
+    // and libarchive reads what comes out; null when libarchive reads the file itself.
+    std::unique_ptr<StreamDecoder> decoder_;
     QString path_;
     bool raw_ = false;
     QString rawName_;

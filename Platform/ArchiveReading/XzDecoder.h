@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ArchiveReading/StreamDecoder.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -14,7 +16,7 @@ namespace platform::reading {
 //
 // Memory is bounded: past a quarter of the machine's memory (at most 1 GiB) the
 // decoder works on fewer threads, down to one, rather than failing.
-class XzDecoder {
+class XzDecoder : public StreamDecoder {
 public:
     // Whether the open file `fd` (at any position; it is read with pread) is an xz
     // stream whose first block records its sizes, which is what lets blocks be decoded
@@ -26,7 +28,7 @@ public:
     static int threads();
 
     XzDecoder();
-    ~XzDecoder();
+    ~XzDecoder() override;
     XzDecoder(const XzDecoder&) = delete;
     XzDecoder& operator=(const XzDecoder&) = delete;
 
@@ -35,11 +37,11 @@ public:
     // Decodes up to `max` bytes into `out`, reading the file `fd` forward as needed.
     // Returns the count, 0 at the end of the last stream, -1 on a failure: errnum() and
     // message() then tell it, as libarchive's error would.
-    qint64 read(int fd, char* out, qint64 max);
+    qint64 read(int fd, char* out, qint64 max) override;
     // Bytes of the file consumed so far.
-    qint64 consumed() const { return consumed_; }
-    int errnum() const { return errnum_; }
-    const char* message() const { return message_; }
+    qint64 consumed() const override { return consumed_; }
+    int errnum() const override { return errnum_; }
+    const char* message() const override { return message_; }
 
 private:
     qint64 fail(int code);

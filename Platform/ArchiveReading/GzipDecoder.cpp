@@ -1,0 +1,151 @@
+#include "Platform/ArchiveReading/GzipDecoder.h"
+#include "Platform/ArchiveReading/XzDecoder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <isa-l/igzip_lib.h>
+#include <unistd.h>
+
+namespace platform::reading {
+
+namespace {
+
+constexpr qsizetype inputSize = 1 << 20;
+// Not the end of the input, and not the decoder's own codes: a read of the file failed.
+constexpr int readFailure = 1;
+constexpr int truncated = 2;
+
+bool gzipMagic(const uint8_t* bytes) {
+    return bytes[0] == 0x1f && bytes[1] == 0x8b;
+}
+
+} // namespace
+
+std::unique_ptr<StreamDecoder> StreamDecoder::forFile(int fd) {
+    if (XzDecoder::suits(fd)) {
+        auto xz = std::make_unique<XzDecoder>();
+        return xz->start() ? std::move(xz) : nullptr;
+    }
+    if (GzipDecoder::suits(fd))
+        return std::make_unique<GzipDecoder>();
+    return nullptr;
+}
+
+struct GzipDecoder::State {
+    inflate_state isal;
+};
+
+bool GzipDecoder::suits(int fd) {
+    uint8_t head[3];
+    return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && gzipMagic(head) && head[2] == 8;
+}
+
+GzipDecoder::GzipDecoder()
+    : state_(std::make_unique<State>())
+    , input_(inputSize, Qt::Uninitialized) {
+    isal_inflate_init(&state_->isal);
+    state_->isal.crc_flag = ISAL_GZIP;
+}
+
+GzipDecoder::~GzipDecoder() = default;
+
+// The texts libarchive's gzip filter gives, so failures map to the same codes; a member
+// whose CRC or length is wrong is told as a checksum failure.
+qint64 GzipDecoder::fail(int status) {
+    errnum_ = EILSEQ;
+    switch (status) {
+    case readFailure:
+        message_ = "Read failed";
+        break;
+    case truncated:
+        message_ = "truncated gzip input";
+        break;
+    case ISAL_INCORRECT_CHECKSUM:
+        message_ = "gzip checksum error";
+        break;
+    case ISAL_INVALID_WRAPPER:
+        message_ = "Invalid gzip header";
+        break;
+    case ISAL_UNSUPPORTED_METHOD:
+        message_ = "Unsupported gzip compression method";
+        break;
+    default:
+        message_ = "gzip decompression failed";
+        break;
+    }
+    return -1;
+}
+
+// Keeps the bytes not decoded yet at the front and reads more behind them.
+bool GzipDecoder::refill(int fd) {
+    inflate_state& s = state_->isal;
+    if (s.avail_in > 0)
+        std::memmove(input_.data(), s.next_in, s.avail_in);
+    ssize_t got;
+    do
+        got = ::read(fd, input_.data() + s.avail_in, size_t(input_.size() - s.avail_in));
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        fail(readFailure);
+        errnum_ = errno;
+        return false;
+    }
+    inputEnd_ = got == 0;
+    consumed_ += got;
+    s.next_in = reinterpret_cast<uint8_t*>(input_.data());
+    s.avail_in += uint32_t(got);
+    return true;
+}
+
+// After a member: another one, or the end. False on a read failure.
+bool GzipDecoder::nextMember(int fd) {
+    inflate_state& s = state_->isal;
+    while (s.avail_in < 2 && !inputEnd_)
+        if (!refill(fd))
+            return false;
+    if (s.avail_in < 2 || !gzipMagic(s.next_in)) {
+        finished_ = true;
+        return true;
+    }
+    uint8_t* in = s.next_in;
+    const uint32_t available = s.avail_in;
+    uint8_t* out = s.next_out;
+    const uint32_t room = s.avail_out;
+    isal_inflate_reset(&s);
+    s.crc_flag = ISAL_GZIP;
+    s.next_in = in;
+    s.avail_in = available;
+    s.next_out = out;
+    s.avail_out = room;
+    return true;
+}
+
+qint64 GzipDecoder::read(int fd, char* out, qint64 max) {
+    if (errnum_)
+        return -1;
+    inflate_state& s = state_->isal;
+    s.next_out = reinterpret_cast<uint8_t*>(out);
+    s.avail_out = uint32_t(std::min<qint64>(max, 1 << 30));
+    const uint32_t room = s.avail_out;
+    while (s.avail_out > 0 && !finished_) {
+        if (s.block_state == ISAL_BLOCK_FINISH) {
+            if (!nextMember(fd))
+                return -1;
+            continue;
+        }
+        const uint32_t before = s.avail_out;
+        if (const int status = isal_inflate(&s); status < 0)
+            return fail(status);
+        if (s.block_state == ISAL_BLOCK_FINISH || s.avail_out == 0)
+            continue;
+        // The input ran out before the member's end.
+        if (inputEnd_ && s.avail_out == before)
+            return fail(truncated);
+        if (!inputEnd_ && !refill(fd))
+            return -1;
+    }
+    return qint64(room - s.avail_out);
+}
+
+} // namespace platform::reading
