@@ -103,6 +103,9 @@ int LibarchivePass::open(bool quick) {
 la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** buffer) {
     auto* pass = static_cast<LibarchivePass*>(self);
     if (pass->stopRequested()) {
+        // libarchive may tell the failed read as something else (no format found while
+        // it was still looking at the first bytes): the stop is what ended it.
+        pass->cancelled_ = true;
         archive_set_error(handle, ECANCELED, "Cancelled");
         return -1;
     }
@@ -162,7 +165,7 @@ int LibarchivePass::fail(int status) {
         fatal_ = true;
     const char* text = archive_error_string(handle_);
     message_ = text ? QByteArray(text) : QByteArray();
-    error_ = errorNumber(handle_);
+    error_ = cancelled_ ? int(readerror::Cancelled) : errorNumber(handle_);
     if (error_ == 0)
         error_ = readerror::Unknown;
     return error_;

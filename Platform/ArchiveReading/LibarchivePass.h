@@ -94,6 +94,7 @@ private:
     QByteArray warning_;
     // After a fatal status libarchive's object takes nothing but close and free.
     bool fatal_ = false;
+    bool cancelled_ = false; // a stop request ended a read
     int damage_ = 0;
     int failedEntries_ = 0;
     bool checksumFailed_ = false;

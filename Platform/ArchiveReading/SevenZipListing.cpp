@@ -3,14 +3,55 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace platform::reading {
 
 namespace {
 
-using Record = QHash<QByteArray, QByteArray>;
+// The fields of one entry, pointing into the tool's output rather than copying it: a
+// listing has a score of fields for each of its entries. The last of a key counts.
+class Record {
+public:
+    QByteArray value(std::string_view key) const {
+        for (auto field = fields_.crbegin(); field != fields_.crend(); ++field)
+            if (field->first == key)
+                return QByteArray::fromRawData(field->second.data(), qsizetype(field->second.size()));
+        return {};
+    }
+    bool contains(std::string_view key) const {
+        return std::any_of(fields_.cbegin(), fields_.cend(), [&](const auto& field) { return field.first == key; });
+    }
+    void insert(std::string_view key, std::string_view text) { fields_.append({key, text}); }
+    void clear() { fields_.clear(); }
+
+private:
+    QVarLengthArray<std::pair<std::string_view, std::string_view>, 32> fields_;
+};
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The digits of text[at, at + count), or -1.
+int digits(const QByteArray& text, int at, int count) {
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
 
 // "-rw-r--r--" -> 0644; anything else -> 0.
 quint16 unixMode(const QByteArray& text) {
@@ -23,12 +64,18 @@ quint16 unixMode(const QByteArray& text) {
     return mode;
 }
 
+// "yyyy-MM-dd HH:mm:ss", then an optional fraction. Read by hand: a date parser per
+// entry would cost a large listing most of its time.
 void setTime(EntryDictionary& entry, const QByteArray& text) {
-    const qsizetype dot = text.indexOf('.');
-    const QDateTime time =
-        QDateTime::fromString(QString::fromLatin1(text.left(dot < 0 ? text.size() : dot)), "yyyy-MM-dd HH:mm:ss");
-    if (!time.isValid())
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':' || (text.size() > 19 && text[19] != '.'))
         return;
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    const QTime clock(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
+    const QDateTime time(date, clock, Qt::LocalTime);
+    if (!date.isValid() || !clock.isValid() || !time.isValid())
+        return;
+    const qsizetype dot = text.size() > 19 ? 19 : -1;
     const QByteArray fraction = dot < 0 ? QByteArray() : (text.mid(dot + 1) + "000000000").left(9);
     entry.setModification(time.toSecsSinceEpoch(), fraction.toInt());
 }
@@ -81,24 +128,27 @@ SevenZipListing parseSevenZipListing(const QByteArray& output) {
         }
         record.clear();
     };
-    for (QByteArray line : output.split('\n')) {
-        line = line.trimmed();
-        if (line.startsWith("Enter password"))
+    const std::string_view all(output.constData(), size_t(output.size()));
+    for (size_t start = 0; start < all.size();) {
+        const size_t end = std::min(all.find('\n', start), all.size());
+        const std::string_view line = trimmed(all.substr(start, end - start));
+        start = end + 1;
+        if (line.starts_with("Enter password"))
             listing.encryptedHeaders = true;
         if (line == "----------") {
             record.clear();
             inEntries = true;
             continue;
         }
-        if (line.isEmpty()) {
+        if (line.empty()) {
             flush();
             continue;
         }
-        const qsizetype equals = line.indexOf(" = ");
-        if (equals > 0)
-            record.insert(line.left(equals), line.mid(equals + 3));
-        else if (line.endsWith(" ="))
-            record.insert(line.left(line.size() - 2), {});
+        const size_t equals = line.find(" = ");
+        if (equals != std::string_view::npos && equals > 0)
+            record.insert(line.substr(0, equals), line.substr(equals + 3));
+        else if (line.ends_with(" ="))
+            record.insert(line.substr(0, line.size() - 2), {});
     }
     flush();
     markSolid(listing, blocks);
