@@ -8,6 +8,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,7 @@ namespace platform::reading {
 namespace {
 
 constexpr size_t blockSize = 1 << 20; // large reads: listing is bound by call counts
+const char zeros[blockSize] = {};
 
 using Enable = int (*)(archive*);
 const Enable formats[] = {
@@ -81,6 +83,8 @@ int LibarchivePass::open(bool quick) {
         if (fd_ < 0)
             return error_ = readerror::OpenFile;
         buffer_.resize(blockSize);
+        struct stat info;
+        sparse_ = ::fstat(fd_, &info) == 0 && qint64(info.st_blocks) * 512 < info.st_size;
     }
     // A first look reads too little for threads to pay off.
     if (!quick && !source_)
@@ -124,6 +128,12 @@ la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** bu
         *buffer = pass->buffer_.constData();
         return got;
     }
+    if (pass->sparse_) {
+        if (const qint64 hole = pass->holeAhead(); hole > 0) {
+            *buffer = zeros;
+            return hole;
+        }
+    }
     for (;;) {
         const ssize_t got = ::read(pass->fd_, pass->buffer_.data(), size_t(pass->buffer_.size()));
         if (got >= 0 || errno != EINTR) {
@@ -133,6 +143,22 @@ la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** bu
             return got;
         }
     }
+}
+
+// A hole of the file (an inner tar keeps runs of zeros as holes) is handed out from a
+// block of zeros rather than read: reading a hole has the system clear and copy pages.
+// Returns the bytes of the hole passed over, 0 when data comes next.
+qint64 LibarchivePass::holeAhead() {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t data = at < 0 ? -1 : ::lseek(fd_, at, SEEK_DATA);
+    if (data < 0 && errno != ENXIO) // ENXIO: nothing but a hole up to the end
+        return 0;
+    const qint64 hole = std::min<qint64>(sizeof zeros, (data < 0 ? total_ : data) - at);
+    if (hole <= 0 || ::lseek(fd_, at + hole, SEEK_SET) < 0) {
+        ::lseek(fd_, at, SEEK_SET);
+        return 0;
+    }
+    return hole;
 }
 
 la_int64_t LibarchivePass::skipFile(archive*, void* self, la_int64_t request) {

@@ -69,6 +69,7 @@ private:
     int fail(int status);
     int nextHeader(archive_entry** raw);
     int fetchBlock();
+    qint64 holeAhead();
     int takeBlock();
     int dataFailure(int status);
     void fill(archive_entry* raw, EntryDictionary& entry);
@@ -84,6 +85,7 @@ private:
     StopSource stop_;
     ByteSource source_;
     int fd_ = -1;
+    bool sparse_ = false; // the file has holes
     QByteArray buffer_;
     QByteArray handedPassword_;
     bool passwordAsked_ = false;

@@ -236,7 +236,8 @@ TEST(ReaderListingTest, InnerTarPastTheDiskLimitIsGivenUpAndTheArchiveStreamed) 
 }
 
 // Zeros take no room in the inner tar (a small archive can hold gigabytes of them): an
-// inner tar of zeros far past the limit is kept, and reads back as the stream decoded.
+// inner tar of zeros far past the limit is kept, and reads back as the stream decoded,
+// holes and all.
 TEST(ReaderListingTest, ZerosInTheInnerTarAreHolesOutsideTheLimit) {
     const QList<Entry> entries = {file(QStringLiteral("zeros"), QByteArray(8 << 20, '\0')),
                                   file(QStringLiteral("tail"), "end")};
@@ -259,6 +260,14 @@ TEST(ReaderListingTest, ZerosInTheInnerTarAreHolesOutsideTheLimit) {
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(reader.tempOrgingPath()).constData(), &info), 0);
     EXPECT_LT(qint64(info.st_blocks) * 512, 1 << 20);
+
+    // Read back through its holes, the inner tar gives every byte.
+    recorder.completions.clear();
+    recorder.attach(reader);
+    reader.extract(base + QStringLiteral("/out"));
+    EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
+    EXPECT_TRUE(testsupport::readFile(base + QStringLiteral("/out/zeros")) == QByteArray(8 << 20, '\0'));
+    EXPECT_EQ(testsupport::readFile(base + QStringLiteral("/out/tail")), QByteArray("end"));
 }
 
 // What the stream holds decides how it is listed, whatever its name says: another
