@@ -40,10 +40,6 @@ QString unescapeValue(const QByteArray& raw) {
     return text;
 }
 
-bool isFieldCode(const QString& argument) {
-    return argument.size() == 2 && argument[0] == QLatin1Char('%') && argument[1] != QLatin1Char('%');
-}
-
 } // namespace
 
 std::optional<DesktopEntry> readDesktopEntry(const QString& path) {
@@ -57,6 +53,7 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& path) {
     entry.identifier = unescapeValue(lines.value(entryGroup, identifierKey)).trimmed();
     // The general escapes come first; the Exec quoting rules then apply to the result.
     entry.exec = unescapeValue(lines.value(entryGroup, "Exec"));
+    entry.path = path;
     return entry;
 }
 
@@ -94,22 +91,78 @@ std::optional<QStringList> splitExec(const QString& exec) {
     return arguments;
 }
 
-std::optional<QStringList> expandExec(const QString& exec, const QStringList& items) {
+namespace {
+
+QStringList orNothing(const QString& value) {
+    return value.isEmpty() ? QStringList() : QStringList{value};
+}
+
+// A code standing alone as an argument: each list item its own argument, and an empty
+// value no argument at all.
+QStringList expandAlone(QChar code, const QStringList& items, const DesktopEntry& entry) {
+    switch (code.unicode()) {
+    case 'F':
+    case 'U':
+        return items;
+    case 'f':
+    case 'u':
+        return items.isEmpty() ? QStringList() : QStringList{items.first()};
+    case 'i':
+        return entry.icon.isEmpty() ? QStringList() : QStringList{QStringLiteral("--icon"), entry.icon};
+    case 'c':
+        return orNothing(entry.name);
+    case 'k':
+        return orNothing(entry.path);
+    case '%':
+        return {QStringLiteral("%")};
+    default:
+        return {};
+    }
+}
+
+// One argument with the codes inside it expanded ("--url=%u").
+QStringList expandArgument(const QString& argument, const QStringList& items, const DesktopEntry& entry) {
+    if (argument.size() == 2 && argument[0] == QLatin1Char('%'))
+        return expandAlone(argument[1], items, entry);
+    QString expanded;
+    for (qsizetype i = 0; i < argument.size(); ++i) {
+        if (argument[i] != QLatin1Char('%') || i + 1 == argument.size()) {
+            expanded += argument[i];
+            continue;
+        }
+        switch (argument[++i].unicode()) {
+        case '%':
+            expanded += QLatin1Char('%');
+            break;
+        case 'f':
+        case 'u':
+        case 'F':
+        case 'U':
+            expanded += items.value(0);
+            break;
+        case 'c':
+            expanded += entry.name;
+            break;
+        case 'k':
+            expanded += entry.path;
+            break;
+        default:
+            break;
+        }
+    }
+    return {expanded};
+}
+
+} // namespace
+
+std::optional<QStringList> expandExec(const QString& exec, const QStringList& items,
+                                      const DesktopEntry& entry) {
     const std::optional<QStringList> arguments = splitExec(exec);
     if (!arguments || arguments->isEmpty())
         return std::nullopt;
     QStringList expanded;
-    for (const QString& argument : *arguments) {
-        if (!isFieldCode(argument)) {
-            expanded.append(QString(argument).replace(QLatin1String("%%"), QLatin1String("%")));
-            continue;
-        }
-        const QChar code = argument[1];
-        if ((code == QLatin1Char('f') || code == QLatin1Char('u')) && !items.isEmpty())
-            expanded.append(items.first());
-        else if (code == QLatin1Char('F') || code == QLatin1Char('U'))
-            expanded += items;
-    }
+    for (const QString& argument : *arguments)
+        expanded += expandArgument(argument, items, entry);
     return expanded.isEmpty() ? std::nullopt : std::optional<QStringList>(expanded);
 }
 

@@ -98,7 +98,7 @@ bool FinderSync::openWithSchemeHandler(const QString& url) const {
     if (handler.isEmpty())
         return false;
     const auto entry = findersync::readDesktopEntry(platform::desktopFilePath(handler));
-    const auto command = entry ? findersync::expandExec(entry->exec, {url}) : std::nullopt;
+    const auto command = entry ? findersync::expandExec(entry->exec, {url}, *entry) : std::nullopt;
     if (!command)
         return false;
     return startApplication(command->first(), command->mid(1));
@@ -110,6 +110,8 @@ bool FinderSync::deliver(const QString& argument, const QString& appPath) const 
     const QString socket =
         options_.socketPath.isEmpty() ? platform::InstanceChannel::defaultSocketPath() : options_.socketPath;
     platform::InstanceRequest request;
+    // The user chose this from the menu just now: Kelvra acts without asking again.
+    request.kind = platform::InstanceRequest::Kind::handOver;
     request.arguments = QStringList{argument};
     request.activationToken = platform::InstanceRequest::activationTokenFromEnvironment();
     using Result = platform::InstanceChannel::SendResult;
@@ -137,8 +139,11 @@ bool FinderSync::sendCompressionCommand(const QString& compressionURL, const QLi
             platform::stopAccessingSecurityScopedResource(path);
         if (bookmark.isEmpty())
             continue;
-        sources.append(QJsonObject{{QStringLiteral("path"), path},
-                                   {QStringLiteral("bookmark"), QString::fromLatin1(bookmark.toBase64())}});
+        // The text of a name that is not UTF-8 is not that name; its bytes go beside it.
+        sources.append(QJsonObject{
+            {QStringLiteral("path"), path},
+            {QStringLiteral("pathBytes"), QString::fromLatin1(findersync::encodeQueryValue(item))},
+            {QStringLiteral("bookmark"), QString::fromLatin1(bookmark.toBase64())}});
     }
     if (sources.size() < items.size())
         return openWithContainingApp(compressionURL);

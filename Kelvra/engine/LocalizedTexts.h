@@ -233,6 +233,27 @@ inline constinit const LocalizedText isNowYourDefaultExtractor{"“%@” is now 
 inline constinit const LocalizedText notSet{"Not set"};
 inline constinit const LocalizedText multipleApplications{"Multiple applications"};
 
+// Requests from other programs (a link, a command file), shown before Kelvra acts on them
+inline constinit const LocalizedText extractHere{"Extract Here"};
+// %@ archive name
+inline constinit const LocalizedText extractArchiveQuestion{"Extract “%@”?"};
+// %@ archive path, %@ destination folder
+inline constinit const LocalizedText archiveWillBeExtractedInto{"The archive “%@” will be extracted into “%@”."};
+// %@ archive path
+inline constinit const LocalizedText archiveWillBeExtractedIntoChosenFolder{"The archive “%@” will be extracted into a folder you choose next."};
+// %@ item name
+inline constinit const LocalizedText compressItemQuestion{"Compress “%@”?"};
+// %d item count
+inline constinit const LocalizedText compressItemsQuestion{"Compress %d items?"};
+// %@ the items, one per line
+inline constinit const LocalizedText itemsToCompressList{"Items to compress:\n%@"};
+// %d items not listed
+inline constinit const LocalizedText andMoreItems{"and %d more"};
+// %@ archive name
+inline constinit const LocalizedText archiveSavedWhereYouChoose{"The archive “%@” is saved where you choose next."};
+// %@ application name
+inline constinit const LocalizedText requestFromAnotherProgram{"Another program asked %@ to do this. Go on only if you asked for it yourself."};
+
 // Folder access panel
 inline constinit const LocalizedText allowAccessToThisPath{"Allow access to this path"};
 

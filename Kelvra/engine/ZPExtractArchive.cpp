@@ -1,5 +1,6 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
 #include <QDateTime>
@@ -72,7 +73,7 @@ QString ZPExtractArchive::uniquePathForBasePath(const QString& path) {
 
 QString ZPExtractArchive::getFileModificationDateString(const QString& path) {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(platform::reading::nameBytes(path).constData(), &info) != 0)
         return QStringLiteral("Error: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     const QDateTime time = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::LocalTime);
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -80,7 +81,7 @@ QString ZPExtractArchive::getFileModificationDateString(const QString& path) {
 
 qint32 ZPExtractArchive::sizeCode(const QString& path) {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_size == 0)
+    if (::stat(platform::reading::nameBytes(path).constData(), &info) == 0 && info.st_size == 0)
         return 21;
     return 10;
 }

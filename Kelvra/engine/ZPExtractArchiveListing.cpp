@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,9 +36,15 @@ bool looksTwoStage(const QString& path) {
 // cache as if it were a compressed tar; only a real compressed stream is read in two
 // stages.
 bool startsWithCompressionFilter(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened by its bytes: a name that is not UTF-8 is still this file's name.
+    const int fd = ::open(platform::reading::nameBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0)
         return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const QByteArray head = file.read(6);
     static const std::array<QByteArray, 9> magics = {
         QByteArray("\x1f\x8b", 2), // gzip

@@ -261,7 +261,7 @@ void AppDelegate::stopSecurityScopedAccess() {
 }
 
 bool AppDelegate::hasPendingRequest() const {
-    return isHandlingFinderURL_ || isOpeningFinderWindow_ ||
+    return isHandlingFinderURL_ || isOpeningFinderWindow_ || !queuedFinderRequests_.isEmpty() ||
            (pendingRequests_ &&
             (pendingRequests_->pendingFinderCompressionFormat() || pendingRequests_->hasScheduledFlush()));
 }

@@ -7,6 +7,7 @@
 #include "Kelvra/shell/RequestReaders.h"
 #include "Kelvra/shell/RunningWork.h"
 #include "Platform/Ui/PreferencesWindow.h"
+#include "Platform/Ui/Presenter.h"
 
 #include <QList>
 #include <QObject>
@@ -63,7 +64,8 @@ public:
     // Requests handed to the application: the command line of this start, or of a later
     // start passed on by the instance channel. Each is one delivery: its `ordane` URLs take
     // the URL event's road, its files one `application(openURLs)` call.
-    void handleOpenRequest(const QStringList& arguments);
+    void handleOpenRequest(const QStringList& arguments,
+                           requests::RequestOrigin origin = requests::RequestOrigin::launch);
     // The instance channel's handler: this start's own request and those of later starts.
     void handleInstanceRequest(const platform::InstanceRequest& request);
 
@@ -137,15 +139,23 @@ public:
     void handleGetURLEvent(const QString& event);
     void startSecurityScopedAccess(const QUrl& url);
     QList<QUrl> plainFileURLs(const QList<QUrl>& urls);
-    bool enqueueOpenedURLs(const QList<QUrl>& urls);
+    bool enqueueOpenedURLs(const QList<QUrl>& urls,
+                           requests::RequestOrigin origin = requests::RequestOrigin::launch);
     QUrl resolveCommandSource(const FinderCompressionCommand::Source& source, const QUrl& commandFile);
     void schedulePendingCompression(double after);
     void flushPendingCompression();
     PendingRequestQueue& pendingRequests();
     const QList<QUrl>& activeSecurityScopedURLs() const { return activeSecurityScopedURLs_; }
     // The router: a request URL as written, and the sources the pending queue collected.
-    void handleFinderURL(const QString& url, const QList<QUrl>& pendingURLs);
-    void handleCompressURL(const requests::RequestURL& url, const QList<QUrl>& pendingURLs);
+    // A request that arrives while another one is opening runs after it.
+    void handleFinderURL(const QString& url, const QList<QUrl>& pendingURLs,
+                         requests::RequestOrigin origin = requests::RequestOrigin::launch);
+    // The one rule for which requests ask the user before Kelvra acts on them.
+    static bool asksBeforeActing(const requests::RequestURL& url, requests::RequestOrigin origin);
+    // `origin` goes with a compression that waits for its sources, so that the compression
+    // they complete asks unless every part of it came from the file-manager host.
+    void handleCompressURL(const requests::RequestURL& url, const QList<QUrl>& pendingURLs,
+                           requests::RequestOrigin origin = requests::RequestOrigin::launch);
     void openCompressionWindow(const QList<QUrl>& sources, const QString& format);
     void handleExtractToURL(const requests::RequestURL& url);
     void handleExtractHereURL(const requests::RequestURL& url);
@@ -153,6 +163,21 @@ public:
 
 private:
     class FinderRequestEnd;
+    struct QueuedFinderRequest {
+        QString url;
+        QList<QUrl> pendingURLs;
+        requests::RequestOrigin origin;
+    };
+    // What the user is asked before a request acts: what it does and with which paths; none
+    // when the request has nothing to act on yet.
+    static std::optional<platform::Alert> requestQuestion(const requests::RequestURL& url,
+                                                          const QList<QUrl>& pendingURLs);
+    void routeFinderURL(const requests::RequestURL& request, const QList<QUrl>& pendingURLs,
+                        requests::RequestOrigin origin);
+    void runNextQueuedFinderRequest();
+    void routeURLEvent(const QString& event, requests::RequestOrigin origin);
+    void openRequestedFiles(const QStringList& paths, requests::RequestOrigin origin);
+    QList<QueuedFinderRequest> queuedFinderRequests_;
     // The browser window of an archive request, or null (the request then ended) when the
     // URL names no archive.
     MainWindowController* openFinderArchiveWindow(const requests::RequestURL& url, QString* path);

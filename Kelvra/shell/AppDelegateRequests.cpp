@@ -21,29 +21,41 @@ bool isRequestURLText(const QString& argument) {
 } // namespace
 
 void AppDelegate::handleInstanceRequest(const platform::InstanceRequest& request) {
-    handleOpenRequest(request.arguments);
+    handleOpenRequest(request.arguments, request.kind == platform::InstanceRequest::Kind::handOver
+                                             ? requests::RequestOrigin::fileManager
+                                             : requests::RequestOrigin::launch);
 }
 
-void AppDelegate::handleOpenRequest(const QStringList& arguments) {
-    QList<QUrl> files;
+void AppDelegate::handleOpenRequest(const QStringList& arguments, requests::RequestOrigin origin) {
+    QStringList files;
     for (const QString& argument : arguments) {
         if (argument.isEmpty())
             continue;
         if (isRequestURLText(argument)) {
-            handleGetURLEvent(argument);
+            routeURLEvent(argument, origin);
         } else if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
             const QUrl url(argument);
             if (url.isLocalFile())
-                files.append(QUrl::fromLocalFile(url.toLocalFile()));
+                files.append(url.toLocalFile());
         } else if (argument.startsWith(QLatin1Char('/'))) {
-            files.append(QUrl::fromLocalFile(argument));
+            files.append(argument);
         } else {
-            platform::log::line(QStringLiteral("Request not handled: %1").arg(argument));
+            platform::log::line(
+                QStringLiteral("Request not handled: %1").arg(platform::log::withoutQuery(argument)));
         }
     }
     // Read before this returns: the sender deletes a command file once it hears back.
     if (!files.isEmpty())
-        application(files);
+        openRequestedFiles(files, origin);
+}
+
+void AppDelegate::openRequestedFiles(const QStringList& paths, requests::RequestOrigin origin) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+        startSecurityScopedAccess(urls.last());
+    }
+    enqueueOpenedURLs(urls, origin);
 }
 
 bool AppDelegate::application(const QString& openFile) {
@@ -79,10 +91,14 @@ void AppDelegate::application(const QList<QUrl>& openURLs) {
 }
 
 void AppDelegate::handleGetURLEvent(const QString& event) {
+    routeURLEvent(event, requests::RequestOrigin::launch);
+}
+
+void AppDelegate::routeURLEvent(const QString& event, requests::RequestOrigin origin) {
     const std::optional<requests::RequestURL> url = requests::parseRequestURL(event);
     if (!url || url->scheme != requests::ordaneScheme)
         return;
-    platform::dispatch::main(this, [this, text = event] { handleFinderURL(text, {}); });
+    platform::dispatch::main(this, [this, text = event, origin] { handleFinderURL(text, {}, origin); });
 }
 
 void AppDelegate::startSecurityScopedAccess(const QUrl& url) {
@@ -96,8 +112,8 @@ QList<QUrl> AppDelegate::plainFileURLs(const QList<QUrl>& urls) {
     return pendingRequests().plainFileURLs(urls);
 }
 
-bool AppDelegate::enqueueOpenedURLs(const QList<QUrl>& urls) {
-    return pendingRequests().enqueueOpenedURLs(urls);
+bool AppDelegate::enqueueOpenedURLs(const QList<QUrl>& urls, requests::RequestOrigin origin) {
+    return pendingRequests().enqueueOpenedURLs(urls, origin);
 }
 
 QUrl AppDelegate::resolveCommandSource(const FinderCompressionCommand::Source& source, const QUrl&) {
@@ -130,8 +146,9 @@ PendingRequestQueue& AppDelegate::pendingRequests() {
         };
         actions.openArchive = [this](const QString& path) { openArchive(path); };
         actions.compressionGaveUp = [this] { pendingCompressionGaveUp(); };
-        actions.handleFinderURL = [this](const QString& url, const QList<QUrl>& pending) {
-            handleFinderURL(url, pending);
+        actions.handleFinderURL = [this](const QString& url, const QList<QUrl>& pending,
+                                         requests::RequestOrigin origin) {
+            handleFinderURL(url, pending, origin);
         };
         const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
         pendingRequests_ = std::make_unique<PendingRequestQueue>(std::move(actions), executable);

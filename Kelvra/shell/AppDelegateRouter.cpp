@@ -1,9 +1,13 @@
 // The file manager's requests: a compress window with its sources, or a browser window
 // that shows an archive and then extracts it next to itself or into a folder the user
-// picks. While one request opens its window, every further request URL is dropped.
+// picks. While one request opens its window, further requests wait their turn. A request
+// that any program could have made (a link, a command file) asks the user first.
 
 #include "Kelvra/shell/AppDelegate.h"
 
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/TextFunctions.h"
+#include "Kelvra/window/CompressOptions.h"
 #include "Kelvra/window/CompressView.h"
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Kelvra/window/OrdaneDetailViewController.h"
@@ -36,6 +40,55 @@ platform::FilePanel destinationPanel(const QString& archive) {
     return panel;
 }
 
+// The items a question lists by path; more are counted.
+constexpr qsizetype listedSources = 8;
+
+QString sourcesList(const QList<QUrl>& sources) {
+    QStringList lines;
+    for (qsizetype i = 0; i < sources.size() && i < listedSources; ++i)
+        lines.append(requests::displayPath(sources[i].toLocalFile()));
+    if (sources.size() > listedSources)
+        lines.append(texts::fill(texts::andMoreItems, sources.size() - listedSources));
+    return texts::fill(texts::itemsToCompressList, lines.join(QLatin1Char('\n')));
+}
+
+QString fromAnotherProgram() {
+    return texts::fill(texts::requestFromAnotherProgram, appDisplayName());
+}
+
+std::optional<platform::Alert> compressQuestion(const requests::RequestURL& url, const QList<QUrl>& pending) {
+    const QList<QUrl> sources = pending.isEmpty() ? requests::compressSources(url) : pending;
+    // Without sources nothing happens yet: the request waits for them.
+    if (sources.isEmpty())
+        return std::nullopt;
+    const QString message =
+        sources.size() == 1
+            ? texts::fill(texts::compressItemQuestion,
+                          QFileInfo(requests::displayPath(sources.first().toLocalFile())).fileName())
+            : texts::fill(texts::compressItemsQuestion, sources.size());
+    QStringList details{sourcesList(sources)};
+    if (const std::optional<ArchiveFormat> format = formatForExtension(requests::compressFormat(url)))
+        details.append(texts::fill(texts::archiveSavedWhereYouChoose,
+                                   requests::displayPath(defaultArchiveName(sources, *format))));
+    details.append(fromAnotherProgram());
+    return platform::Alert(message, details.join(QStringLiteral("\n\n")), {texts::compress, texts::cancel});
+}
+
+std::optional<platform::Alert> extractQuestion(const requests::RequestURL& url) {
+    const std::optional<QString> archive = requests::archivePath(url);
+    // A request that names no archive ends without a window: there is nothing to ask.
+    if (!archive || requests::existsButIsNotRegularFile(*archive))
+        return std::nullopt;
+    const QString shown = requests::displayPath(*archive);
+    const bool here = url.host == requests::extractHereHost;
+    const QString where =
+        here ? texts::fill(texts::archiveWillBeExtractedInto, shown, QFileInfo(shown).absolutePath())
+             : texts::fill(texts::archiveWillBeExtractedIntoChosenFolder, shown);
+    return platform::Alert(texts::fill(texts::extractArchiveQuestion, QFileInfo(shown).fileName()),
+                           where + QStringLiteral("\n\n") + fromAnotherProgram(),
+                           {here ? texts::extractHere.text() : texts::extractTo.text(), texts::cancel});
+}
+
 } // namespace
 
 // The end of one accepted archive request, reached once: by the flow that finishes it, or
@@ -48,6 +101,9 @@ public:
         : delegate_(delegate)
         , serial_(serial) {}
     ~FinderRequestEnd() { end(); }
+
+    // The request goes on under another end (the user agreed to it): this one ends nothing.
+    void handOn() { ended_ = true; }
 
     void end() {
         if (std::exchange(ended_, true))
@@ -63,20 +119,40 @@ private:
     bool ended_ = false;
 };
 
+std::optional<platform::Alert> AppDelegate::requestQuestion(const requests::RequestURL& url,
+                                                            const QList<QUrl>& pendingURLs) {
+    if (url.host == requests::compressHost)
+        return compressQuestion(url, pendingURLs);
+    return extractQuestion(url);
+}
+
 std::shared_ptr<AppDelegate::FinderRequestEnd> AppDelegate::finderRequestEnd() {
     return std::make_shared<FinderRequestEnd>(this, finderRequestSerial_);
 }
 
 void AppDelegate::endFinderRequest() {
     isOpeningFinderWindow_ = false;
-    isHandlingFinderURL_ = false;
+    // A request still waiting keeps Kelvra from quitting until it has run.
+    isHandlingFinderURL_ = !queuedFinderRequests_.isEmpty();
+    if (!queuedFinderRequests_.isEmpty())
+        platform::dispatch::main(this, [this] { runNextQueuedFinderRequest(); });
     // The request may have been all that kept a windowless Kelvra running.
     platform::dispatch::main(this, [this] { flowDidEnd(); });
 }
 
-void AppDelegate::handleFinderURL(const QString& url, const QList<QUrl>& pendingURLs) {
-    if (isOpeningFinderWindow_)
+bool AppDelegate::asksBeforeActing(const requests::RequestURL& url, requests::RequestOrigin origin) {
+    // Showing an archive changes nothing, as a double-clicked one does not; everything
+    // else writes, and only the file-manager host speaks for a choice the user just made.
+    return origin != requests::RequestOrigin::fileManager && url.host != requests::openHost;
+}
+
+void AppDelegate::handleFinderURL(const QString& url, const QList<QUrl>& pendingURLs,
+                                  requests::RequestOrigin origin) {
+    if (isOpeningFinderWindow_) {
+        // Its sender was told it arrived: it runs once the request under way has ended.
+        queuedFinderRequests_.append({url, pendingURLs, origin});
         return;
+    }
     const std::optional<requests::RequestURL> request = requests::parseRequestURL(url);
     if (!request || !requests::isFinderRequest(*request))
         return;
@@ -87,17 +163,53 @@ void AppDelegate::handleFinderURL(const QString& url, const QList<QUrl>& pending
     isHandlingFinderURL_ = true;
     if (QWidget* drop = fileDropWindowController_->window())
         drop->hide();
-    if (request->host == requests::compressHost)
-        handleCompressURL(*request, pendingURLs);
-    else if (request->host == requests::extractToHost)
-        handleExtractToURL(*request);
-    else if (request->host == requests::extractHereHost)
-        handleExtractHereURL(*request);
-    else
-        handleOpenURL(*request);
+    std::optional<platform::Alert> question;
+    if (asksBeforeActing(*request, origin))
+        question = requestQuestion(*request, pendingURLs);
+    if (!question) {
+        routeFinderURL(*request, pendingURLs, origin);
+        return;
+    }
+    const std::shared_ptr<FinderRequestEnd> end = finderRequestEnd();
+    platform::presenter().beginAlert(
+        *question, nullptr,
+        [end, request = *request, pendingURLs, origin,
+         self = QPointer<AppDelegate>(this)](const platform::AlertResult& answer) {
+            if (!self)
+                return;
+            if (answer.response != platform::AlertResponse::FirstButton) {
+                end->end();
+                return;
+            }
+            end->handOn();
+            self->routeFinderURL(request, pendingURLs, origin);
+        });
 }
 
-void AppDelegate::handleCompressURL(const requests::RequestURL& url, const QList<QUrl>& pendingURLs) {
+void AppDelegate::routeFinderURL(const requests::RequestURL& request, const QList<QUrl>& pendingURLs,
+                                 requests::RequestOrigin origin) {
+    if (request.host == requests::compressHost)
+        handleCompressURL(request, pendingURLs, origin);
+    else if (request.host == requests::extractToHost)
+        handleExtractToURL(request);
+    else if (request.host == requests::extractHereHost)
+        handleExtractHereURL(request);
+    else
+        handleOpenURL(request);
+}
+
+void AppDelegate::runNextQueuedFinderRequest() {
+    if (isOpeningFinderWindow_ || queuedFinderRequests_.isEmpty())
+        return;
+    const QueuedFinderRequest next = queuedFinderRequests_.takeFirst();
+    handleFinderURL(next.url, next.pendingURLs, next.origin);
+    // One that ended at once (no archive, another scheme) makes way for the one after it.
+    if (!isOpeningFinderWindow_)
+        runNextQueuedFinderRequest();
+}
+
+void AppDelegate::handleCompressURL(const requests::RequestURL& url, const QList<QUrl>& pendingURLs,
+                                    requests::RequestOrigin origin) {
     const QString format = requests::compressFormat(url);
     const QList<QUrl> sources = pendingURLs.isEmpty() ? requests::compressSources(url) : pendingURLs;
     if (!sources.isEmpty()) {
@@ -105,7 +217,7 @@ void AppDelegate::handleCompressURL(const requests::RequestURL& url, const QList
         return;
     }
     // The sources follow in a command file; until then other requests may come in.
-    pendingRequests().waitForCompressionSources(format);
+    pendingRequests().waitForCompressionSources(format, origin);
     isOpeningFinderWindow_ = false;
 }
 

@@ -8,8 +8,10 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Ui/Presenter.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -17,6 +19,27 @@ void sendEvent(const QString& action) {
     GALogging& logging = GALogging::standard();
     logging.event(logging.eventName(), action, osVersionLabel());
 }
+
+// Notes that the window closed: a prompt ended with it (a quit, the session's end) was
+// answered by nobody.
+class WindowClosing : public QObject {
+public:
+    WindowClosing(QWidget* window, std::shared_ptr<bool> closed)
+        : QObject(window)
+        , closed_(std::move(closed)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            *closed_ = true;
+        return false;
+    }
+
+private:
+    std::shared_ptr<bool> closed_;
+};
 
 } // namespace
 
@@ -36,8 +59,11 @@ void FileTypeRegister::showDefaultHandlerPrompt(QWidget* window) {
         return;
     QPointer<FileTypeRegister> self(this);
     QPointer<QWidget> sheetWindow(window);
+    auto windowClosed = std::make_shared<bool>(false);
     platform::presenter().beginAlert(
-        alert, window, [self, sheetWindow, alert](const platform::AlertResult& result) {
+        alert, window, [self, sheetWindow, alert, windowClosed](const platform::AlertResult& result) {
+            if (*windowClosed || !sheetWindow)
+                return;
             const bool checkBoxOn = alert.checkBoxTitle.isEmpty() ? alert.checkBoxOn : result.checkBoxOn;
             if (result.response == platform::AlertResponse::FirstButton) {
                 if (self)
@@ -55,6 +81,8 @@ void FileTypeRegister::showDefaultHandlerPrompt(QWidget* window) {
             if (checkBoxOn)
                 sendEvent(QStringLiteral("do_not_remind_again_click"));
         });
+    // Watched from here on, so the window's close is noted before the sheet hears of it.
+    new WindowClosing(window, windowClosed);
 }
 
 void FileTypeRegister::showResultAlert(const QStringList& succeeded, const QStringList& failed,

@@ -50,7 +50,12 @@ QList<QUrl> PendingRequestQueue::plainFileURLs(const QList<QUrl>& urls) const {
     return requests::plainFileURLs(urls, ownExecutable_);
 }
 
-bool PendingRequestQueue::enqueueOpenedURLs(const QList<QUrl>& urls) {
+void PendingRequestQueue::join(requests::RequestOrigin origin) {
+    if (origin == requests::RequestOrigin::launch)
+        pendingOrigin_ = origin;
+}
+
+bool PendingRequestQueue::enqueueOpenedURLs(const QList<QUrl>& urls, requests::RequestOrigin origin) {
     std::optional<requests::CompressionCommand> first;
     for (const QUrl& url : urls) {
         if (!requests::isCommandFile(url))
@@ -72,6 +77,7 @@ bool PendingRequestQueue::enqueueOpenedURLs(const QList<QUrl>& urls) {
     } else if (!pendingFinderCompressionFormat_ && plain.isEmpty()) {
         return false;
     }
+    join(origin);
     append(plain);
     if (first)
         append(first->sources);
@@ -88,7 +94,8 @@ void PendingRequestQueue::append(const QList<QUrl>& urls) {
             pendingFinderCompressionURLs_.append(url);
 }
 
-void PendingRequestQueue::waitForCompressionSources(const QString& format) {
+void PendingRequestQueue::waitForCompressionSources(const QString& format, requests::RequestOrigin origin) {
+    join(origin);
     pendingFinderCompressionFormat_ = format;
     schedulePendingCompression(compressURLDelay);
 }
@@ -109,6 +116,8 @@ void PendingRequestQueue::flushPendingCompression() {
     cancelScheduledFlush();
     const std::optional<QString> format = std::exchange(pendingFinderCompressionFormat_, std::nullopt);
     const QList<QUrl> urls = std::exchange(pendingFinderCompressionURLs_, {});
+    const requests::RequestOrigin origin =
+        std::exchange(pendingOrigin_, requests::RequestOrigin::fileManager);
     if (!format) {
         for (const QUrl& url : urls) {
             const QString path = url.toLocalFile();
@@ -124,5 +133,5 @@ void PendingRequestQueue::flushPendingCompression() {
         actions_.compressionGaveUp();
         return;
     }
-    actions_.handleFinderURL(requests::compressRequestURL(*format), urls);
+    actions_.handleFinderURL(requests::compressRequestURL(*format), urls, origin);
 }

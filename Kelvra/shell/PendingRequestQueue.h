@@ -62,7 +62,9 @@ public:
         std::function<void(const QString& path)> openArchive;
         // The compression got no sources in time.
         std::function<void()> compressionGaveUp;
-        std::function<void(const QString& url, const QList<QUrl>& pendingURLs)> handleFinderURL;
+        std::function<void(const QString& url, const QList<QUrl>& pendingURLs,
+                           requests::RequestOrigin origin)>
+            handleFinderURL;
     };
 
     // `ownExecutable` (canonical) is never queued as a file.
@@ -74,9 +76,11 @@ public:
 
     // Queues the plain files and reads the command files among `urls`. True when it
     // queued something or a compression is pending; false when it left all to its caller.
-    bool enqueueOpenedURLs(const QList<QUrl>& urls);
+    bool enqueueOpenedURLs(const QList<QUrl>& urls,
+                           requests::RequestOrigin origin = requests::RequestOrigin::launch);
     // A compress request came without sources: it waits for its command file.
-    void waitForCompressionSources(const QString& format);
+    void waitForCompressionSources(const QString& format,
+                                   requests::RequestOrigin origin = requests::RequestOrigin::launch);
     // Replaces the scheduled flush by one `seconds` from now.
     void schedulePendingCompression(double seconds);
     // Empties the queue and acts on what it held.
@@ -105,4 +109,7 @@ private:
     std::optional<QString> pendingFinderCompressionFormat_;
     QList<QUrl> pendingFinderCompressionURLs_;
     PendingRequestScheduler::Token pendingFinderCompressionWorkItem_ = 0;
+    // The compression asks before it runs unless all that joined it came from the host.
+    requests::RequestOrigin pendingOrigin_ = requests::RequestOrigin::fileManager;
+    void join(requests::RequestOrigin origin);
 };

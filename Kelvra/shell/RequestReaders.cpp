@@ -1,5 +1,6 @@
 #include "Kelvra/shell/RequestReaders.h"
 
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/Core/FolderAccess.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QUrlQuery>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,8 +66,27 @@ const QueryItem* firstItem(const RequestURL& url, QLatin1StringView name) {
 
 // A path value counts only when it is absolute: a relative one would resolve against
 // whatever folder Kelvra happens to run in.
-bool isAbsolutePath(const std::optional<QString>& value) {
-    return value && value->startsWith(QLatin1Char('/'));
+bool isAbsolutePath(const std::optional<QByteArray>& value) {
+    return value && value->startsWith('/');
+}
+bool isAbsolutePath(const QString& value) {
+    return value.startsWith(QLatin1Char('/'));
+}
+
+// Items split at "&" and each at its first "="; names and values percent-decoded as bytes,
+// with "+" left as itself.
+QList<QueryItem> queryItems(const QByteArray& query) {
+    QList<QueryItem> items;
+    for (const QByteArray& item : query.split('&')) {
+        const qsizetype equals = item.indexOf('=');
+        QueryItem decoded;
+        decoded.name =
+            QString::fromUtf8(QByteArray::fromPercentEncoding(equals < 0 ? item : item.left(equals)));
+        if (equals >= 0)
+            decoded.value = QByteArray::fromPercentEncoding(item.mid(equals + 1));
+        items.append(std::move(decoded));
+    }
+    return items;
 }
 
 std::optional<FinderCompressionCommand::Source> decodeSource(const QJsonValue& value, bool* failed) {
@@ -79,12 +98,17 @@ std::optional<FinderCompressionCommand::Source> decodeSource(const QJsonValue& v
     const QJsonObject object = value.toObject();
     const QJsonValue path = object.value(stringValue(Keys::path));
     const QJsonValue bookmark = object.value(stringValue(Keys::bookmark));
-    if (!path.isString() || !(bookmark.isUndefined() || bookmark.isNull() || bookmark.isString())) {
+    const QJsonValue exact = object.value(pathBytesKey);
+    if (!path.isString() || !(bookmark.isUndefined() || bookmark.isNull() || bookmark.isString()) ||
+        !(exact.isUndefined() || exact.isString())) {
         *failed = true;
         return std::nullopt;
     }
     FinderCompressionCommand::Source source;
-    source.path = path.toString();
+    // JSON text cannot hold a name that is not UTF-8; its bytes, when given, are the path.
+    source.path = exact.isString()
+                      ? pathFromBytes(QByteArray::fromPercentEncoding(exact.toString().toLatin1()))
+                      : path.toString();
     if (bookmark.isString()) {
         const QByteArray text = bookmark.toString().toLatin1();
         if (!isStrictBase64(text)) {
@@ -108,13 +132,8 @@ std::optional<RequestURL> parseRequestURL(const QString& text) {
     url.text = text;
     url.scheme = match.captured(2);
     url.host = hostOf(match.captured(4));
-    if (match.capturedLength(6) > 0) {
-        QUrlQuery query;
-        query.setQuery(match.captured(7));
-        const auto items = query.queryItems(QUrl::FullyDecoded);
-        for (const auto& [name, value] : items)
-            url.items.append({name, value.isNull() ? std::nullopt : std::optional<QString>(value)});
-    }
+    if (match.capturedLength(7) > 0)
+        url.items = queryItems(match.captured(7).toUtf8());
     return url;
 }
 
@@ -129,14 +148,14 @@ QString compressFormat(const RequestURL& url) {
     const QueryItem* format = firstItem(url, QLatin1StringView("format"));
     if (!format || !format->value)
         return QStringLiteral("zip");
-    return *format->value;
+    return QString::fromUtf8(*format->value);
 }
 
 QList<QUrl> compressSources(const RequestURL& url) {
     QList<QUrl> sources;
     for (const QueryItem& item : url.items)
         if (item.name == QLatin1StringView("path") && isAbsolutePath(item.value))
-            sources.append(QUrl::fromLocalFile(*item.value));
+            sources.append(QUrl::fromLocalFile(pathFromBytes(*item.value)));
     return sources;
 }
 
@@ -144,13 +163,23 @@ std::optional<QString> archivePath(const RequestURL& url) {
     const QueryItem* path = firstItem(url, QLatin1StringView("path"));
     if (!path || !isAbsolutePath(path->value))
         return std::nullopt;
-    return path->value;
+    return pathFromBytes(*path->value);
+}
+
+QString pathFromBytes(const QByteArray& bytes) {
+    return platform::reading::decodeEntryName(bytes.constData(), bytes.size());
+}
+
+QByteArray pathBytes(const QString& path) {
+    return platform::reading::nameBytes(path);
+}
+
+QString displayPath(const QString& path) {
+    return QString::fromUtf8(pathBytes(path));
 }
 
 QString compressRequestURL(const QString& format) {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("format"), QString::fromLatin1(QUrl::toPercentEncoding(format)));
-    return QStringLiteral("ordane://compress?") + query.query(QUrl::FullyEncoded);
+    return QStringLiteral("ordane://compress?format=") + QString::fromLatin1(QUrl::toPercentEncoding(format));
 }
 
 bool isCommandFile(const QUrl& url) {

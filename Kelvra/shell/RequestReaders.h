@@ -39,11 +39,20 @@ inline constexpr QLatin1StringView extractToHost{"extract-to"};
 inline constexpr QLatin1StringView extractHereHost{"extract-here"};
 inline constexpr QLatin1StringView openHost{"open"};
 
-// One name=value item of a query, percent-decoded. An item written without "=" has no
-// value; "name=" has the empty one.
+// Who a request comes from, which decides whether Kelvra asks before acting on it.
+enum class RequestOrigin {
+    // A launch argument or a document opened with Kelvra: anything may have made it.
+    launch,
+    // Kelvra's own file-manager host, handing over what the user just chose from its menu.
+    fileManager,
+};
+
+// One name=value item of a query. The value is percent-decoded to the bytes it names: a
+// path that is not UTF-8 stays the path it is. An item written without "=" has no value;
+// "name=" has the empty one.
 struct QueryItem {
     QString name;
-    std::optional<QString> value;
+    std::optional<QByteArray> value;
 };
 
 // A request URL split as written: scheme and host keep their case, since they must match
@@ -66,10 +75,22 @@ QString compressFormat(const RequestURL& url);
 QList<QUrl> compressSources(const RequestURL& url);
 // The other hosts: the first "path" item, when its value is an absolute path.
 std::optional<QString> archivePath(const RequestURL& url);
+
+// A path's bytes as Kelvra carries them in text, and back for the call that opens it:
+// every byte sequence survives, UTF-8 or not.
+QString pathFromBytes(const QByteArray& bytes);
+QByteArray pathBytes(const QString& path);
+// A path as a person reads it (a byte that is not UTF-8 shows as a replacement mark).
+QString displayPath(const QString& path);
 // The request the pending queue routes once it holds sources for `format`.
 QString compressRequestURL(const QString& format);
 
 // Command files
+
+// Beside a source's "path": the path's bytes, percent-encoded as in a request URL. JSON
+// text cannot carry a name that is not UTF-8, so the host writes both and Kelvra takes
+// the bytes when they are there.
+inline constexpr QLatin1StringView pathBytesKey{"pathBytes"};
 
 // Larger files are not read at all: no command the extension writes comes near it.
 inline constexpr qint64 maximumCommandFileSize = 1024 * 1024;

@@ -294,7 +294,8 @@ QUrl AppTracking::pageLink(const QString& page) const {
                QStringLiteral("&cat=") + cat + QLatin1Char('&') + __generateIAPParams();
     else
         text = page + QStringLiteral("?cat=") + cat + QLatin1Char('&') + __generateIAPParams();
-    platform::log::line(text);
+    // The query holds the machine's identifier, the install code and date: never logged.
+    platform::log::line(platform::log::withoutQuery(text));
     return escapedURL(text);
 }
 

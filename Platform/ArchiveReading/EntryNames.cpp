@@ -75,6 +75,10 @@ QByteArray nameBytes(const QString& name) {
     return bytes;
 }
 
+bool textNamesExactly(const QString& path) {
+    return nameBytes(path) == path.toUtf8();
+}
+
 QString innerNameFor(const QString& archivePath, bool contentIsTar) {
     QString name = QFileInfo(archivePath).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');

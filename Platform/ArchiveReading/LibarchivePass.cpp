@@ -78,10 +78,11 @@ int LibarchivePass::open(bool quick) {
     archive_read_support_filter_all(handle_);
     archive_read_set_passphrase_callback(handle_, this, &LibarchivePass::passphrase);
     if (!source_) {
-        total_ = QFileInfo(path_).size();
-        fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(nameBytes(path_).constData(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0)
             return error_ = readerror::OpenFile;
+        struct stat opened {};
+        total_ = ::fstat(fd_, &opened) == 0 ? opened.st_size : 0;
         buffer_.resize(blockSize);
         struct stat info;
         sparse_ = ::fstat(fd_, &info) == 0 && qint64(info.st_blocks) * 512 < info.st_size;

@@ -24,7 +24,7 @@ namespace {
 
 // What the file itself says before any format is tried.
 int checkFile(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nameBytes(path);
     struct stat info;
     if (::stat(name.constData(), &info) != 0 || S_ISDIR(info.st_mode))
         return readerror::OpenFile;

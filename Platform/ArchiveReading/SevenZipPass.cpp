@@ -1,4 +1,5 @@
 #include "Platform/ArchiveReading/SevenZipPass.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
@@ -78,6 +79,11 @@ int exitError(QProcess& process, const QString& path) {
 
 bool runListing(const QString& path, const QString& password, const SevenZipPass::StopSource& stop,
                 QByteArray* output, int* error) {
+    // The tool takes the path as text, which would name another file.
+    if (!textNamesExactly(path)) {
+        *error = readerror::OpenFile;
+        return false;
+    }
     auto process = startTool({"l", "-slt", "--", path}, password);
     if (!process) {
         *error = readerror::UnsupportedType;

@@ -1,9 +1,12 @@
 #include "Platform/ArchiveReading/ZipDirectory.h"
 
+#include "Platform/ArchiveReading/EntryNames.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,7 +222,8 @@ void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& o
     std::vector<qsizetype> order(offsets.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = qsizetype(i);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
     QList<EntryDictionary> sorted;
     sorted.reserve(entries.size());
     for (qsizetype i : order)
@@ -230,10 +234,14 @@ void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& o
 } // namespace
 
 bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
-    QFile file(path);
+    // Opened by its bytes: a name that is not UTF-8 is still this file's name.
+    const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
     Directory dir;
-    if (!file.open(QIODevice::ReadOnly) || !findDirectory(file, &dir) || dir.size > maxDirectory ||
-        dir.offset < 0 || dir.offset + dir.size > file.size())
+    if (!file.isOpen() || !findDirectory(file, &dir) || dir.size > maxDirectory || dir.offset < 0 ||
+        dir.offset + dir.size > file.size())
         return false;
     Mapping mapping(file.handle(), dir.offset, dir.size);
     if (dir.size && !mapping.data)

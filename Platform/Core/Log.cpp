@@ -35,6 +35,23 @@ void line(const QString& text) {
     std::fflush(stderr);
 }
 
+QString withoutQuery(const QString& link) {
+    QString text = link;
+    for (const QChar mark : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = text.indexOf(mark);
+        if (at >= 0)
+            text.truncate(at);
+    }
+    const qsizetype authority = text.indexOf(QLatin1String("://"));
+    if (authority >= 0) {
+        const qsizetype hostEnd = text.indexOf(QLatin1Char('/'), authority + 3);
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@'), hostEnd < 0 ? -1 : hostEnd);
+        if (at > authority)
+            text.remove(authority + 3, at - authority - 2);
+    }
+    return text;
+}
+
 Hook setHook(Hook hook) {
     std::lock_guard guard(hookMutex());
     Hook previous = std::move(currentHook());

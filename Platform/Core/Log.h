@@ -11,6 +11,10 @@ using Hook = std::function<void(const QString& line)>;
 
 void line(const QString& text);
 
+// A link as it may be logged: without its query and fragment (identifiers, codes and paths
+// travel there) and without a user name or password before its host.
+QString withoutQuery(const QString& link);
+
 // Replaces the hook (an empty one restores standard error) and returns the previous one.
 Hook setHook(Hook hook);
 

@@ -21,7 +21,7 @@ namespace platform {
 
 namespace {
 
-constexpr quint32 wireVersion = 1;
+constexpr quint32 wireVersion = 2;
 constexpr char acknowledgement = 'A';
 // A peer that connects and never finishes its message is dropped after this long.
 constexpr int incompleteMessageTimeoutMs = 10000;
@@ -103,7 +103,7 @@ QByteArray InstanceChannel::encode(const InstanceRequest& request) {
         QList<QByteArray> arguments;
         for (const QString& argument : request.arguments)
             arguments.append(QFile::encodeName(argument));
-        out << wireVersion << arguments << request.activationToken;
+        out << wireVersion << static_cast<quint8>(request.kind) << arguments << request.activationToken;
     }
     QByteArray message(4, '\0');
     qToBigEndian<quint32>(static_cast<quint32>(payload.size()), message.data());
@@ -114,11 +114,15 @@ bool InstanceChannel::decode(const QByteArray& payload, InstanceRequest* request
     QDataStream in(payload);
     in.setVersion(QDataStream::Qt_6_0);
     quint32 version = 0;
+    quint8 kind = 0;
     QList<QByteArray> arguments;
     QByteArray token;
-    in >> version >> arguments >> token;
+    in >> version >> kind >> arguments >> token;
     if (in.status() != QDataStream::Ok || version != wireVersion || !in.atEnd())
         return false;
+    if (kind != quint8(InstanceRequest::Kind::launch) && kind != quint8(InstanceRequest::Kind::handOver))
+        return false;
+    request->kind = InstanceRequest::Kind(kind);
     request->arguments.clear();
     for (const QByteArray& argument : arguments)
         request->arguments.append(QFile::decodeName(argument));

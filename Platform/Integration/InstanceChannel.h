@@ -24,6 +24,11 @@ struct InstanceRequest {
     QStringList arguments;
     // The desktop's activation token of the launch, so the receiver may raise its window.
     QByteArray activationToken;
+    // Who sends it. A launch carries whatever started the program (a browser's link, a
+    // double-clicked file); a hand-over comes from Kelvra's own file-manager host, which
+    // sends only what the user just chose from its menu. No launch argument can make one.
+    enum class Kind : quint8 { launch = 0, handOver = 1 };
+    Kind kind = Kind::launch;
 
     // The request of a launch: `arguments` without the program name.
     static InstanceRequest fromCommandLine(const QStringList& arguments, const QString& workingDirectory,

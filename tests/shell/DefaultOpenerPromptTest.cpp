@@ -7,6 +7,7 @@
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Ui/ScriptedPresenter.h"
+#include "Platform/Ui/Sheet.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
@@ -157,6 +158,20 @@ TEST_F(DefaultOpenerPromptTest, WithoutTheCheckboxTheStoredAnswerStands) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return actions().size() == 2; }));
     EXPECT_EQ(actions(), (QStringList{"no_default_for_now_click", "do_not_remind_again_click"}));
     EXPECT_TRUE(storedNeverShowAgain());
+}
+
+// The session ends (SIGTERM) while the offer shows: the real sheet goes with its window,
+// and nobody clicked anything.
+TEST_F(DefaultOpenerPromptTest, APromptEndedByTheSessionsEndReportsNoClick) {
+    ShellHarness shell;
+    shell.delegate().showFileDropWindow();
+    QWidget* drop = shell.delegate().fileDropWindowController()->window();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !platform::attachedSheets(drop).isEmpty(); }));
+    shell.delegate().terminateForSession();
+    ASSERT_TRUE(shell.waitForQuit());
+    runQueuedWork();
+    EXPECT_TRUE(actions().isEmpty()) << actions().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(platform::UserDefaults::standard().hasStoredValue(neverShowAgainKey)) << "no answer stored";
 }
 
 struct LaunchCase {

@@ -36,6 +36,11 @@ protected:
     void TearDown() override { app().pendingRequests().setScheduler(nullptr); }
 
     AppDelegate& app() { return shell.delegate(); }
+    // As the file-manager host hands them over: a compression they make acts without asking.
+    void handOver(const QStringList& paths) {
+        app().handleOpenRequest(paths, requests::RequestOrigin::fileManager);
+    }
+    void handOver(const QString& path) { handOver(QStringList{path}); }
 
     // A folder to compress, made once per name.
     QString source(const QString& name) {
@@ -98,7 +103,7 @@ TEST_F(PendingQueue, ArchivesArrivingCloseTogetherOpenOneWindowEachInArrivalOrde
 
 TEST_F(PendingQueue, ACommandFileWithSourcesOpensOneCompressWindowSoon) {
     const QString one = source("one"), two = source("two");
-    app().application(commandFile("tar", {one, two}));
+    handOver(commandFile("tar", {one, two}));
     EXPECT_EQ(clock.delays(), (QList<double>{0.15}));
     EXPECT_TRUE(app().isOpenFileLaunch());
     EXPECT_TRUE(app().hasHandledFinderURL());
@@ -113,7 +118,7 @@ TEST_F(PendingQueue, ACommandFileWithSourcesOpensOneCompressWindowSoon) {
 }
 
 TEST_F(PendingQueue, ACommandFileWithoutSourcesEndsAtTheDropWindow) {
-    app().application(commandFile("7z", {}));
+    handOver(commandFile("7z", {}));
     EXPECT_EQ(clock.delays(), (QList<double>{1.0}));
     flush();
     EXPECT_TRUE(shell.mainWindows().isEmpty());
@@ -125,10 +130,11 @@ TEST_F(PendingQueue, ACommandFileWithoutSourcesEndsAtTheDropWindow) {
 
 TEST_F(PendingQueue, WithAMainWindowOpenTheGivenUpCompressionStillEndsTheRequest) {
     app().addMainWindow(QPointF(0, 0), AppMode::ordane);
-    app().handleFinderURL(QStringLiteral("ordane://compress?format=7z"), {});
+    app().handleFinderURL(QStringLiteral("ordane://compress?format=7z"), {},
+                          requests::RequestOrigin::fileManager);
     EXPECT_TRUE(app().isHandlingFinderURL()) << "waiting for the command file";
     EXPECT_FALSE(app().isOpeningFinderWindow());
-    app().application(commandFile("7z", {}));
+    handOver(commandFile("7z", {}));
     EXPECT_EQ(clock.delays(), (QList<double>{3.0, 1.0}));
     flush();
     EXPECT_FALSE(app().fileDropWindowController()->isVisible());
@@ -140,8 +146,8 @@ TEST_F(PendingQueue, WithAMainWindowOpenTheGivenUpCompressionStillEndsTheRequest
 
 TEST_F(PendingQueue, TwoCommandFilesInTwoDeliveriesCompressTogetherInTheSecondsFormat) {
     const QString one = source("one"), two = source("two");
-    app().application(commandFile("tar", {one}));
-    app().application(commandFile("zip", {two, one}));
+    handOver(commandFile("tar", {one}));
+    handOver(commandFile("zip", {two, one}));
     EXPECT_EQ(clock.delays(), (QList<double>{0.15, 0.15}));
     flush();
     ASSERT_EQ(shell.mainWindows().size(), 1);
@@ -151,7 +157,7 @@ TEST_F(PendingQueue, TwoCommandFilesInTwoDeliveriesCompressTogetherInTheSecondsF
 
 TEST_F(PendingQueue, TwoCommandFilesInOneDeliveryTakeTheFirstOnly) {
     const QString one = source("one"), two = source("two");
-    app().application(QStringList{commandFile("zip", {one}), commandFile("tar", {two})});
+    handOver(QStringList{commandFile("zip", {one}), commandFile("tar", {two})});
     flush();
     ASSERT_EQ(shell.mainWindows().size(), 1);
     EXPECT_EQ(paths(compressPage(0)->sources()), (QStringList{one}));
@@ -161,10 +167,11 @@ TEST_F(PendingQueue, TwoCommandFilesInOneDeliveryTakeTheFirstOnly) {
 TEST_F(PendingQueue, ACompressRequestWaitsForItsCommandFileAndArchivesJoinAsSources) {
     const QString one = source("one");
     const QString archive = shell.archive("joins.zip");
-    app().handleFinderURL(QStringLiteral("ordane://compress?format=7z"), {});
+    app().handleFinderURL(QStringLiteral("ordane://compress?format=7z"), {},
+                          requests::RequestOrigin::fileManager);
     EXPECT_TRUE(shell.mainWindows().isEmpty());
-    app().application(archive);
-    app().application(commandFile("tar", {one}));
+    handOver(archive);
+    handOver(commandFile("tar", {one}));
     EXPECT_EQ(clock.delays(), (QList<double>{3.0, 0.15, 0.15}));
     flush();
     ASSERT_EQ(shell.mainWindows().size(), 1) << "a compress window, no browser window";

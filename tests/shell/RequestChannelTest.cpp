@@ -2,6 +2,7 @@
 
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Platform/Integration/InstanceChannel.h"
+#include "Platform/Ui/ScriptedPresenter.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
@@ -24,6 +25,9 @@ TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasRead) {
         command, QStringLiteral(R"({"format":"tar","sources":[{"path":"%1"}]})").arg(source).toUtf8()));
     const QString archive = shell.archive("requested.zip");
 
+    // A command file given to a start is a document anyone could have made: it asks first.
+    platform::ScriptedPresenter presenter;
+    presenter.answerAlert(platform::AlertResponse::FirstButton);
     int deliveries = 0;
     platform::InstanceChannel channel;
     ASSERT_TRUE(channel.listen([&](const platform::InstanceRequest& request) {
@@ -51,6 +55,8 @@ TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasRead) {
     ASSERT_NE(compress, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !compress->sources().isEmpty(); }));
     EXPECT_EQ(QDir::cleanPath(compress->sources().value(0).toLocalFile()), source);
+    ASSERT_EQ(presenter.alerts().size(), 1);
+    EXPECT_TRUE(presenter.alerts()[0].alert.informativeText.contains(source));
 }
 
 } // namespace

@@ -97,6 +97,44 @@ TEST(RequestURL, TextWithoutSchemeIsNoURLAndTheQueueBuildsItsOwnRequest) {
     EXPECT_TRUE(requests::compressSources(*built).isEmpty());
 }
 
+// Names are bytes: whatever a path holds comes back as the same bytes, through a request
+// URL and through a command file's "pathBytes".
+TEST(RequestURL, PathsAreTheirBytes) {
+    const QByteArray names[] = {
+        "/d/bad\xff.zip",
+        "/d/\xfe.zip",
+        "/d/cut\xc3.zip",
+        "/d/over\xc0\xaf.zip",
+        "/d/new\nline.zip",
+        "/d/-lead.zip",
+        "/d/gr\xc3\xbc\xc3\x9f.zip",
+        "/d/%41+&=#.zip",
+        "/d/\xed\xa0\x80.zip",
+    };
+    for (const QByteArray& name : names) {
+        const QString encoded = QString::fromLatin1(name.toPercentEncoding("/"));
+        const auto url = requests::parseRequestURL(QStringLiteral("ordane://extract-here?path=") + encoded);
+        ASSERT_TRUE(url);
+        const std::optional<QString> archive = requests::archivePath(*url);
+        ASSERT_TRUE(archive) << name.toHex().constData();
+        EXPECT_EQ(requests::pathBytes(*archive), name) << name.toHex().constData();
+        const auto compress = requests::parseRequestURL(QStringLiteral("ordane://compress?path=") + encoded);
+        ASSERT_TRUE(compress);
+        ASSERT_EQ(requests::compressSources(*compress).size(), 1);
+        EXPECT_EQ(requests::pathBytes(requests::compressSources(*compress).first().toLocalFile()), name);
+
+        const QByteArray json =
+            R"({"format":"7z","sources":[{"path":"lossy","pathBytes":")" + encoded.toLatin1() + R"("}]})";
+        const auto command = requests::decodeFinderCompressionCommand(json);
+        ASSERT_TRUE(command);
+        ASSERT_EQ(command->sources.size(), 1);
+        EXPECT_EQ(requests::pathBytes(command->sources.first().path), name) << json.constData();
+    }
+    EXPECT_FALSE(requests::decodeFinderCompressionCommand(
+        R"({"format":"7z","sources":[{"path":"/a","pathBytes":1}]})"))
+        << "bytes that are no text make the file undecodable, as any mistyped key does";
+}
+
 // Command files
 
 struct CommandCase {

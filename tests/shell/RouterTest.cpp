@@ -33,7 +33,8 @@ public:
     void TearDown() override { app().pendingRequests().setScheduler(nullptr); }
 
     AppDelegate& app() { return shell.delegate(); }
-    void request(const QString& url) { app().handleFinderURL(url, {}); }
+    // As the file-manager host hands requests over: they act without asking.
+    void request(const QString& url) { app().handleFinderURL(url, {}, requests::RequestOrigin::fileManager); }
     OrdaneDetailViewController* page(int index) {
         return ShellHarness::browser(shell.mainWindows().value(index));
     }
@@ -53,7 +54,7 @@ struct FlowCase {
 
 class RouterFlow : public Router, public ::testing::WithParamInterface<FlowCase> {};
 
-TEST_P(RouterFlow, KeepsOtherRequestsOutUntilItEndsThenLetsKelvraQuit) {
+TEST_P(RouterFlow, HoldsOtherRequestsUntilItEndsThenLetsKelvraQuit) {
     const QString archive = shell.archive("first.zip");
     app().showFileDropWindow();
     ASSERT_TRUE(app().fileDropWindowController()->isVisible());
@@ -69,17 +70,23 @@ TEST_P(RouterFlow, KeepsOtherRequestsOutUntilItEndsThenLetsKelvraQuit) {
     EXPECT_FALSE(app().fileDropWindowController()->isVisible()) << "the drop window is ordered out";
     ASSERT_EQ(shell.mainWindows().size(), 1);
 
-    request(requestURL(QStringLiteral("extract-here"), shell.archive("second.zip")));
-    EXPECT_EQ(shell.mainWindows().size(), 1) << "dropped while the first one opens";
+    const QString second = shell.archive("second.zip");
+    request(requestURL(QStringLiteral("extract-here"), second));
+    EXPECT_EQ(shell.mainWindows().size(), 1) << "it waits while the first one opens";
     app().terminate();
     EXPECT_EQ(shell.quitCount(), 0) << "no quit while a request opens";
     ASSERT_EQ(shell.mainWindows().size(), 1) << "and its window stays";
 
     GetParam().finish(*this);
+    ShellHarness::settle();
+    ASSERT_EQ(shell.mainWindows().size(), 2) << "the waiting request runs once the first has ended";
+    EXPECT_EQ(page(1)->path(), second);
+    EXPECT_TRUE(opening());
+    page(1)->archiveOpenFailed(10);
     EXPECT_FALSE(app().isOpeningFinderWindow());
     EXPECT_FALSE(app().isHandlingFinderURL());
     request(requestURL(QStringLiteral("open"), shell.archive("third.zip")));
-    EXPECT_EQ(shell.mainWindows().size(), 2) << "the next request is taken";
+    EXPECT_EQ(shell.mainWindows().size(), 3) << "the next request is taken";
     ShellHarness::settle();
     app().terminate();
     EXPECT_TRUE(shell.waitForQuit());

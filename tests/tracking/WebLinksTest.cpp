@@ -62,7 +62,7 @@ TEST_F(TrackingWebLinksTest, FeedbackLinkWithoutCode) {
     const QString text =
         page + QStringLiteral("?cat=") + cat + QLatin1Char('&') + common + QStringLiteral("&ref=app");
     EXPECT_EQ(tracking().generateInstallFeedbackURL().toString(QUrl::FullyEncoded), text);
-    EXPECT_EQ(logged_, QStringList{text});
+    EXPECT_EQ(logged_, QStringList{page}) << "the page, not the identifiers in its query";
 }
 
 TEST_F(TrackingWebLinksTest, AffiliateNumberFromTheCode) {
@@ -163,10 +163,32 @@ TEST_F(TrackingWebLinksTest, EscapingOfTheFinishedText) {
         EXPECT_TRUE(
             link.contains(QStringLiteral("&version=") + QLatin1String(c.escaped) + QStringLiteral("&build=")))
             << link.toStdString();
-        ASSERT_EQ(logged_.size(), 1);
-        EXPECT_TRUE(
-            logged_.first().contains(QStringLiteral("&version=") + c.value + QStringLiteral("&build=")));
     }
+}
+
+// The machine's identifier, the install code and date travel in the links' queries; the
+// log gets the page alone, also where a link is only passed through.
+TEST_F(TrackingWebLinksTest, NoLogLineHoldsAnIdentifier) {
+    storeCode(QStringLiteral("eyJhZmZpZCI6IjEyMyJ9"));
+    tracking().generateInstallFeedbackURL();
+    tracking().generateHelpURL();
+    ASSERT_EQ(logged_.size(), 2);
+    for (const QString& line : std::as_const(logged_)) {
+        EXPECT_FALSE(line.contains(QLatin1String("uid=")) || line.contains(QLatin1String("code=")) ||
+                     line.contains(QLatin1String("indate=")) || line.contains(QLatin1Char('?')))
+            << line.toStdString();
+    }
+    const struct {
+        const char* link;
+        const char* logged;
+    } cases[] = {
+        {"https://a.example/p/install.html?cat=x&uid=SECRET#uid=SECRET", "https://a.example/p/install.html"},
+        {"https://me:pw@a.example/p?uid=SECRET", "https://a.example/p"},
+        {"mailto:me@a.example?subject=uid", "mailto:me@a.example"},
+        {"/plain/path.zip", "/plain/path.zip"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::log::withoutQuery(QString::fromUtf8(c.link)), QString::fromUtf8(c.logged));
 }
 
 TEST_F(TrackingWebLinksTest, SupportAndHomeLinks) {
