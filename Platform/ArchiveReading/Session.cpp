@@ -157,6 +157,9 @@ int Session::parse() {
         return parseResult = 0;
     }
     Utf8Locale utf8;
+    // The tool lists the 7z's details while libarchive lists its entries.
+    const auto details = sevenZipFormat && backend == Backend::Libarchive ? SevenZipPass::startPlainListing(path)
+                                                                         : nullptr;
     auto pass = openPass(false, &parseResult);
     if (!pass)
         return parseResult;
@@ -179,16 +182,16 @@ int Session::parse() {
         entries.append(entry);
     }
     parseResult = step < 0 ? -step : pass->error() == readerror::InvalidPassword ? pass->error() : 0;
-    if (sevenZipFormat && backend == Backend::Libarchive)
-        addSevenZipDetails();
+    if (details)
+        addSevenZipDetails(*details);
     return parseResult;
 }
 
 // libarchive tells neither a 7z entry's packed size nor whether it shares a solid
 // block; the tool's listing does, when it is there. Matched by position and name.
-void Session::addSevenZipDetails() {
+void Session::addSevenZipDetails(SevenZipPass::PendingListing& details) {
     SevenZipListing listing;
-    if (!SevenZipPass::listPlain(path, &listing) || listing.entries.size() != entries.size())
+    if (!SevenZipPass::finishPlainListing(details, &listing) || listing.entries.size() != entries.size())
         return;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const EntryDictionary& detail = listing.entries[i];

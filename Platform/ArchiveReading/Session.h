@@ -2,6 +2,7 @@
 
 #include "Platform/ArchiveReading/EntryDictionary.h"
 #include "Platform/ArchiveReading/Pass.h"
+#include "Platform/ArchiveReading/SevenZipPass.h"
 
 #include <QList>
 #include <QString>
@@ -66,7 +67,7 @@ private:
     int pickBackend(LibarchivePass* probe, const EntryDictionary& first, int code);
     QString nextPassword(bool* asked);
     static qint64 countData(Pass& pass);
-    void addSevenZipDetails();
+    void addSevenZipDetails(SevenZipPass::PendingListing& details);
 
     std::unique_ptr<Pass> own_;
     qint32 ownIndex_ = -1;

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <climits>
 
 namespace platform::reading {
 
@@ -55,8 +58,11 @@ int watch(QProcess& process, const SevenZipPass::StopSource& stop, const std::fu
     return 0;
 }
 
-std::unique_ptr<QProcess> startTool(const QStringList& arguments, const QString& password) {
+std::unique_ptr<QProcess> startTool(const QStringList& arguments, const QString& password,
+                                    const QString& outputFile = QString()) {
     auto process = std::make_unique<QProcess>();
+    if (!outputFile.isEmpty())
+        process->setStandardOutputFile(outputFile);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C.UTF-8");
     process->setProcessEnvironment(environment);
@@ -118,12 +124,34 @@ QString SevenZipPass::toolPath() {
     return {};
 }
 
-bool SevenZipPass::listPlain(const QString& path, SevenZipListing* listing) {
-    QByteArray output;
-    int error = 0;
-    if (toolPath().isEmpty() || !runListing(path, {}, {}, &output, &error))
+struct SevenZipPass::PendingListing {
+    QTemporaryFile output;
+    std::unique_ptr<QProcess> process;
+    QString path;
+    ~PendingListing() {
+        if (process && process->state() != QProcess::NotRunning)
+            killTool(*process);
+    }
+};
+
+std::shared_ptr<SevenZipPass::PendingListing> SevenZipPass::startPlainListing(const QString& path) {
+    auto pending = std::make_shared<PendingListing>();
+    if (toolPath().isEmpty() || !pending->output.open())
+        return nullptr;
+    pending->path = path;
+    pending->process = startTool({"l", "-slt", "--", path}, {}, pending->output.fileName());
+    return pending->process ? pending : nullptr;
+}
+
+bool SevenZipPass::finishPlainListing(PendingListing& pending, SevenZipListing* listing) {
+    QProcess& process = *pending.process;
+    if (!process.waitForFinished(int(std::min<qint64>(stallBoundMs(), INT_MAX)))) {
+        killTool(process);
         return false;
-    *listing = parseSevenZipListing(output);
+    }
+    if (exitError(process, pending.path) != 0)
+        return false;
+    *listing = parseSevenZipListing(pending.output.readAll());
     return true;
 }
 

@@ -42,8 +42,12 @@ public:
 
     // The tool to run: 7zz, else 7z, from the usual places ("" when there is none).
     static QString toolPath();
-    // Runs a listing without password; for details libarchive does not give.
-    static bool listPlain(const QString& path, SevenZipListing* listing);
+    // Runs a listing without password, for details libarchive does not give, in two
+    // steps: the tool lists while the caller does other work, its output going to a
+    // file, so it never waits for a reader. Null when it cannot start.
+    struct PendingListing;
+    static std::shared_ptr<PendingListing> startPlainListing(const QString& path);
+    static bool finishPlainListing(PendingListing& pending, SevenZipListing* listing);
 
 private:
     QString takePassword();
