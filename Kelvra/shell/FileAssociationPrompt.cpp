@@ -20,8 +20,8 @@ void sendEvent(const QString& action) {
     logging.event(logging.eventName(), action, osVersionLabel());
 }
 
-// Notes that the window closed: a prompt ended with it (a quit, the session's end) was
-// answered by nobody.
+// Notes that the window is closing or hidden, before its sheet hears of it: a prompt ended
+// with it (a quit, the session's end) was answered by nobody.
 class WindowClosing : public QObject {
 public:
     WindowClosing(QWidget* window, std::shared_ptr<bool> closed)
@@ -32,7 +32,8 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Close)
+        // A hide the program made (the window going, not minimised) counts as well.
+        if (event->type() == QEvent::Close || (event->type() == QEvent::Hide && !event->spontaneous()))
             *closed_ = true;
         return false;
     }
@@ -62,6 +63,7 @@ void FileTypeRegister::showDefaultHandlerPrompt(QWidget* window) {
     auto windowClosed = std::make_shared<bool>(false);
     platform::presenter().beginAlert(
         alert, window, [self, sheetWindow, alert, windowClosed](const platform::AlertResult& result) {
+            // Nobody answers a prompt on a window that is closing, hidden or gone.
             if (*windowClosed || !sheetWindow)
                 return;
             const bool checkBoxOn = alert.checkBoxTitle.isEmpty() ? alert.checkBoxOn : result.checkBoxOn;

@@ -163,12 +163,15 @@ TEST_F(DefaultOpenerPromptTest, WithoutTheCheckboxTheStoredAnswerStands) {
 // The session ends (SIGTERM) while the offer shows: the real sheet goes with its window,
 // and nobody clicked anything.
 TEST_F(DefaultOpenerPromptTest, APromptEndedByTheSessionsEndReportsNoClick) {
-    ShellHarness shell;
-    shell.delegate().showFileDropWindow();
-    QWidget* drop = shell.delegate().fileDropWindowController()->window();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !platform::attachedSheets(drop).isEmpty(); }));
-    shell.delegate().terminateForSession();
-    ASSERT_TRUE(shell.waitForQuit());
+    {
+        ShellHarness shell;
+        shell.delegate().showFileDropWindow();
+        QWidget* drop = shell.delegate().fileDropWindowController()->window();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !platform::attachedSheets(drop).isEmpty(); }));
+        shell.delegate().terminateForSession();
+        ASSERT_TRUE(shell.waitForQuit());
+        // The shell goes as the process's end takes it down, its windows and their sheets with it.
+    }
     runQueuedWork();
     EXPECT_TRUE(actions().isEmpty()) << actions().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(platform::UserDefaults::standard().hasStoredValue(neverShowAgainKey)) << "no answer stored";
