@@ -133,17 +133,18 @@ bool FinderSync::sendCompressionCommand(const QString& compressionURL, const QLi
     QJsonArray sources;
     for (const QByteArray& item : items) {
         const QString path = QFile::decodeName(item);
+        // JSON text cannot carry a name that is not UTF-8, and its text names another file
+        // (the bookmark would record that one): such a selection goes by URL, which keeps bytes.
+        if (QFile::encodeName(path) != item)
+            break;
         const bool started = platform::startAccessingSecurityScopedResource(path);
         const QByteArray bookmark = platform::bookmarkData(path);
         if (started)
             platform::stopAccessingSecurityScopedResource(path);
         if (bookmark.isEmpty())
             continue;
-        // The text of a name that is not UTF-8 is not that name; its bytes go beside it.
-        sources.append(QJsonObject{
-            {QStringLiteral("path"), path},
-            {QStringLiteral("pathBytes"), QString::fromLatin1(findersync::encodeQueryValue(item))},
-            {QStringLiteral("bookmark"), QString::fromLatin1(bookmark.toBase64())}});
+        sources.append(QJsonObject{{QStringLiteral("path"), path},
+                                   {QStringLiteral("bookmark"), QString::fromLatin1(bookmark.toBase64())}});
     }
     if (sources.size() < items.size())
         return openWithContainingApp(compressionURL);

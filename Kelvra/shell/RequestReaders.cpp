@@ -98,17 +98,12 @@ std::optional<FinderCompressionCommand::Source> decodeSource(const QJsonValue& v
     const QJsonObject object = value.toObject();
     const QJsonValue path = object.value(stringValue(Keys::path));
     const QJsonValue bookmark = object.value(stringValue(Keys::bookmark));
-    const QJsonValue exact = object.value(pathBytesKey);
-    if (!path.isString() || !(bookmark.isUndefined() || bookmark.isNull() || bookmark.isString()) ||
-        !(exact.isUndefined() || exact.isString())) {
+    if (!path.isString() || !(bookmark.isUndefined() || bookmark.isNull() || bookmark.isString())) {
         *failed = true;
         return std::nullopt;
     }
     FinderCompressionCommand::Source source;
-    // JSON text cannot hold a name that is not UTF-8; its bytes, when given, are the path.
-    source.path = exact.isString()
-                      ? pathFromBytes(QByteArray::fromPercentEncoding(exact.toString().toLatin1()))
-                      : path.toString();
+    source.path = path.toString();
     if (bookmark.isString()) {
         const QByteArray text = bookmark.toString().toLatin1();
         if (!isStrictBase64(text)) {

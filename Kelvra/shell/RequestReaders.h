@@ -87,11 +87,6 @@ QString compressRequestURL(const QString& format);
 
 // Command files
 
-// Beside a source's "path": the path's bytes, percent-encoded as in a request URL. JSON
-// text cannot carry a name that is not UTF-8, so the host writes both and Kelvra takes
-// the bytes when they are there.
-inline constexpr QLatin1StringView pathBytesKey{"pathBytes"};
-
 // Larger files are not read at all: no command the extension writes comes near it.
 inline constexpr qint64 maximumCommandFileSize = 1024 * 1024;
 

@@ -202,6 +202,23 @@ TEST_F(HandOverTest, VanishedItemFallsBackToTheURL) {
     EXPECT_TRUE(commandFiles().isEmpty());
 }
 
+// A command file's JSON text cannot carry such a name, and its text names another file
+// (here one is there): the whole selection goes by URL, whose query keeps the bytes.
+TEST_F(HandOverTest, ANameThatIsNotUtf8GoesByURLNotInACommandFile) {
+    tree_.writeDesktopEntry({"Kelvra", "kelvra", platform::bundle::storeIdentifier().toUtf8()});
+    listen();
+    const QByteArray odd = QFile::encodeName(files_.path()) + "/bad\xff.txt";
+    ASSERT_TRUE(testsupport::writeFile(QFile::decodeName(odd), "data")) << "written under the lossy name";
+    ASSERT_EQ(::rename(QFile::encodeName(QFile::decodeName(odd)).constData(), odd.constData()), 0);
+    file(QStringLiteral(u"bad\ufffd.txt"));
+    const QList<QByteArray> selection{file("a.txt"), odd};
+    sync_.setSelectedItemURLs(selection);
+    EXPECT_TRUE(run([this] { return sync_.compress(); }));
+    EXPECT_EQ(received_, QStringList{findersync::compressionURL(selection)});
+    EXPECT_TRUE(received_.value(0).contains(QLatin1String("bad%FF.txt")));
+    EXPECT_TRUE(commandFiles().isEmpty());
+}
+
 TEST_F(HandOverTest, CommandFilesOlderThanADayAreRemoved) {
     const QString folder = sync_.commandFolder();
     QDir().mkpath(folder);

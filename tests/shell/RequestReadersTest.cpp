@@ -97,8 +97,7 @@ TEST(RequestURL, TextWithoutSchemeIsNoURLAndTheQueueBuildsItsOwnRequest) {
     EXPECT_TRUE(requests::compressSources(*built).isEmpty());
 }
 
-// Names are bytes: whatever a path holds comes back as the same bytes, through a request
-// URL and through a command file's "pathBytes".
+// Names are bytes: whatever a path holds comes back as the same bytes.
 TEST(RequestURL, PathsAreTheirBytes) {
     const QByteArray names[] = {
         "/d/bad\xff.zip",
@@ -122,17 +121,7 @@ TEST(RequestURL, PathsAreTheirBytes) {
         ASSERT_TRUE(compress);
         ASSERT_EQ(requests::compressSources(*compress).size(), 1);
         EXPECT_EQ(requests::pathBytes(requests::compressSources(*compress).first().toLocalFile()), name);
-
-        const QByteArray json =
-            R"({"format":"7z","sources":[{"path":"lossy","pathBytes":")" + encoded.toLatin1() + R"("}]})";
-        const auto command = requests::decodeFinderCompressionCommand(json);
-        ASSERT_TRUE(command);
-        ASSERT_EQ(command->sources.size(), 1);
-        EXPECT_EQ(requests::pathBytes(command->sources.first().path), name) << json.constData();
     }
-    EXPECT_FALSE(requests::decodeFinderCompressionCommand(
-        R"({"format":"7z","sources":[{"path":"/a","pathBytes":1}]})"))
-        << "bytes that are no text make the file undecodable, as any mistyped key does";
 }
 
 // Command files
