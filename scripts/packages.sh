@@ -19,6 +19,8 @@ PACKAGES=(
   desktop-file-utils dbus
   # reference tools of bench/archive_reading.sh and bench/finder_menu.sh
   unzip file
+  # Info-ZIP's zip: the reading tests make the zips it makes every day (UTF-8 names, no flag)
+  zip
   # the Nautilus module's test: Debian's Python with the GObject bindings and Nautilus' typelib
   python3-gi gir1.2-nautilus-4.0
   # fonts for headless rendering, certificates for package fetches

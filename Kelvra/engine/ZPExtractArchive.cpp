@@ -2,6 +2,7 @@
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/Core/RemoveItem.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,10 +15,12 @@
 ZPExtractArchive::ZPExtractArchive()
     : descriptions_(std::make_shared<ZPArchiveDescription>()) {}
 
+// The private folders go name by name as bytes: a preview copy named with bytes that are
+// no UTF-8 goes too.
 ZPExtractArchive::~ZPExtractArchive() {
     removeUnwrapFolder();
     if (!privateFolder_.isEmpty())
-        QDir(privateFolder_).removeRecursively();
+        platform::removeItem(privateFolder_);
 }
 
 void ZPExtractArchive::setTempDir(const QUrl& folder) {
@@ -27,7 +30,7 @@ void ZPExtractArchive::setTempDir(const QUrl& folder) {
     // The next copy goes to the new place; what the old one holds goes now.
     removeUnwrapFolder();
     if (!privateFolder_.isEmpty())
-        QDir(privateFolder_).removeRecursively();
+        platform::removeItem(privateFolder_);
     privateFolder_.clear();
 }
 
@@ -89,7 +92,7 @@ qint32 ZPExtractArchive::sizeCode(const QString& path) {
 void ZPExtractArchive::removeUnwrapFolder() {
     if (unwrapFolder_.isEmpty())
         return;
-    QDir(unwrapFolder_).removeRecursively();
+    platform::removeItem(unwrapFolder_);
     unwrapFolder_.clear();
 }
 

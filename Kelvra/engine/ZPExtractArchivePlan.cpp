@@ -1,5 +1,6 @@
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
 
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
 #include <QFile>
@@ -63,7 +64,7 @@ struct Planner {
 // that name would otherwise go wherever the link points.
 bool pathIsTaken(const QString& path) {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(platform::reading::nameBytes(path).constData(), &info) == 0;
 }
 
 QString firstFreePath(const QString& path, const std::function<bool(const QString&)>& taken) {

@@ -2,6 +2,7 @@
 
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/EntryStream.h"
 #include "Platform/ArchiveReading/FullExtractor.h"
 #include "Platform/ArchiveReading/ReadError.h"
@@ -174,9 +175,11 @@ void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
             if (code == 0 && !target.isEmpty()) {
                 // A copy is for looking at: private, and never a program whatever mode
                 // the archive recorded.
-                if (!QFileInfo(target).isSymLink())
-                    ::chmod(QFile::encodeName(target).constData(), 0600);
-                item->setTempFileURL(QUrl::fromLocalFile(target));
+                const QByteArray bytes = platform::reading::nameBytes(target);
+                struct stat info;
+                if (::lstat(bytes.constData(), &info) == 0 && !S_ISLNK(info.st_mode))
+                    ::chmod(bytes.constData(), 0600);
+                item->setTempFileURL(platform::reading::fileUrlOf(target));
             }
         }
     }

@@ -253,6 +253,8 @@ void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
     const mode_t type = archive_entry_filetype(raw);
     entry.setIndex(index_);
     entry.setName(raw_ ? rawName_ : nameOf(archive_entry_pathname_utf8(raw), archive_entry_pathname(raw)));
+    if ((format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP)
+        entry.setName(fromSevenZipName(entry.name()));
     entry.setDirectory(type == AE_IFDIR);
     if (archive_entry_size_is_set(raw) && type != AE_IFDIR)
         entry.setSize(archive_entry_size(raw));
@@ -269,6 +271,8 @@ void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
     }
     if (archive_entry_is_encrypted(raw))
         entry.setEncrypted(true);
+    if (names_)
+        names_(index_, entry);
     if (isResourceName(entry.name()))
         entry.setResourceData(true);
 }

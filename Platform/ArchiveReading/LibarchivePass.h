@@ -38,6 +38,10 @@ public:
     // decoded elsewhere, read once, forward, with no seeking. `total` is its size as far
     // as it is known, for total().
     void setByteSource(ByteSource source, qint64 total);
+    // Renames each entry as it is read (given its index), for a format whose names are
+    // read elsewhere: a zip's directory.
+    using NameSource = std::function<void(qint32 index, EntryDictionary& entry)>;
+    void setNameSource(NameSource names) { names_ = std::move(names); }
 
     int next(EntryDictionary& entry) override;
     qint64 read(char* buffer, qint64 max) override;
@@ -84,6 +88,7 @@ private:
     PasswordSource passwords_;
     StopSource stop_;
     ByteSource source_;
+    NameSource names_;
     int fd_ = -1;
     bool sparse_ = false; // the file has holes
     QByteArray buffer_;

@@ -51,6 +51,12 @@ int probeLoneStream(Session& session) {
     return 0;
 }
 
+// One name in two normal forms (NFD as macOS writes it, NFC as most readings give it)
+// names one entry.
+bool sameName(const QString& a, const QString& b) {
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
 } // namespace
 
 // The first look: the file itself, then the first entry (a zip read from its front, so
@@ -139,12 +145,35 @@ std::unique_ptr<Pass> Session::openPass(bool whole, int* error) {
         auto reader =
             std::make_unique<LibarchivePass>(path, raw, innerName, [this] { return nextPassword(nullptr); });
         reader->setStopSource([this] { return stopRequested(); });
+        if (zipFormat && !raw)
+            nameFromZipDirectory(*reader);
         code = reader->open();
         pass = std::move(reader);
     }
     if (error)
         *error = code;
     return code ? nullptr : std::move(pass);
+}
+
+// libarchive names a zip's entries its own way (a code page for every name without the
+// UTF-8 flag, NFC for NFD names); the listing takes them from the directory, and so do
+// the reads that write and find them, by the record's place in the directory.
+void Session::nameFromZipDirectory(LibarchivePass& pass) {
+    if (!zipDirectory_) {
+        auto directory = std::make_shared<QList<EntryDictionary>>();
+        if (!listZipDirectory(path, directory.get()))
+            directory->clear();
+        zipDirectory_ = std::move(directory);
+    }
+    if (zipDirectory_->isEmpty())
+        return;
+    pass.setNameSource([directory = zipDirectory_](qint32 index, EntryDictionary& entry) {
+        if (index < 0 || index >= directory->size())
+            return;
+        const EntryDictionary& record = directory->at(index);
+        if (record.isDirectory() == entry.isDirectory())
+            entry.setName(record.name());
+    });
 }
 
 int Session::parse() {
@@ -195,7 +224,7 @@ void Session::addSevenZipDetails(SevenZipPass::PendingListing& details) {
         return;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const EntryDictionary& detail = listing.entries[i];
-        if (detail.name() != entries[i].name())
+        if (!sameName(detail.name(), entries[i].name()))
             return;
         if (detail.hasCompressedSize())
             entries[i].setCompressedSize(detail.compressedSize());
@@ -235,7 +264,7 @@ int Session::moveTo(const EntryDictionary& entry, Pass** pass) {
         }
         ownIndex_ = current.index();
     }
-    if (entry.hasName() && current.name() != entry.name())
+    if (entry.hasName() && !sameName(current.name(), entry.name()))
         return readerror::ResourceNotFound;
     *pass = own_.get();
     return 0;

@@ -69,6 +69,11 @@ private:
     static qint64 countData(Pass& pass);
     void addSevenZipDetails(SevenZipPass::PendingListing& details);
 
+    void nameFromZipDirectory(LibarchivePass& pass);
+
+    // The zip's directory as read for naming the entries of its forward reads; null until
+    // read, empty when it cannot be.
+    std::shared_ptr<const QList<EntryDictionary>> zipDirectory_;
     std::unique_ptr<Pass> own_;
     qint32 ownIndex_ = -1;
 };

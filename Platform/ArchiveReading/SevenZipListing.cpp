@@ -1,4 +1,5 @@
 #include "Platform/ArchiveReading/SevenZipListing.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -83,7 +84,8 @@ void setTime(EntryDictionary& entry, const QByteArray& text) {
 EntryDictionary entryFrom(const Record& record, qint32 index) {
     EntryDictionary entry;
     entry.setIndex(index);
-    entry.setName(QString::fromUtf8(record.value("Path")));
+    const QByteArray path = record.value("Path");
+    entry.setName(decodeEntryName(path.constData(), path.size()));
     const QList<QByteArray> attributes = record.value("Attributes").split(' ');
     const QByteArray unix = attributes.size() > 1 ? attributes.last() : QByteArray();
     entry.setDirectory(attributes.value(0).contains('D') || unix.startsWith('d'));
@@ -128,14 +130,17 @@ SevenZipListing parseSevenZipListing(const QByteArray& output) {
         }
         record.clear();
     };
+    // Values are taken as printed, blanks included: a name may begin or end with blanks,
+    // or be nothing but blanks.
     const std::string_view all(output.constData(), size_t(output.size()));
     for (size_t start = 0; start < all.size();) {
         const size_t end = std::min(all.find('\n', start), all.size());
-        const std::string_view line = trimmed(all.substr(start, end - start));
+        const std::string_view line = all.substr(start, end - start);
+        const std::string_view bare = trimmed(line);
         start = end + 1;
-        if (line.starts_with("Enter password"))
+        if (bare.starts_with("Enter password"))
             listing.encryptedHeaders = true;
-        if (line == "----------") {
+        if (bare == "----------") {
             record.clear();
             inEntries = true;
             continue;

@@ -128,9 +128,10 @@ qint64 dosTime(quint32 stamp) {
 struct Sizes {
     quint64 size, packed, offset;
     quint32 dosStamp;
+    QByteArrayView unicodePath = {};
 };
 
-// Reads the extra fields that matter; false for one that changes the name.
+// Reads the extra fields that matter; false for a field that overruns the record.
 bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& entry) {
     bool timed = false;
     for (qsizetype at = 0; at + 4 <= length;) {
@@ -148,22 +149,12 @@ bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& e
             entry.setModification(qint32(little(data + 1, 4)));
             timed = true;
         } else if (id == 0x7075) {
-            return false; // a Unicode path field: leave the name to libarchive
+            sizes.unicodePath = QByteArrayView(data, size);
         }
         at += 4 + size;
     }
     if (!timed)
         entry.setModification(dosTime(sizes.dosStamp));
-    return true;
-}
-
-// libarchive turns "\\" into "/" and reads a name without the UTF-8 flag as CP437; such
-// names are left to it, so that the listing and every extraction name an entry alike.
-bool namedAsLibarchiveNamesIt(const char* name, qsizetype length, quint16 flags) {
-    const bool utf8 = flags & (1 << 11);
-    for (qsizetype i = 0; i < length; ++i)
-        if (name[i] == '\\' || (!utf8 && quint8(name[i]) >= 0x80))
-            return false;
     return true;
 }
 
@@ -183,12 +174,11 @@ bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64*
     if (!readExtra(p + 46 + nameLength, extraLength, sizes, entry))
         return false;
     const char* name = p + 46;
-    if (!namedAsLibarchiveNamesIt(name, nameLength, flags))
-        return false;
     const quint32 mode = (madeBy >> 8) == 3 ? external >> 16 : 0;
-    const bool directory =
-        (nameLength > 0 && name[nameLength - 1] == '/') || S_ISDIR(mode) || (mode == 0 && (external & 0x10));
-    entry.setName(QString::fromUtf8(name, nameLength));
+    const QString text =
+        zipEntryName(QByteArrayView(name, nameLength), flags & (1 << 11), quint8(madeBy >> 8), sizes.unicodePath);
+    const bool directory = text.endsWith(u'/') || S_ISDIR(mode) || (mode == 0 && (external & 0x10));
+    entry.setName(text);
     entry.setDirectory(directory);
     entry.setLink(S_ISLNK(mode));
     entry.setMode(quint16(mode & 07777));
@@ -217,18 +207,23 @@ bool offsetsOf(QByteArrayView directory, std::vector<qint64>* offsets) {
     return true;
 }
 
-// Puts the entries in the order of their local headers.
-void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& offsets) {
+// Puts the entries in the order of their local headers. False when two records share a
+// local header: a forward read meets it once, and the indexes would no longer agree.
+bool orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& offsets) {
     std::vector<qsizetype> order(offsets.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = qsizetype(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
+    const auto same = [&](qsizetype a, qsizetype b) { return offsets[a] == offsets[b]; };
+    if (std::adjacent_find(order.begin(), order.end(), same) != order.end())
+        return false;
     QList<EntryDictionary> sorted;
     sorted.reserve(entries.size());
     for (qsizetype i : order)
         sorted.append(std::move(entries[i]));
     entries.swap(sorted);
+    return true;
 }
 
 } // namespace
@@ -262,7 +257,7 @@ bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
         qint64 offset = 0;
         if (!readRecord(p, end, entry, &offset))
             return false;
-        inOrder = inOrder && offset >= previous;
+        inOrder = inOrder && offset > previous;
         previous = offset;
         if (p - lastRelease >= releaseStep) {
             mapping.release(p);
@@ -274,9 +269,9 @@ bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
     if (!inOrder) {
         std::vector<qint64> offsets;
         offsets.reserve(size_t(listed.size()));
-        if (!offsetsOf(QByteArrayView(bytes), &offsets) || offsets.size() != size_t(listed.size()))
+        if (!offsetsOf(QByteArrayView(bytes), &offsets) || offsets.size() != size_t(listed.size()) ||
+            !orderByOffset(listed, offsets))
             return false;
-        orderByOffset(listed, offsets);
     }
     for (qsizetype i = 0; i < listed.size(); ++i)
         listed[i].setIndex(qint32(i));

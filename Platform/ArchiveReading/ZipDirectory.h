@@ -12,9 +12,9 @@ namespace platform::reading {
 // tell (compressed sizes, encryption before the data is read). Entries come in the
 // order libarchive's forward read meets them (by the offset of their local header), so
 // the indexes agree with the passes that read the data. A link's target lives in its
-// data and is left unset. Returns false, leaving `entries` alone, for anything it does
-// not fully understand (multi-disk, encrypted directory, Unicode-path fields, names
-// with backslashes or in the legacy code page, damage);
+// data and is left unset. Names follow zipEntryName(), and every reading of the zip takes
+// them from here. Returns false, leaving `entries` alone, for anything it does not fully
+// understand (multi-disk, encrypted directory, two records of one local header, damage);
 // the caller then lists with libarchive.
 bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries);
 

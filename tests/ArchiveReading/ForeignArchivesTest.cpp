@@ -34,6 +34,8 @@ struct RawEntry {
     QByteArray data;
     enum Kind { File, Hardlink } kind = File;
     QByteArray link = {};
+    QByteArray extra = {}; // the zip's extra fields
+    quint8 host = 0;       // the zip's "made by" system: 0 MS-DOS, 3 Unix
 };
 
 // `bytes` may exceed the value's width (a run of zero fields): the bytes past it are zero.
@@ -43,7 +45,7 @@ void putLittle(QByteArray& out, quint32 value, int bytes) {
 }
 
 // A stored zip written byte by byte, as old Windows tools write it: names in whatever
-// bytes the tool had, without the UTF-8 flag, made on MS-DOS.
+// bytes the tool had, without the UTF-8 flag, made on MS-DOS unless the entry says.
 bool writeLegacyZip(const QString& path, const QList<RawEntry>& entries) {
     QByteArray file, directory;
     for (const RawEntry& entry : entries) {
@@ -58,15 +60,16 @@ bool writeLegacyZip(const QString& path, const QList<RawEntry>& entries) {
         putLittle(common, quint32(entry.data.size()), 4);
         putLittle(common, quint32(entry.data.size()), 4);
         putLittle(common, quint32(entry.name.size()), 2);
-        putLittle(common, 0, 2);
+        putLittle(common, quint32(entry.extra.size()), 2);
         putLittle(file, 0x04034b50, 4);
-        file += common + entry.name + entry.data;
+        file += common + entry.name + entry.extra + entry.data;
         putLittle(directory, 0x02014b50, 4);
-        putLittle(directory, 20, 2); // made by MS-DOS
+        putLittle(directory, 20 | (quint32(entry.host) << 8), 2);
         directory += common;
-        putLittle(directory, 0, 2 + 2 + 2 + 4); // comment, disk, internal, external
+        putLittle(directory, 0, 2 + 2 + 2); // comment, disk, internal
+        putLittle(directory, entry.host == 3 ? 0100644u << 16 : 0, 4);
         putLittle(directory, offset, 4);
-        directory += entry.name;
+        directory += entry.name + entry.extra;
     }
     QByteArray end;
     putLittle(end, 0x06054b50, 4);
@@ -77,6 +80,17 @@ bool writeLegacyZip(const QString& path, const QList<RawEntry>& entries) {
     putLittle(end, quint32(file.size()), 4);
     putLittle(end, 0, 2);
     return testsupport::writeFile(path, file + directory + end);
+}
+
+// Info-ZIP's Unicode path field: version 1, the CRC-32 of the name it stands for, the
+// name in UTF-8.
+QByteArray unicodePathField(const QByteArray& headerName, const QByteArray& utf8) {
+    QByteArray field;
+    putLittle(field, 0x7075, 2);
+    putLittle(field, quint32(5 + utf8.size()), 2);
+    field += char(1);
+    putLittle(field, reading::crc32(0, headerName.constData(), headerName.size()), 4);
+    return field + utf8;
 }
 
 // A tar whose names are the given bytes, whatever they are.
@@ -118,15 +132,24 @@ QByteArray readBytes(const QByteArray& path) {
     return data;
 }
 
-// Counted by bytes: names that are no UTF-8 may all look alike as text.
-qsizetype countFiles(const QString& folder) {
+// Counted by bytes, in every folder below: names that are no UTF-8 may all look alike
+// as text.
+qsizetype countFilesIn(const QByteArray& folder) {
     qsizetype count = 0;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    while (dirent* item = dir ? ::readdir(dir) : nullptr)
+    DIR* dir = ::opendir(folder.constData());
+    while (dirent* item = dir ? ::readdir(dir) : nullptr) {
+        const QByteArray name(item->d_name);
         count += item->d_type == DT_REG;
+        if (item->d_type == DT_DIR && name != "." && name != "..")
+            count += countFilesIn(folder + '/' + name);
+    }
     if (dir)
         ::closedir(dir);
     return count;
+}
+
+qsizetype countFiles(const QString& folder) {
+    return countFilesIn(QFile::encodeName(folder));
 }
 
 QByteArray onDisk(const QString& folder, const QString& name) {
@@ -227,19 +250,43 @@ INSTANTIATE_TEST_SUITE_P(
         // Shift-JIS bytes are no CP437 text anyone meant, but each name stays its own.
         ForeignCase{
             "ShiftJisZip", true, {{"\x93\xfa\x96\x7b.txt", "nihon"}, {"\x93\xfa\x96\x7c.txt", "other"}}, {}},
+        // Without the flag: the Unicode path field when its CRC fits the name, else UTF-8
+        // when the bytes are UTF-8, else the bytes from a Unix host, else CP437.
+        ForeignCase{"NamesWithoutTheUtf8Flag",
+                    true,
+                    {{"?ber.txt", "field", RawEntry::File, {}, unicodePathField("?ber.txt", "\xf0\x9f\x92\xa9" "ber.txt")},
+                     {"caf\x82.txt", "stale field", RawEntry::File, {}, unicodePathField("other", "wrong.txt")},
+                     {"\xc3\xbcn\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9/\xc3\xb1.txt", "utf8"},
+                     {"unix caf\xe9.txt", "unix", RawEntry::File, {}, {}, 3},
+                     {"win\\dir\\x.txt", "windows"},
+                     {"unix\\name.txt", "unix backslash", RawEntry::File, {}, {}, 3}},
+                    {QString::fromUtf8("💩ber.txt"), QString::fromUtf8("café.txt"),
+                     QString::fromUtf8("ünïcödé/ñ.txt"), reading::decodeEntryName("unix caf\xe9.txt"),
+                     "win/dir/x.txt", "unix\\name.txt"}},
         ForeignCase{"Latin1Tar",
                     false,
                     {{"caf\xe9.txt", "latin"}, {"caf\xc3\xa9.txt", "utf8"}, {"na\xefve\xff.txt", "more"}},
                     {}}),
     [](const testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.label); });
 
+// Valid 4-byte characters whose low surrogate lies in U+DC80-U+DCFF (💩 📁 📄, 𝒜, CJK
+// Extension B) sit beside the escaped bytes they could be taken for.
 TEST(ForeignNames, BytesThatAreNoUtf8RoundTripAndNeverMeetValidNames) {
-    for (const QByteArray& bytes : {QByteArray("caf\xe9"), QByteArray("\xff\xfe"), QByteArray("a\xc3"),
-                                    QByteArray("\xed\xa0\x80"), QByteArray("ok \xc3\xa9")}) {
+    const QByteArray cases[] = {
+        "caf\xe9", "\xff\xfe", "a\xc3", "\xed\xa0\x80", "ok \xc3\xa9",
+        "\xf0\x9f\x92\xa9.txt",                      // 💩: U+D83D U+DCA9
+        "\xf0\x9f\x93\x81/\xf0\x9f\x93\x84",             // 📁/📄
+        "\xf0\x9d\x92\x9c\xf0\xa0\x82\x80",              // 𝒜 and U+20080
+        "\xf0\x9f\x92\xa9\xa9", "\xa9\xf0\x9f\x92\xa9",    // beside an escaped byte of the same value
+        "\xf0\x9f\x92", "\xf0\x9f\x92\xa9\xf0\x9f",       // cut short
+    };
+    for (const QByteArray& bytes : cases) {
         const QString name = reading::decodeEntryName(bytes.constData(), bytes.size());
-        EXPECT_EQ(reading::nameBytes(name), bytes);
+        EXPECT_EQ(reading::nameBytes(name), bytes) << bytes.toHex().constData();
     }
+    EXPECT_EQ(reading::nameBytes(QString::fromUtf8("\xf0\x9f\x92\xa9.txt")), "\xf0\x9f\x92\xa9.txt");
     EXPECT_NE(reading::decodeEntryName("caf\xe9"), reading::decodeEntryName("caf\xc3\xa9"));
+    EXPECT_NE(reading::decodeEntryName("\xf0\x9f\x92\xa9"), reading::decodeEntryName("\xf0\x9f\x92\xa9\xa9"));
 }
 
 // A Windows zip writes "dir\inner.txt": the listing, whole extraction and the extraction
