@@ -119,19 +119,6 @@ bool writeRawTar(const QString& path, const QList<RawEntry>& entries) {
     return ok;
 }
 
-// Reads a file by the bytes of its name.
-QByteArray readBytes(const QByteArray& path) {
-    QByteArray data;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<missing>";
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        data.append(buffer, got);
-    ::close(fd);
-    return data;
-}
-
 // Counted by bytes, in every folder below: names that are no UTF-8 may all look alike
 // as text.
 qsizetype countFilesIn(const QByteArray& folder) {
@@ -225,7 +212,7 @@ TEST_P(ForeignNames, ListExtractTestAndPreviewEveryEntry) {
     ASSERT_EQ(extractAll(archive, out), 0);
     EXPECT_EQ(countFiles(out), 2 * listed.size());
     for (qsizetype i = 0; i < listed.size(); ++i) {
-        EXPECT_EQ(readBytes(onDisk(out, listed[i].name())), c.entries[i].data) << i;
+        EXPECT_EQ(testsupport::readBytes(onDisk(out, listed[i].name())), c.entries[i].data) << i;
         int code = -1;
         EXPECT_EQ(streamEntry(extractor->parser(), listed[i], &code), c.entries[i].data);
         EXPECT_EQ(code, 0);
@@ -236,7 +223,7 @@ TEST_P(ForeignNames, ListExtractTestAndPreviewEveryEntry) {
     preview->setDestination(folder + "/preview");
     for (qsizetype i = listed.size() - 1; i >= 0; --i) {
         ASSERT_EQ(preview->extractEntry(listed[i], listed[i].name(), true), 0) << i;
-        EXPECT_EQ(readBytes(onDisk(folder + "/preview", listed[i].name())), c.entries[i].data);
+        EXPECT_EQ(testsupport::readBytes(onDisk(folder + "/preview", listed[i].name())), c.entries[i].data);
     }
 }
 

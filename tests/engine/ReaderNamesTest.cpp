@@ -43,18 +43,6 @@ bool writeRaw(const QByteArray& path, const QByteArray& data) {
     return ok;
 }
 
-QByteArray readRaw(const QByteArray& path) {
-    QByteArray data;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<missing>";
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        data.append(buffer, got);
-    ::close(fd);
-    return data;
-}
-
 void makeSources(const QByteArray& root) {
     ASSERT_EQ(::mkdir(root.constData(), 0755), 0);
     for (const Source& source : sources()) {
@@ -76,7 +64,7 @@ void collect(const QByteArray& root, const QByteArray& prefix, QMap<QByteArray, 
         if (item->d_type == DT_DIR)
             collect(root, relative + '/', files);
         else
-            files->insert(relative, readRaw(root + '/' + relative));
+            files->insert(relative, testsupport::readBytes(root + '/' + relative));
     }
     if (dir)
         ::closedir(dir);
@@ -178,7 +166,7 @@ TEST_P(ReaderNames, EveryOperationKeepsTheExactBytes) {
             const QByteArray copy = localBytes(item->tempFileURL());
             const QByteArray name = nameBytes(item->name());
             EXPECT_TRUE(copy.endsWith('/' + (round ? renamed(name) : name))) << copy.constData();
-            EXPECT_EQ(readRaw(copy), expected.value(nameBytes(item->path())));
+            EXPECT_EQ(testsupport::readBytes(copy), expected.value(nameBytes(item->path())));
         }
     }
     EXPECT_EQ(recorder.completions, std::vector<qint32>(1 + 4 + 2 * files.size(), 0));

@@ -15,6 +15,9 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000);
 // Small file helpers for fixtures.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// Reads a file named by the bytes of its path (a name that is no UTF-8 included);
+// "<missing>" when it cannot be opened.
+QByteArray readBytes(const QByteArray& path);
 
 // Runs a program (no shell), returns its exit code (-1 when it could not run), and
 // puts its merged output in `output` when given.
