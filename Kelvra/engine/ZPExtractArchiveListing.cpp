@@ -66,6 +66,11 @@ bool startsWithCompressionFilter(const QString& path) {
     return false;
 }
 
+// "." and "..": steps along a path, not names of folders.
+bool isStep(QStringView component) {
+    return component == u"." || component == u"..";
+}
+
 QString lastComponent(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
@@ -283,7 +288,11 @@ void ZPExtractArchive::onBuildFileTree(platform::EntryDictionary dict) {
 void ZPExtractArchive::insertFolderEntry(platform::EntryDictionary&& dict) {
     const QString& name = dict.name();
     const ZPArchiveItemPtr parent = folderAt(parentPathOf(name), true);
-    const FolderKey key{parent.get(), lastComponent(name)};
+    const QString leaf = lastComponent(name);
+    // "a/.." or ".." names a folder already on the way, never one of its own.
+    if (isStep(leaf))
+        return;
+    const FolderKey key{parent.get(), leaf};
     // A folder met before as a synthetic one (or listed twice) keeps its node and its
     // totals; it only takes the archive's dictionary.
     if (const auto found = dirItems_.constFind(key); found != dirItems_.cend()) {
@@ -296,14 +305,18 @@ void ZPExtractArchive::insertFolderEntry(platform::EntryDictionary&& dict) {
 }
 
 // The folder node at `path` ("" and "." are the root), walking one name at a time from
-// the root; with `create`, missing folders on the way are made as synthetic folders.
+// the root; with `create`, missing folders on the way are made as synthetic folders. "."
+// stays and ".." goes back up, never past the root: no folder is called "." or "..".
 ZPArchiveItemPtr ZPExtractArchive::folderAt(QStringView path, bool create) {
     ZPArchiveItemPtr current = root();
-    if (path == u".")
-        return current;
     for (const QStringView component : path.tokenize(u'/', Qt::SkipEmptyParts)) {
         if (!current)
             return current;
+        if (isStep(component)) {
+            if (component == u".." && current->parent())
+                current = current->parent();
+            continue;
+        }
         FolderKey key{current.get(), component.toString()};
         if (const auto found = dirItems_.constFind(key); found != dirItems_.cend()) {
             current = found.value();

@@ -18,6 +18,13 @@ bool isPlainComponent(const QString& name) {
            !name.contains(u'/');
 }
 
+bool climbs(const QString& name) {
+    for (const QStringView part : QStringView(name).tokenize(u'/'))
+        if (part == u"..")
+            return true;
+    return false;
+}
+
 struct Planner {
     SelectionPlan plan;
     QSet<QString> reserved;
@@ -33,8 +40,15 @@ struct Planner {
     }
 
     void add(const ZPArchiveItem& item, const QString& target) {
-        if (item.hasDict())
-            plan.entries.append({item.dict(), target});
+        if (!item.hasDict())
+            return;
+        // Whole extraction refuses a name that climbs ("../x", "a/../../x"), though the
+        // tree shows it where it lands: so does a selection.
+        if (climbs(item.path())) {
+            plan.refused = true;
+            return;
+        }
+        plan.entries.append({item.dict(), target});
     }
 
     // Folders recorded in the archive are planned too, so empty ones are made.

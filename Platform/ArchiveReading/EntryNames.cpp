@@ -34,13 +34,6 @@ int sequenceLength(const unsigned char* p, qsizetype left) {
     return valid ? length : 0;
 }
 
-// A low surrogate right after a high one is half of a real character (💩 is U+D83D
-// U+DCA9); only a lone one is an escaped byte.
-bool isEscapedByte(QStringView name, qsizetype at) {
-    const char16_t unit = name[at].unicode();
-    return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF && (at == 0 || !name[at - 1].isHighSurrogate());
-}
-
 constexpr char16_t cp437High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
     0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
@@ -125,11 +118,18 @@ QString decodeEntryName(const char* bytes, qsizetype size) {
     return name;
 }
 
+// A low surrogate right after a high one is half of a real character (💩 is U+D83D
+// U+DCA9); only a lone one is an escaped byte.
+bool isEscapedNameByte(QStringView name, qsizetype at) {
+    const char16_t unit = name[at].unicode();
+    return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF && (at == 0 || !name[at - 1].isHighSurrogate());
+}
+
 QByteArray nameBytes(const QString& name) {
     QByteArray bytes;
     qsizetype runStart = 0;
     for (qsizetype at = 0; at < name.size(); ++at) {
-        if (!isEscapedByte(name, at))
+        if (!isEscapedNameByte(name, at))
             continue;
         const char16_t unit = name.at(at).unicode();
         bytes += QStringView(name).mid(runStart, at - runStart).toUtf8();

@@ -13,6 +13,8 @@ namespace platform::reading {
 // as 💩) is never taken for one: only a lone U+DC80-U+DCFF is a byte.
 QString decodeEntryName(const char* bytes, qsizetype size = -1);
 QByteArray nameBytes(const QString& name);
+// Whether the unit at `at` is such an escaped byte.
+bool isEscapedNameByte(QStringView name, qsizetype at);
 // Whether a path given to Qt's own file calls (or to another program as text) names the
 // file it stands for: not when it holds a byte that is not UTF-8, which such calls would
 // write as a replacement mark, naming another file.

@@ -2,6 +2,7 @@
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/SevenZipLineBreaks.h"
 
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
@@ -83,14 +84,16 @@ int exitError(QProcess& process, const QString& path) {
     return code <= 1 ? 0 : toolErrorNumber(code, process.readAllStandardError(), path);
 }
 
+// `switches` go before the archive, `patterns` (the tool's wildcards) after it.
 bool runListing(const QString& path, const QString& password, const SevenZipPass::StopSource& stop,
-                QByteArray* output, int* error) {
+                QByteArray* output, int* error, const QStringList& switches = {},
+                const QStringList& patterns = {}) {
     // The tool takes the path as text, which would name another file.
     if (!textNamesExactly(path)) {
         *error = readerror::OpenFile;
         return false;
     }
-    auto process = startTool({"l", "-slt", "--", path}, password);
+    auto process = startTool(QStringList{"l", "-slt"} + switches + QStringList{"--", path} + patterns, password);
     if (!process) {
         *error = readerror::UnsupportedType;
         return false;
@@ -100,6 +103,18 @@ bool runListing(const QString& path, const QString& password, const SevenZipPass
     if (!*error)
         *error = exitError(*process, path);
     return *error == 0;
+}
+
+// Parses the listing and puts back the line breaks its text cannot show.
+int readListing(const QString& path, const QString& password, const SevenZipPass::StopSource& stop,
+                const QByteArray& output, SevenZipListing* listing) {
+    *listing = parseSevenZipListing(output);
+    return restoreLineBreaks(*listing, output, [&](const QStringList& switches, const QStringList& patterns,
+                                                   QByteArray* answer) {
+        int error = 0;
+        runListing(path, password, stop, answer, &error, switches, patterns);
+        return error;
+    });
 }
 
 } // namespace
@@ -151,8 +166,7 @@ bool SevenZipPass::finishPlainListing(PendingListing& pending, SevenZipListing* 
     }
     if (exitError(process, pending.path) != 0)
         return false;
-    *listing = parseSevenZipListing(pending.output.readAll());
-    return true;
+    return readListing(pending.path, {}, {}, pending.output.readAll(), listing) == 0;
 }
 
 // Asked at most once per pass, as the libarchive side does.
@@ -178,8 +192,7 @@ int SevenZipPass::open() {
         if (!runListing(path_, password_, stop_, &output, &error_))
             return error_;
     }
-    listing_ = parseSevenZipListing(output);
-    return 0;
+    return error_ = readListing(path_, passwordTaken_ ? password_ : QString(), stop_, output, &listing_);
 }
 
 int SevenZipPass::next(EntryDictionary& entry) {

@@ -94,6 +94,14 @@ void listFiles(const ZPArchiveItemPtr& node, QList<ZPArchiveItemPtr>* files) {
     }
 }
 
+// The files listed are those expected, by the bytes of their paths.
+void expectNames(const QList<ZPArchiveItemPtr>& files, const QMap<QByteArray, QByteArray>& expected) {
+    QSet<QByteArray> listed;
+    for (const ZPArchiveItemPtr& item : files)
+        listed.insert(nameBytes(item->path()));
+    EXPECT_EQ(listed, QSet<QByteArray>(expected.keyBegin(), expected.keyEnd()));
+}
+
 QByteArray localBytes(const QUrl& url) {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
@@ -144,10 +152,7 @@ TEST_P(ReaderNames, EveryOperationKeepsTheExactBytes) {
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
     QList<ZPArchiveItemPtr> files;
     listFiles(reader.root(), &files);
-    QSet<QByteArray> listed;
-    for (const ZPArchiveItemPtr& item : files)
-        listed.insert(nameBytes(item->path()));
-    EXPECT_EQ(listed, QSet<QByteArray>(expected.keyBegin(), expected.keyEnd()));
+    expectNames(files, expected);
 
     const QString whole = base + QStringLiteral("/whole");
     const QString chosen = base + QStringLiteral("/chosen");
@@ -219,4 +224,118 @@ TEST(ReaderNamesTest, InfoZipNamesAndCompressedSizes) {
     EXPECT_EQ(reader.descriptions()->originalSize(), 20000);
     EXPECT_GT(reader.descriptions()->compressSize(), 0);
     EXPECT_LT(reader.descriptions()->compressSize(), 1000);
+}
+
+namespace {
+
+void collectNames(const ZPArchiveItemPtr& node, QStringList* names) {
+    for (const ZPArchiveItemPtr& child : node->children()) {
+        names->append(child->name());
+        collectNames(child, names);
+    }
+}
+
+} // namespace
+
+// "." and ".." are steps, not folders: an entry that climbs shows where it lands, never
+// above the root. A selection refuses it as whole extraction does, and writes the rest.
+TEST(ReaderNamesTest, StepsInNamesAreNoFolders) {
+    const QString base = freshFolder(QStringLiteral("steps"));
+    const QString archive = base + QStringLiteral("/steps.tar");
+    ASSERT_TRUE(writeArchive(archive, "pax",
+                             {folder(QStringLiteral("../")), file(QStringLiteral("../up.txt"), "1"),
+                              file(QStringLiteral("a/../../../deep.txt"), "2"),
+                              file(QStringLiteral("a/./c.txt"), "3"), file(QStringLiteral("a/b/../d.txt"), "4")}));
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    QStringList names;
+    collectNames(reader.root(), &names);
+    EXPECT_FALSE(names.contains(QStringLiteral(".."))) << names.join(u' ').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral(".")));
+    QStringList top;
+    for (const ZPArchiveItemPtr& child : reader.root()->children())
+        top.append(child->name());
+    top.sort();
+    EXPECT_EQ(top, (QStringList{QStringLiteral("a"), QStringLiteral("deep.txt"), QStringLiteral("up.txt")}));
+    EXPECT_TRUE(names.contains(QStringLiteral("d.txt")));
+    const QString destination = base + QStringLiteral("/dest");
+    QDir().mkpath(destination);
+    recorder.completions.clear();
+    recorder.attach(reader);
+    reader.extractItems(reader.root()->children(), destination);
+    EXPECT_EQ(recorder.completions, std::vector<qint32>{12});
+    EXPECT_EQ(treeOf(base), (QStringList{QStringLiteral("dest/"), QStringLiteral("dest/a/"),
+                                         QStringLiteral("dest/a/c.txt"), QStringLiteral("steps.tar")}));
+}
+
+namespace {
+
+// Packs `base`/src into a header-encrypted 7z with 7zz and lists it with the password;
+// the listing's code, or -1 when the tool failed.
+qint32 listLocked(const QString& base, ZPExtractArchive& reader, Recorder& recorder) {
+    const QString archive = base + QStringLiteral("/locked.7z");
+    const QStringList arguments = {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-pkey"),
+                                   QStringLiteral("-mhe=on"), archive, QStringLiteral(".")};
+    if (testsupport::runTool(QStringLiteral("7zz"), arguments, base + QStringLiteral("/src")) != 0)
+        return -1;
+    recorder.answers = {QStringLiteral("key")};
+    return openAndList(reader, recorder, archive);
+}
+
+} // namespace
+
+// The tool's text listing of a header-encrypted 7z cannot carry a line break (it prints
+// "_") and blanks at a name's ends are easily lost: every one of these names is listed
+// and written as it is, a real "_" beside a line break included.
+TEST(ReaderNamesTest, EncryptedHeadersKeepLineBreaksAndBlanks) {
+    const QString base = freshFolder(QStringLiteral("odd-7z"));
+    const QByteArray src = nameBytes(base) + "/src";
+    ASSERT_EQ(::mkdir(src.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((src + "/sub\ndir").constData(), 0755), 0);
+    const QMap<QByteArray, QByteArray> expected = {
+        {"line\nbreak.txt", "1"}, {"trail ", "2"},        {"   ", "3"},
+        {" lead.txt", "4"},       {"real_under_score", "5"}, {"sub\ndir/in\nner_x.txt", "6"},
+    };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const int fd = ::open((src + '/' + it.key()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, it.value().constData(), 1), 1);
+        ::close(fd);
+    }
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(listLocked(base, reader, recorder), 0);
+    QList<ZPArchiveItemPtr> files;
+    listFiles(reader.root(), &files);
+    expectNames(files, expected);
+    recorder.completions.clear();
+    const QString whole = base + QStringLiteral("/whole");
+    const QString chosen = base + QStringLiteral("/chosen");
+    recorder.attach(reader);
+    reader.test();
+    recorder.attach(reader);
+    reader.extract(whole);
+    recorder.attach(reader);
+    reader.extractItems(reader.root()->children(), chosen);
+    EXPECT_EQ(recorder.completions, (std::vector<qint32>{0, 0, 0}));
+    EXPECT_EQ(filesIn(whole), expected);
+    EXPECT_EQ(filesIn(chosen), expected);
+}
+
+// Two empty files the listing prints alike ("x_y_z", and the same with a line break for
+// the first "_") with the same times cannot be told apart (files with data differ in
+// their block): the listing says so rather than pass for exact.
+TEST(ReaderNamesTest, NamesTheToolCannotTellApartAreNoSuccess) {
+    const QString base = freshFolder(QStringLiteral("alike-7z"));
+    const QByteArray src = nameBytes(base) + "/src";
+    ASSERT_EQ(::mkdir(src.constData(), 0755), 0);
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (const QByteArray& name : {QByteArray("x_y_z"), QByteArray("x\ny_z")}) {
+        ASSERT_TRUE(testsupport::writeFile(QString::fromUtf8(src + '/' + name), {}));
+        ASSERT_EQ(::utimensat(AT_FDCWD, (src + '/' + name).constData(), times, 0), 0);
+    }
+    ZPExtractArchive reader;
+    Recorder recorder;
+    EXPECT_NE(listLocked(base, reader, recorder), 0);
 }
