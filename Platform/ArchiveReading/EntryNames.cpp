@@ -147,7 +147,10 @@ bool textNamesExactly(const QString& path) {
 }
 
 QUrl fileUrlOf(const QString& path) {
-    return QUrl::fromEncoded("file://" + nameBytes(path).toPercentEncoding("/"), QUrl::StrictMode);
+    const QByteArray bytes = nameBytes(path);
+    if (bytes == path.toUtf8())
+        return QUrl::fromLocalFile(path);
+    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 QString fromSevenZipName(const QString& name) {
