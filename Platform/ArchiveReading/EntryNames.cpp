@@ -147,10 +147,9 @@ bool textNamesExactly(const QString& path) {
 }
 
 QUrl fileUrlOf(const QString& path) {
-    const QByteArray bytes = nameBytes(path);
-    if (bytes == path.toUtf8())
+    if (textNamesExactly(path))
         return QUrl::fromLocalFile(path);
-    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+    return QUrl::fromEncoded("file://" + nameBytes(path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 QString fromSevenZipName(const QString& name) {
