@@ -57,6 +57,11 @@ bool sameName(const QString& a, const QString& b) {
     return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
+// A name as the tool's listing prints it: a line break as "_".
+QString printedByTool(const QString& name) {
+    return name.contains(u'\n') ? QString(name).replace(u'\n', u'_') : name;
+}
+
 } // namespace
 
 // The first look: the file itself, then the first entry (a zip read from its front, so
@@ -217,14 +222,15 @@ int Session::parse() {
 }
 
 // libarchive tells neither a 7z entry's packed size nor whether it shares a solid
-// block; the tool's listing does, when it is there. Matched by position and name.
+// block; the tool's listing does, when it is there. Matched by position and name (the
+// name as the tool prints it).
 void Session::addSevenZipDetails(SevenZipPass::PendingListing& details) {
     SevenZipListing listing;
     if (!SevenZipPass::finishPlainListing(details, &listing) || listing.entries.size() != entries.size())
         return;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const EntryDictionary& detail = listing.entries[i];
-        if (!sameName(detail.name(), entries[i].name()))
+        if (!sameName(detail.name(), printedByTool(entries[i].name())))
             return;
         if (detail.hasCompressedSize())
             entries[i].setCompressedSize(detail.compressedSize());

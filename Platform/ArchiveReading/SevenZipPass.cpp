@@ -166,7 +166,8 @@ bool SevenZipPass::finishPlainListing(PendingListing& pending, SevenZipListing* 
     }
     if (exitError(process, pending.path) != 0)
         return false;
-    return readListing(pending.path, {}, {}, pending.output.readAll(), listing) == 0;
+    *listing = parseSevenZipListing(pending.output.readAll());
+    return true;
 }
 
 // Asked at most once per pass, as the libarchive side does.

@@ -271,12 +271,14 @@ TEST(ReaderNamesTest, StepsInNamesAreNoFolders) {
 
 namespace {
 
-// Packs `base`/src into a header-encrypted 7z with 7zz and lists it with the password;
-// the listing's code, or -1 when the tool failed.
-qint32 listLocked(const QString& base, ZPExtractArchive& reader, Recorder& recorder) {
+// Packs `base`/src into a 7z with 7zz (header-encrypted unless `plain`) and lists it
+// with the password; the listing's code, or -1 when the tool failed.
+qint32 listLocked(const QString& base, ZPExtractArchive& reader, Recorder& recorder, bool plain = false) {
     const QString archive = base + QStringLiteral("/locked.7z");
-    const QStringList arguments = {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-pkey"),
-                                   QStringLiteral("-mhe=on"), archive, QStringLiteral(".")};
+    QStringList arguments = {QStringLiteral("a"), QStringLiteral("-bd")};
+    if (!plain)
+        arguments << QStringLiteral("-pkey") << QStringLiteral("-mhe=on");
+    arguments << archive << QStringLiteral(".");
     if (testsupport::runTool(QStringLiteral("7zz"), arguments, base + QStringLiteral("/src")) != 0)
         return -1;
     recorder.answers = {QStringLiteral("key")};
@@ -285,10 +287,14 @@ qint32 listLocked(const QString& base, ZPExtractArchive& reader, Recorder& recor
 
 } // namespace
 
+class OddSevenZipNames : public testing::TestWithParam<bool> {};
+
 // The tool's text listing of a header-encrypted 7z cannot carry a line break (it prints
 // "_") and blanks at a name's ends are easily lost: every one of these names is listed
-// and written as it is, a real "_" beside a line break included.
-TEST(ReaderNamesTest, EncryptedHeadersKeepLineBreaksAndBlanks) {
+// and written as it is, a real "_" beside a line break included. Read by libarchive, the
+// same archive unencrypted still takes its packed sizes from the tool's listing.
+TEST_P(OddSevenZipNames, LineBreaksAndBlanksAreKept) {
+    const bool plain = GetParam();
     const QString base = freshFolder(QStringLiteral("odd-7z"));
     const QByteArray src = nameBytes(base) + "/src";
     ASSERT_EQ(::mkdir(src.constData(), 0755), 0);
@@ -305,10 +311,11 @@ TEST(ReaderNamesTest, EncryptedHeadersKeepLineBreaksAndBlanks) {
     }
     ZPExtractArchive reader;
     Recorder recorder;
-    ASSERT_EQ(listLocked(base, reader, recorder), 0);
+    ASSERT_EQ(listLocked(base, reader, recorder, plain), 0);
     QList<ZPArchiveItemPtr> files;
     listFiles(reader.root(), &files);
     expectNames(files, expected);
+    EXPECT_GT(reader.descriptions()->compressSize(), 0);
     recorder.completions.clear();
     const QString whole = base + QStringLiteral("/whole");
     const QString chosen = base + QStringLiteral("/chosen");
@@ -322,6 +329,8 @@ TEST(ReaderNamesTest, EncryptedHeadersKeepLineBreaksAndBlanks) {
     EXPECT_EQ(filesIn(whole), expected);
     EXPECT_EQ(filesIn(chosen), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeadersEncryptedOrNot, OddSevenZipNames, testing::Bool());
 
 // Two empty files the listing prints alike ("x_y_z", and the same with a line break for
 // the first "_") with the same times cannot be told apart (files with data differ in
