@@ -62,7 +62,8 @@ public:
     virtual void showDefaultHandlerPromptIfNeeded();
 
     // Requests handed to the application: the command line of this start, or of a later
-    // start passed on by the instance channel. Each is one delivery: its `ordane` URLs take
+    // start passed on by the instance channel; `origin` tells the file-manager host's own
+    // hand-over from anything else. Each is one delivery: its `ordane` URLs take
     // the URL event's road, its files one `application(openURLs)` call.
     void handleOpenRequest(const QStringList& arguments,
                            requests::RequestOrigin origin = requests::RequestOrigin::launch);

@@ -199,6 +199,12 @@ void AppDelegate::routeFinderURL(const requests::RequestURL& request, const QLis
 }
 
 void AppDelegate::runNextQueuedFinderRequest() {
+    // Kelvra is going (the session ends): no new window opens for what still waits.
+    if (terminating_) {
+        queuedFinderRequests_.clear();
+        isHandlingFinderURL_ = isOpeningFinderWindow_;
+        return;
+    }
     if (isOpeningFinderWindow_ || queuedFinderRequests_.isEmpty())
         return;
     const QueuedFinderRequest next = queuedFinderRequests_.takeFirst();

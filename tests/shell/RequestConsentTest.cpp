@@ -211,6 +211,19 @@ TEST_F(RequestConsent, RequestsDuringAFolderPanelOrAQuestionRunAfterIt) {
     EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[2])->path(), third);
 }
 
+TEST_F(RequestConsent, WhatWaitsWhenTheSessionEndsOpensNothing) {
+    deliver(Kind::handOver,
+            {requestURL(QStringLiteral("extract-to"), shell.archive(QStringLiteral("a.zip")))});
+    deliver(Kind::handOver,
+            {requestURL(QStringLiteral("extract-here"), shell.archive(QStringLiteral("b.zip")))});
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    app().terminateForSession();
+    ShellHarness::settle();
+    EXPECT_TRUE(shell.mainWindows().isEmpty());
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(shell.quitCount(), 1);
+}
+
 TEST_F(RequestConsent, AnUnhandledLinkIsLoggedWithoutItsQuery) {
     QStringList logged;
     const platform::log::Hook previous = platform::log::setHook([&](const QString& line) { logged << line; });
