@@ -219,9 +219,16 @@ void feedInput(Channels& c, const QByteArray& input, qsizetype& written) {
         c.inputParent.reset();
 }
 
+// Whether the child has ended, leaving it to be reaped.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // Reads the merged output until the child closes it, feeding `input` to the child as it
 // accepts it; both at once, so neither side can stall on a full pipe. A requested stop
-// kills the tool's whole process group; the output is then read to its end as usual.
+// kills the tool's whole process group; the output is then read until the tool has
+// ended: a descendant that left the group (setsid) may hold it open for ever.
 QByteArray drain(Channels& c, pid_t pid, QByteArray input, const ProcessRunner::LineHandler& lineHandler,
                  const StopSignal* stop, bool& stopped) {
     QByteArray output;
@@ -232,11 +239,14 @@ QByteArray drain(Channels& c, pid_t pid, QByteArray input, const ProcessRunner::
     for (;;) {
         const int stopFd = stop && !stopped ? stop->descriptor() : -1;
         pollfd fds[3] = {{c.outputRead.fd, POLLIN, 0}, {stopFd, POLLIN, 0}, {c.inputParent.fd, POLLOUT, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        const int ready = ::poll(fds, 3, stopped ? 50 : -1);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
+        if (ready == 0 && hasEnded(pid))
+            break;
         if (fds[1].revents & POLLIN) {
             stopped = true;
             ::kill(-pid, SIGKILL);

@@ -178,6 +178,31 @@ TEST(ProcessRunner, AStopKillsTheToolAndEverythingItStarted) {
     EXPECT_TRUE(stopped.stopped);
     EXPECT_EQ(stopped.status, SIGKILL);
 
+    // A helper that left the tool's process group keeps the output open; the run still
+    // ends once the tool is gone. The test ends the helper it made.
+    StopSignal escaped;
+    qint64 helper = 0;
+    std::promise<ProcessRunner::Result> escapedFinished;
+    std::thread escapedWorker([&] {
+        escapedFinished.set_value(ProcessRunner().run(
+            shell, {"-c", "setsid /bin/sh -c 'echo $$; exec sleep 1000' & wait"}, std::nullopt, std::nullopt,
+            [&](const QString& line) {
+                helper = line.toLongLong();
+                escaped.request();
+            },
+            std::nullopt, &escaped));
+    });
+    std::future<ProcessRunner::Result> escapedResult = escapedFinished.get_future();
+    const bool escapedEnded = escapedResult.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (helper > 0)
+        ::kill(pid_t(helper), SIGKILL);
+    if (!escapedEnded) {
+        escapedWorker.detach();
+        FAIL() << "a helper outside the tool's group kept the stopped run waiting";
+    }
+    escapedWorker.join();
+    EXPECT_TRUE(escapedResult.get().stopped);
+
     // Asked before the start, the tool never runs.
     const QString marker = testsupport::sandboxRoot() + "/ran";
     const ProcessRunner::Result never = ProcessRunner().run(
