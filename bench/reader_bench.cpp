@@ -4,6 +4,8 @@
 //   reader_bench make-zip ARCHIVE COUNT          small files in folders of 1000
 //   reader_bench make-tar ARCHIVE MEGABYTES       a plain tar, two top folders of equal size
 //   reader_bench make-files FOLDER COUNT          small files in folders of 1000
+//   reader_bench make-same-name ARCHIVE COUNT     a tar of COUNT files all named same.txt
+//   reader_bench make-deep ARCHIVE DEPTH          a tar of one file DEPTH folders down
 //   reader_bench list ARCHIVE                     seconds, entries, tree bytes per entry
 //   reader_bench extract ARCHIVE DEST             list, then extract everything
 //   reader_bench extract-folder ARCHIVE NAME DEST list, then extract the top folder NAME
@@ -109,6 +111,23 @@ int makeFiles(const QString& folder, int count) {
     return 0;
 }
 
+int makeSameName(const QString& path, int count) {
+    Writer w;
+    archive_write_set_format_pax_restricted(w.a);
+    archive_write_open_filename(w.a, QFile::encodeName(path).constData());
+    for (int i = 0; i < count; ++i)
+        w.add(QStringLiteral("same.txt"), QByteArray::number(i) + '\n');
+    return archive_write_close(w.a) == ARCHIVE_OK ? 0 : 1;
+}
+
+int makeDeep(const QString& path, int depth) {
+    Writer w;
+    archive_write_set_format_pax_restricted(w.a);
+    archive_write_open_filename(w.a, QFile::encodeName(path).constData());
+    w.add(QStringLiteral("d/").repeated(depth) + QStringLiteral("leaf.txt"), "at the bottom\n");
+    return archive_write_close(w.a) == ARCHIVE_OK ? 0 : 1;
+}
+
 struct Completion : ZPBuildFileTreeDelegate, ZPExtractArchiveProgressDelegate {
     qint32 code = -1;
     void onUpdateBuildFileTreeProgress(qint64, qint64) override {}
@@ -190,6 +209,10 @@ int main(int argc, char** argv) {
         return makeTar(args[2], args[3].toInt());
     if (command == QLatin1String("make-files") && args.size() == 4)
         return makeFiles(args[2], args[3].toInt());
+    if (command == QLatin1String("make-same-name") && args.size() == 4)
+        return makeSameName(args[2], args[3].toInt());
+    if (command == QLatin1String("make-deep") && args.size() == 4)
+        return makeDeep(args[2], args[3].toInt());
     if (command == QLatin1String("list") && args.size() == 3)
         return listCommand(args[2]);
     if (command == QLatin1String("extract") && args.size() == 4)
