@@ -1,7 +1,7 @@
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
 
+#include "Platform/ArchiveReading/EntryDictionary.h"
 #include "Platform/ArchiveReading/EntryNames.h"
-#include "Platform/ArchiveReading/ReadError.h"
 
 #include <QFile>
 #include <QSet>
@@ -18,45 +18,53 @@ bool isPlainComponent(const QString& name) {
            !name.contains(u'/');
 }
 
-bool climbs(const QString& name) {
-    for (const QStringView part : QStringView(name).tokenize(u'/'))
-        if (part == u"..")
-            return true;
-    return false;
+QString withoutTrailingSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
 }
 
 struct Planner {
+    QString destination;
     SelectionPlan plan;
     QSet<QString> reserved;
+    // Archive path of a selected item -> its place: items of one path (a link and a
+    // folder of the same name, duplicates) share it, as they do in a whole extraction.
+    QHash<QString, QString> tops;
+    QList<platform::EntryDictionary> hardLinks;
 
     // Names are reserved before anything is written, so two selected items of the same
     // name get two names even though neither exists yet.
-    QString reserve(const QString& path) {
-        const QString free = firstFreePath(path, [this](const QString& candidate) {
+    QString reserve(const QString& name) {
+        const QString free = firstFreePath(destination + u'/' + name, [this](const QString& candidate) {
             return reserved.contains(candidate) || pathIsTaken(candidate);
         });
         reserved.insert(free);
-        return free;
+        return free.mid(destination.size() + 1);
     }
 
-    void add(const ZPArchiveItem& item, const QString& target) {
+    QString topFor(const ZPArchiveItem& item) {
+        const QString key = withoutTrailingSlash(item.path());
+        auto it = tops.constFind(key);
+        if (it == tops.constEnd())
+            it = tops.insert(key, reserve(item.name()));
+        return *it;
+    }
+
+    void add(const ZPArchiveItem& item, const QString& place) {
         if (!item.hasDict())
             return;
-        // Whole extraction refuses a name that climbs ("../x", "a/../../x"), though the
-        // tree shows it where it lands: so does a selection.
-        if (climbs(item.path())) {
-            plan.refused = true;
-            return;
-        }
-        plan.entries.append({item.dict(), target});
+        plan.places.insert(item.dict().index(), place);
+        if (item.dict().isHardLink())
+            hardLinks.append(item.dict());
     }
 
     // Folders recorded in the archive are planned too, so empty ones are made.
-    void addFolder(const ZPArchiveItemPtr& folder, const QString& target) {
-        add(*folder, target);
-        std::deque<std::pair<ZPArchiveItemPtr, QString>> queue{{folder, target}};
+    void addFolder(const ZPArchiveItemPtr& folder, const QString& place) {
+        add(*folder, place);
+        std::deque<std::pair<ZPArchiveItemPtr, QString>> queue{{folder, place}};
         while (!queue.empty()) {
-            const auto [node, place] = queue.front();
+            const auto [node, at] = queue.front();
             queue.pop_front();
             for (const ZPArchiveItemPtr& child : node->children()) {
                 const QString name = child->name();
@@ -64,13 +72,48 @@ struct Planner {
                     plan.refused = true;
                     continue;
                 }
-                add(*child, place + u'/' + name);
+                add(*child, at + u'/' + name);
                 if (child->isDir())
-                    queue.emplace_back(child, place + u'/' + name);
+                    queue.emplace_back(child, at + u'/' + name);
             }
         }
     }
+
+    void linkFilesOutsideTheSelection(const ZPArchiveItemPtr& everything);
 };
+
+// The file entries of the listing by name.
+QMultiHash<QString, platform::EntryDictionary> filesByName(const ZPArchiveItemPtr& root) {
+    QMultiHash<QString, platform::EntryDictionary> files;
+    std::vector<ZPArchiveItemPtr> pending{root};
+    while (!pending.empty()) {
+        const ZPArchiveItemPtr node = pending.back();
+        pending.pop_back();
+        for (const ZPArchiveItemPtr& child : node->children())
+            pending.push_back(child);
+        if (node->hasDict() && !node->isDir() && !node->dict().isLink() && !node->dict().isHardLink())
+            files.insert(node->dict().name(), node->dict());
+    }
+    return files;
+}
+
+// A hard link whose file is not selected gets that file's content, as whole extraction
+// gives it: the file's entry is written at the link's place instead of the link.
+void Planner::linkFilesOutsideTheSelection(const ZPArchiveItemPtr& everything) {
+    if (hardLinks.isEmpty() || !everything)
+        return;
+    const QMultiHash<QString, platform::EntryDictionary> files = filesByName(everything);
+    for (const platform::EntryDictionary& link : hardLinks) {
+        // The link names the last file of that name stored before it.
+        qint32 source = -1;
+        for (const platform::EntryDictionary& file : files.values(platform::normaliseEntryName(link.linkTarget())))
+            if (file.index() < link.index())
+                source = std::max(source, file.index());
+        if (source < 0 || plan.places.contains(source))
+            continue;
+        plan.places.insert(source, plan.places.take(link.index()));
+    }
+}
 
 } // namespace
 
@@ -97,36 +140,23 @@ QString firstFreePath(const QString& path, const std::function<bool(const QStrin
     }
 }
 
-SelectionPlan planSelection(const QList<ZPArchiveItemPtr>& items, const QString& destination) {
+SelectionPlan planSelection(const QList<ZPArchiveItemPtr>& items, const QString& destination,
+                            const ZPArchiveItemPtr& everything) {
     Planner planner;
+    planner.destination = destination;
     for (const ZPArchiveItemPtr& item : items) {
-        const QString name = item->name();
-        if (!isPlainComponent(name)) {
+        if (!isPlainComponent(item->name())) {
             planner.plan.refused = true;
             continue;
         }
-        const QString target = planner.reserve(destination + u'/' + name);
+        const QString top = planner.topFor(*item);
         if (item->isDir())
-            planner.addFolder(item, target);
+            planner.addFolder(item, top);
         else
-            planner.add(*item, target);
+            planner.add(*item, top);
     }
+    planner.linkFilesOutsideTheSelection(everything);
     return planner.plan;
-}
-
-int extractPlan(platform::FullExtractor& extractor, QList<platform::FullExtractor::Planned> entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.entry.index() < b.entry.index(); });
-    bool skipped = false;
-    while (!entries.isEmpty()) {
-        int done = 0;
-        const int code = extractor.extractEntries(entries, true, &done);
-        if (code != platform::readerror::FileSkipped && code != platform::readerror::FileExists)
-            return code != 0 ? code : (skipped ? int(platform::readerror::FileSkipped) : 0);
-        skipped = true;
-        entries.remove(0, std::min<qsizetype>(qsizetype(done) + 1, entries.size()));
-    }
-    return skipped ? platform::readerror::FileSkipped : 0;
 }
 
 } // namespace readerplan

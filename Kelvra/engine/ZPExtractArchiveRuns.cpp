@@ -9,6 +9,7 @@
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "Platform/Core/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -65,6 +66,10 @@ void ZPExtractArchive::testEntry(const platform::EntryDictionary& entry) {
         platform::log::line(QString::fromLatin1(verdict.text));
         if (firstDamage_ == 0)
             firstDamage_ = verdict.code;
+        // Read whole at its recorded size is all a format without checksums can show:
+        // the entry passed as far as anything can tell.
+        if (verdict.code == 0)
+            ++pass_;
     } else {
         ++pass_;
     }
@@ -81,9 +86,12 @@ ZPExtractArchive::Verdict ZPExtractArchive::judge(const platform::EntryDictionar
     if (const int error = stream.open())
         return error == platform::readerror::InvalidPassword ? Verdict{"Wrong password!\n", error}
                                                              : Verdict{"Unsupported\n", error};
-    if (const int error = stream.readToEnd())
+    if (const int error = stream.readToEnd()) {
+        if (error == platform::readerror::VerificationFailed)
+            return {"Wrong size!\n", error};
         return error == platform::readerror::InvalidPassword ? Verdict{"Wrong password!\n", error}
                                                              : Verdict{"Unpacking failed!\n", 6};
+    }
     const bool sizeDiffers = entry.hasSize() && entry.size() != stream.bytesProduced();
     if (!stream.hasChecksum())
         return sizeDiffers ? Verdict{"Wrong size!\n", 18} : Verdict{"Unknown\n", 0};
@@ -136,23 +144,35 @@ bool ZPExtractArchive::preparePassword(platform::ArchiveParser& parser) {
     return true;
 }
 
+// A whole extraction limited to the chosen entries: the same refusals, renaming and
+// going on past a failed entry.
 void ZPExtractArchive::extractItems(const QList<ZPArchiveItemPtr>& items, const QString& destion) {
     isSkip_ = false;
     action_ = ExtractSelected;
     qint32 code = 0;
-    std::unique_ptr<platform::FullExtractor> extractor = makeFull(&code);
+    std::unique_ptr<platform::SimpleExtractor> extractor = makeSimple(&code);
     if (!extractor) {
         reportExtraction(code);
         return;
     }
-    extractor->setDestination(destion);
+    // Relative to the current folder once, or the writer would take it relative to itself.
+    const QString destination = QDir::cleanPath(QFileInfo(destion).absoluteFilePath());
+    extractor->setDestination(destination);
+    extractor->setAlwaysRename(true);
+    extractor->setAlwaysOverwrite(false);
+    extractor->setExtractSubArchives(true);
     extractor->setDelegate(this);
     if (!preparePassword(extractor->parser())) {
         reportExtraction(platform::readerror::InvalidPassword);
         return;
     }
-    const readerplan::SelectionPlan plan = readerplan::planSelection(items, destion);
-    code = readerplan::extractPlan(*extractor, plan.entries);
+    const readerplan::SelectionPlan plan = readerplan::planSelection(items, destination, root());
+    if (plan.places.isEmpty()) {
+        reportExtraction(plan.refused ? platform::readerror::FileSkipped : 0);
+        return;
+    }
+    extractor->setSelection(plan.places);
+    code = extractor->run();
     if (code == 0 && plan.refused)
         code = platform::readerror::FileSkipped;
     reportExtraction(code);

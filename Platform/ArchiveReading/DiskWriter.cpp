@@ -122,7 +122,7 @@ int DiskWriter::prepare() {
     rootFd_ = ::open(nameBytes(root_).constData(), folderFlags);
     if (rootFd_ < 0)
         return readerror::CreateFolder;
-    knownFolders_.insert(root_);
+    know(rootFd_);
     return 0;
 }
 
@@ -145,7 +145,7 @@ QString DiskWriter::resolve(const QString& path) const {
     return parts.isEmpty() ? QString() : root_ + u'/' + parts.join(u'/');
 }
 
-QString DiskWriter::freeName(const QString& target) {
+QString DiskWriter::freeName(const QString& target, int* next) {
     if (!exists(target))
         return target;
     const QString folder = parentOf(target);
@@ -154,21 +154,34 @@ QString DiskWriter::freeName(const QString& target) {
     const bool hasExtension = dot > 0;
     const QString base = hasExtension ? name.left(dot) : name;
     const QString extension = hasExtension ? name.mid(dot) : QString();
-    for (int n = 1;; ++n) {
+    for (int n = next ? qMax(1, *next) : 1;; ++n) {
         const QString candidate = QStringLiteral("%1/%2 (%3)%4").arg(folder, base).arg(n).arg(extension);
-        if (!exists(candidate))
+        if (!exists(candidate)) {
+            if (next)
+                *next = n + 1;
             return candidate;
+        }
     }
+}
+
+void DiskWriter::know(int folderFd) {
+    struct stat info;
+    if (::fstat(folderFd, &info) == 0)
+        knownFolders_.insert({quint64(info.st_dev), quint64(info.st_ino)});
+}
+
+bool DiskWriter::isKnown(int parent, const QByteArray& leaf) const {
+    struct stat info;
+    return ::fstatat(parent, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+           knownFolders_.contains({quint64(info.st_dev), quint64(info.st_ino)});
 }
 
 // Opens the folders of `way` one below the other from the open folder `from`, never
 // following a link; missing ones are made when allowed. `*fd` is the last one opened
 // (the caller's to close; `from` itself when `way` is empty).
-int DiskWriter::walk(int from, QStringView way, QString* reached, bool createFolders, int* fd) {
+int DiskWriter::walk(int from, QStringView way, bool createFolders, int* fd) {
     int current = from;
     for (QStringView part : way.split(u'/', Qt::SkipEmptyParts)) {
-        *reached += u'/';
-        *reached += part;
         const QByteArray name = nameBytes(part.toString());
         int next = ::openat(current, name.constData(), folderFlags);
         if (next < 0 && errno == ENOENT && createFolders) {
@@ -181,7 +194,7 @@ int DiskWriter::walk(int from, QStringView way, QString* reached, bool createFol
         if (failure)
             return failure;
         current = next;
-        knownFolders_.insert(*reached);
+        know(current);
     }
     *fd = current;
     return 0;
@@ -202,9 +215,9 @@ int DiskWriter::folderFd(const QString& folder, bool createFolders, int* fd) {
         return readerror::FileSkipped;
     const bool below = cachedFd_ >= 0 && folder.startsWith(cachedFolder_ + u'/');
     const int from = below ? cachedFd_ : rootFd_;
-    QString reached = below ? cachedFolder_ : root_;
+    const qsizetype reached = below ? cachedFolder_.size() : root_.size();
     int opened = -1;
-    if (const int code = walk(from, QStringView(folder).mid(reached.size()), &reached, createFolders, &opened))
+    if (const int code = walk(from, QStringView(folder).mid(reached), createFolders, &opened))
         return code;
     closeFd(cachedFd_);
     cachedFd_ = opened;
@@ -249,13 +262,12 @@ int DiskWriter::makeFolder(const EntryDictionary& entry, const QString& target, 
     if (::mkdirat(folder, leaf.constData(), 0700) != 0) {
         if (errno != EEXIST)
             return readerror::CreateFolder;
-        struct stat info;
-        if (knownFolders_.contains(target) && ::fstatat(folder, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(info.st_mode))
-            return 0;
-        return readerror::FileExists;
+        return isKnown(folder, leaf) ? 0 : readerror::FileExists;
     }
-    knownFolders_.insert(target);
+    if (const int made = ::openat(folder, leaf.constData(), folderFlags); made >= 0) {
+        know(made);
+        ::close(made);
+    }
     PendingFolder pending{target, modeOf(entry, 0755), entry.hasModification(), entry.modificationSeconds(),
                           entry.modificationNanoseconds()};
     pendingFolders_.push_back(std::move(pending));
@@ -299,9 +311,8 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
     if (source.isEmpty() || !source.startsWith(root_ + u'/'))
         return readerror::FileSkipped;
     const qsizetype slash = source.lastIndexOf(u'/');
-    QString reached = root_;
     int sourceFolder = -1;
-    if (walk(rootFd_, QStringView(source).mid(root_.size(), slash - root_.size()), &reached, false, &sourceFolder))
+    if (walk(rootFd_, QStringView(source).mid(root_.size(), slash - root_.size()), false, &sourceFolder))
         return readerror::FileSkipped;
     const QByteArray sourceLeaf = nameBytes(source.mid(slash + 1));
     struct stat info;
@@ -359,7 +370,8 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteAr
 }
 
 // Holes of a sparse entry are sought over, not written: the file gets them as holes
-// (a trailing one from the entry's size, which the header gave), and they count as done.
+// (a trailing one from the entry's own map), and they count as done. Data that ends
+// before or runs past the size the header gave fails the entry: its file would look whole.
 int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass) {
     const qint64 size = entry.hasSize() ? entry.size() : -1;
     qint64 done = 0;
@@ -385,6 +397,8 @@ int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass) {
     }
     if (done > end && ::ftruncate(file, off_t(done)) != 0)
         return readerror::CreateOutputFile;
+    if (size >= 0 && done != size)
+        return readerror::VerificationFailed;
     return pass.checksumFailed() ? readerror::Checksum : 0;
 }
 
@@ -399,9 +413,8 @@ void DiskWriter::finishFolders() {
     std::stable_sort(pendingFolders_.begin(), pendingFolders_.end(),
                      [](const PendingFolder& a, const PendingFolder& b) { return a.path.count(u'/') < b.path.count(u'/'); });
     for (auto pending = pendingFolders_.rbegin(); pending != pendingFolders_.rend(); ++pending) {
-        QString reached = root_;
         int folder = -1;
-        if (walk(rootFd_, QStringView(pending->path).mid(root_.size()), &reached, false, &folder) || folder == rootFd_)
+        if (walk(rootFd_, QStringView(pending->path).mid(root_.size()), false, &folder) || folder == rootFd_)
             continue;
         ::fchmod(folder, pending->mode);
         if (pending->hasTime) {

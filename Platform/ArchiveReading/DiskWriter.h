@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -62,8 +63,10 @@ public:
     int close();
 
     // `target` when nothing is there (by lstat: a dangling link counts as taken), else
-    // the first free "name (n).ext" beside it.
-    static QString freeName(const QString& target);
+    // the first free "name (n).ext" beside it, trying n from `*next` (from 1 when not
+    // given) and leaving there the n after the one taken, so that many entries of one
+    // name each find theirs in one step.
+    static QString freeName(const QString& target, int* next = nullptr);
 
 private:
     struct PendingFolder {
@@ -74,7 +77,7 @@ private:
         qint32 nanoseconds;
     };
     int folderFd(const QString& folder, bool createFolders, int* fd);
-    int walk(int from, QStringView way, QString* reached, bool createFolders, int* fd);
+    int walk(int from, QStringView way, bool createFolders, int* fd);
     int replaceTaken(int folder, const QByteArray& leaf, const EntryDictionary& entry);
     int makeFolder(const EntryDictionary& entry, const QString& target, int folder, const QByteArray& leaf);
     int makeLink(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
@@ -96,7 +99,11 @@ private:
     Hooks hooks_;
     QHash<QByteArray, QByteArray> attributes_;
     QByteArray buffer_;
-    QSet<QString> knownFolders_; // checked or made by this writer: real folders, no links
+    // Folders checked or made by this writer (real folders, no links), by device and
+    // inode: a path per folder would grow with the square of a deep path's depth.
+    QSet<QPair<quint64, quint64>> knownFolders_;
+    void know(int folderFd);
+    bool isKnown(int parent, const QByteArray& leaf) const;
     // Folders listed by the archive: their modes and times wait until their content is in.
     std::vector<PendingFolder> pendingFolders_;
 };

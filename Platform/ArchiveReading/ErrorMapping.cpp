@@ -26,6 +26,7 @@ const MessageRule messageRules[] = {
     {"wrong password", readerror::InvalidPassword},
     {"password", readerror::InvalidPassword},
     {"crc", readerror::Checksum},
+    {"wrong size", readerror::VerificationFailed},
     // The xz decoder's word for a block whose data or check does not match.
     {"corrupted input data", readerror::Checksum},
     {"checksum", readerror::Checksum},

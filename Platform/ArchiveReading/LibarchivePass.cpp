@@ -239,7 +239,11 @@ int LibarchivePass::next(EntryDictionary& entry) {
     ++index_;
     entry = EntryDictionary();
     fill(raw, entry);
-    entrySize_ = archive_entry_size_is_set(raw) && entry.hasSize() ? archive_entry_size(raw) : -1;
+    // Only a sparse entry's own map may end in a hole: elsewhere data that stops short of
+    // the declared size is a short entry, not zeros.
+    entrySize_ = archive_entry_size_is_set(raw) && entry.hasSize() && archive_entry_sparse_count(raw) > 0
+                     ? archive_entry_size(raw)
+                     : -1;
     entryEncrypted_ = entry.isEncrypted();
     return 1;
 }
@@ -333,13 +337,17 @@ qint64 LibarchivePass::readView(const char** data, char* scratch, qint64 max) {
     return count;
 }
 
-// A bad checksum still delivers the block and ends the entry; anything else fails it.
+// A bad checksum still delivers the block and ends the entry; anything else fails it,
+// a warning too (libarchive warns of data longer or shorter than the header said).
 int LibarchivePass::dataFailure(int status) {
     if (status == ARCHIVE_WARN) {
         const char* text = archive_error_string(handle_);
         warning_ = text ? QByteArray(text) : QByteArray();
-        if (errorNumber(handle_) != readerror::Checksum)
-            return 1;
+        if (const int code = errorNumber(handle_); code != readerror::Checksum) {
+            error_ = code;
+            dataFailed_ = true;
+            return -1;
+        }
     } else {
         fail(status);
         // Whatever libarchive says then, encrypted data it has no decryption for (it

@@ -29,8 +29,8 @@ QString Placement::targetFor(const QString& name) {
     return target.isEmpty() || !rename_ ? target : mapTop(target, true);
 }
 
-QString Placement::renamed(const QString& target) const {
-    return rename_ ? DiskWriter::freeName(target) : QString();
+QString Placement::renamed(const QString& target) {
+    return rename_ ? DiskWriter::freeName(target, &nextFree_[target]) : QString();
 }
 
 QString Placement::usualTarget(const QString& name) {

@@ -22,7 +22,7 @@ public:
     QString targetFor(const QString& name);
     // With renaming on, the first free name beside a target the writer found taken
     // ("" with renaming off: the entry is refused).
-    QString renamed(const QString& target) const;
+    QString renamed(const QString& target);
     // Records that the file entry `name` was written as `target`.
     void recordWritten(const QString& name, const QString& target);
     // Where this run wrote the file entry `name`, for hard links to it; "" when it wrote
@@ -36,6 +36,7 @@ private:
     const DiskWriter& writer_;
     bool rename_;
     QHash<QString, QString> tops_; // top-level name in the archive -> name given to it
+    QHash<QString, int> nextFree_; // taken target -> the number its next free name tries first
     // Files written: name -> target, "" where the target is the name's usual one.
     QHash<QString, QString> written_;
 };

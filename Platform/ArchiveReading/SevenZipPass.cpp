@@ -282,6 +282,10 @@ int SevenZipPass::finishData() {
         error_ = watch(*data_, stop_, [] { return false; });
     if (!error_)
         error_ = exitError(*data_, path_);
+    // The tool blames the password for any bad block of an encrypted archive; where the
+    // listing already decrypted the headers with it, the block is what is bad.
+    if (error_ == readerror::InvalidPassword && listing_.encryptedHeaders && !password_.isEmpty())
+        error_ = readerror::DataCorruption;
     return error_;
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/ArchiveReading/Session.h"
 #include "Platform/ArchiveReading/Utf8Locale.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <optional>
@@ -40,6 +41,7 @@ struct SimpleExtractor::Private {
     bool propagate = false;
     int written = 0;
     int refused = 0;
+    QHash<qint32, QString> selection;
 
     ExtractorDelegate* delegate() const { return session->delegate; }
     bool stopRequested() const { return delegate() && delegate()->shouldStop(); }
@@ -47,8 +49,9 @@ struct SimpleExtractor::Private {
     int prepare(std::optional<reading::DiskWriter>& writer);
     void hook(reading::DiskWriter& writer, reading::Pass& pass, reading::Placement& placement);
     int visit(reading::Pass& pass, reading::DiskWriter* writer, reading::Placement* placement);
-    int store(const EntryDictionary& entry, reading::Pass& pass, reading::DiskWriter& writer,
-              reading::Placement& placement, int* failure);
+    int store(const EntryDictionary& entry, const QString& ownTarget, reading::Pass& pass,
+              reading::DiskWriter& writer, reading::Placement& placement, int* failure);
+    QString placeOf(const EntryDictionary& entry, const QString& ownTarget) const;
 };
 
 SimpleExtractor::SimpleExtractor()
@@ -86,6 +89,9 @@ void SimpleExtractor::setDelegate(ExtractorDelegate* delegate) {
 void SimpleExtractor::setPassword(const QString& password) {
     d->session->password = password;
 }
+void SimpleExtractor::setSelection(QHash<qint32, QString> places) {
+    d->selection = std::move(places);
+}
 ArchiveParser& SimpleExtractor::parser() {
     return *d->parser;
 }
@@ -108,7 +114,7 @@ int SimpleExtractor::refusedCount() const {
 int SimpleExtractor::run() {
     reading::Utf8Locale utf8;
     d->written = d->refused = 0;
-    const bool whole = !d->destination.isEmpty() && !d->subArchives;
+    const bool whole = !d->destination.isEmpty() && !d->subArchives && d->selection.isEmpty();
     int code = 0;
     auto pass = d->session->openPass(whole, &code);
     if (!pass)
@@ -173,9 +179,14 @@ int SimpleExtractor::Private::visit(reading::Pass& pass, reading::DiskWriter* wr
         const int step = pass.next(entry);
         if (step <= 0)
             return step < 0 ? -step : failure;
+        if (!selection.isEmpty() && !selection.contains(entry.index()))
+            continue;
         const QString path = writer ? writer->resolve(entry.name()) : QString();
-        if (ask(pass, entry, path) && writer && !entry.name().isEmpty()) {
-            if (const int fatal = store(entry, pass, *writer, *placement, &failure))
+        // A folder entry of no name ("./") is the destination itself; anything else
+        // that has no name to be written under is refused, not passed over in silence.
+        const bool nameless = entry.isDirectory() && (entry.name().isEmpty() || QDir::cleanPath(entry.name()) == u".");
+        if (ask(pass, entry, path) && writer && !nameless) {
+            if (const int fatal = store(entry, path, pass, *writer, *placement, &failure))
                 return fatal;
         }
         if (delegate())
@@ -183,11 +194,20 @@ int SimpleExtractor::Private::visit(reading::Pass& pass, reading::DiskWriter* wr
     }
 }
 
+// The name an entry is placed by: its own, or the one chosen for it in a selection.
+// Either way its own name must be one a whole extraction would write.
+QString SimpleExtractor::Private::placeOf(const EntryDictionary& entry, const QString& ownTarget) const {
+    if (ownTarget.isEmpty())
+        return {};
+    return selection.isEmpty() ? entry.name() : selection.value(entry.index());
+}
+
 // Writes one entry; returns a code only for what ends the run.
-int SimpleExtractor::Private::store(const EntryDictionary& entry, reading::Pass& pass,
-                                    reading::DiskWriter& writer, reading::Placement& placement,
-                                    int* failure) {
-    QString target = placement.targetFor(entry.name());
+int SimpleExtractor::Private::store(const EntryDictionary& entry, const QString& ownTarget,
+                                    reading::Pass& pass, reading::DiskWriter& writer,
+                                    reading::Placement& placement, int* failure) {
+    QString target = placeOf(entry, ownTarget);
+    target = target.isEmpty() ? target : placement.targetFor(target);
     int code = target.isEmpty() ? readerror::FileSkipped : writer.write(entry, target, pass, true);
     // A taken name (a file of the user's, or one an earlier entry of this run wrote) gets
     // a free name beside it; the writer refused it before reading any of the entry.

@@ -3,6 +3,7 @@
 #include "Platform/ArchiveReading/ArchiveParser.h"
 #include "Platform/ArchiveReading/EntryDictionary.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -55,6 +56,11 @@ public:
     void setDelegate(ExtractorDelegate* delegate);
     // Same as parser().setPassword().
     void setPassword(const QString& password);
+    // Limits run() to the entries of the given indexes, each written under the given
+    // path relative to the destination instead of its own name; the same rules hold as
+    // for every entry (its own name must be acceptable, links are not written through,
+    // taken names are renamed). Empty (the default): every entry under its own name.
+    void setSelection(QHash<qint32, QString> places);
 
     // The parser of this extractor (for entry streams during a run).
     ArchiveParser& parser();

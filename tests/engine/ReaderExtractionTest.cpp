@@ -137,7 +137,8 @@ TEST(ReaderExtractionTest, SelectedItemsGetFreeNamesAndKeepTheirInsides) {
     }
 }
 
-TEST(ReaderExtractionTest, FirstFailingEntryEndsTheSelectedRun) {
+// As in a whole extraction, a failed entry is reported and the run goes on.
+TEST(ReaderExtractionTest, FailingEntryOfASelectedRunIsReportedAndTheRestWritten) {
     const QString base = freshFolder(QStringLiteral("failing"));
     const QString archive = base + QStringLiteral("/f.zip");
     ASSERT_TRUE(writeArchive(archive, "zip",
@@ -152,7 +153,7 @@ TEST(ReaderExtractionTest, FirstFailingEntryEndsTheSelectedRun) {
     EXPECT_EQ(listed.extractItems({QStringLiteral("d")}, destination), 17);
     const QStringList written = treeOf(destination);
     EXPECT_TRUE(written.contains(QStringLiteral("d/1.txt")));
-    EXPECT_FALSE(written.contains(QStringLiteral("d/3.txt")));
+    EXPECT_TRUE(written.contains(QStringLiteral("d/3.txt")));
 }
 
 TEST(ReaderExtractionTest, RefusedPasswordWritesNothing) {

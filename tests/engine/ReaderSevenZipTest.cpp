@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace readerfixtures;
@@ -111,4 +112,38 @@ TEST(ReaderSevenZipTest, EncryptedSevenZipWithItsPassword) {
     EXPECT_EQ(testsupport::readFile(whole + QStringLiteral("/inner/secret.txt")), "seven secrets");
     EXPECT_EQ(treeOf(chosen), (QStringList{QStringLiteral("inner/"), QStringLiteral("inner/secret.txt")}));
     EXPECT_EQ(testsupport::readFile(readerFolderIn(cache) + QStringLiteral("/secret.txt")), "seven secrets");
+}
+
+// A damaged block of an archive whose encrypted headers the listing just opened with the
+// password is damage, not a wrong password.
+TEST(ReaderSevenZipTest, DamagedBlockBehindEncryptedHeadersIsNoPasswordFault) {
+    const QString base = freshFolder(QStringLiteral("seven-damaged"));
+    QDir().mkpath(base + QStringLiteral("/src"));
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919) ^ (i >> 7));
+    testsupport::writeFile(base + QStringLiteral("/src/noise.bin"), noise);
+    const QString sevenZip = base + QStringLiteral("/d.7z");
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("7zz"),
+                                   {QStringLiteral("a"), QStringLiteral("-mhe=on"), QStringLiteral("-pright"),
+                                    sevenZip, base + QStringLiteral("/src/noise.bin")}),
+              0);
+    QByteArray bytes = testsupport::readFile(sevenZip);
+    bytes[32 + 1000] = char(bytes[32 + 1000] ^ 0x55); // inside the packed data, after the signature header
+    ASSERT_TRUE(testsupport::writeFile(sevenZip, bytes));
+    ZPExtractArchive reader;
+    Recorder recorder;
+    recorder.answers = {QStringLiteral("right")};
+    ASSERT_EQ(openAndList(reader, recorder, sevenZip), 0);
+    recorder.completions.clear();
+    recorder.attach(reader);
+    reader.test();
+    const QString destination = base + QStringLiteral("/out");
+    recorder.attach(reader);
+    reader.extract(destination);
+    ASSERT_EQ(recorder.completions.size(), 2u);
+    for (const qint32 code : recorder.completions) {
+        EXPECT_NE(code, 0);
+        EXPECT_NE(code, 15) << "a damaged block taken for a wrong password";
+    }
 }

@@ -57,10 +57,10 @@ TEST(ReaderVerdictTest, VerdictsAndCodesOfATest) {
     };
     const Case cases[] = {
         {"intact zip", zip, 0, {{1, 4}, {2, 4}, {3, 4}, {4, 4}}, {}},
-        {"tar has no checksums",
+        {"tar has no checksums: read whole, its entries pass as far as anything can tell",
          tar,
          0,
-         {{1, 4}, {1, 4}, {1, 4}, {1, 4}},
+         {{1, 4}, {2, 4}, {3, 4}, {4, 4}},
          {QStringLiteral("Unknown"), QStringLiteral("Unknown"), QStringLiteral("Unknown")}},
         {"flipped byte", damaged, 17, {{1, 4}, {2, 4}, {2, 4}, {3, 4}}, {QStringLiteral("Checksum failed!")}},
     };
