@@ -6,12 +6,12 @@
 set(KELVRA_INSTALL_BINDIR bin)
 set(KELVRA_INSTALL_LIBDIR lib/kelvra)
 set(KELVRA_INSTALL_DATADIR share)
-# One run path for the build tree and the installed tree, relative to the program
-# (bin/ beside lib/ in the build tree, beside lib/kelvra/ installed). A run path that
-# installing rewrites in place is built with empty entries to leave room for the new
-# one, and the loader reads an empty entry as the current folder.
+# Programs find the libraries relative to themselves: lib/kelvra/ installed, lib/ in the
+# build tree. A run path that installing rewrites in place is built with empty entries
+# to leave room for the new one, and the loader reads an empty entry as the current
+# folder; so the installed programs and libraries are built with their installed run
+# path (BUILD_WITH_INSTALL_RPATH), which serves in the build tree as well.
 set(CMAKE_INSTALL_RPATH "$ORIGIN/../${KELVRA_INSTALL_LIBDIR}:$ORIGIN/../lib")
-set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 
 set(KELVRA_RESOURCES ${PROJECT_SOURCE_DIR}/Kelvra/resources)
 install(DIRECTORY ${KELVRA_RESOURCES}/ DESTINATION ${KELVRA_INSTALL_DATADIR}/kelvra

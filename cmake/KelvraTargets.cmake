@@ -37,7 +37,7 @@ function(kelvra_add_library name kind)
   add_library(${name} ${kind} ${srcs})
   if(kind STREQUAL "SHARED")
     # Installed side by side, each library finds the others in its own folder.
-    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${name} LIBRARY DESTINATION ${KELVRA_INSTALL_LIBDIR})
   endif()
   kelvra_watch_sources(${name} ${srcs})
