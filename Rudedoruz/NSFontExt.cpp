@@ -25,9 +25,17 @@ QFont::Weight readableWeight(const QFont& font, QFont::Weight wanted) {
     return QFont::Normal;
 }
 
+// The windows' sizes are written for a 13-point system font; a desktop set larger or
+// smaller scales them all alike, so labels keep their proportions to the buttons and
+// fields, which take the desktop's font as it is.
+constexpr qreal designedSystemSize = 13;
+
 QFont systemFont(qreal size, QFont::Weight weight) {
     QFont font = QApplication::font();
-    font.setPixelSize(std::max(1, int(std::lround(size))));
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(1.0, size * font.pointSizeF() / designedSystemSize));
+    else
+        font.setPixelSize(std::max(1, int(std::lround(size * font.pixelSize() / designedSystemSize))));
     font.setWeight(readableWeight(font, weight));
     return font;
 }

@@ -4,8 +4,8 @@
 
 namespace rdz {
 
-// The application's fonts: the system font in one weight, sized in pixels so that the
-// fixed geometry of the windows holds whatever the screen's resolution.
+// The application's fonts: the system font in one weight. A size is the one a 13-point
+// system font would give; it grows and shrinks with the desktop's own font size.
 struct NSFontExt {
     static QFont appFont(qreal size);
     static QFont appLightFont(qreal size);

@@ -39,5 +39,6 @@ std::vector<Piece> previewPieces();
 std::vector<Piece> shellPieces();
 std::vector<Piece> dropWindowPieces();
 std::vector<Piece> mainWindowPieces();
+std::vector<Piece> alertPieces();
 
 } // namespace gallery

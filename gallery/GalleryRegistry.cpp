@@ -5,7 +5,8 @@
 // file of its own (say ShellPieces.cpp with `std::vector<Piece> shellPieces()`), a
 // declaration in GalleryPiece.h and one line below. Everything else - the appearances,
 // the PNGs, the contact sheet and the tests that check every piece (readable text in
-// light and dark, nothing clipped at an 11-point desktop font) - picks it up from here.
+// light and dark, backgrounds in the look's colours, nothing clipped at 9, 11 and 15-point
+// desktop fonts) - picks it up from here.
 
 #include "gallery/GalleryPiece.h"
 
@@ -14,7 +15,7 @@ namespace gallery {
 std::vector<Piece> allPieces() {
     std::vector<Piece> pieces;
     for (auto area : {progressPieces, passwordPieces, informationPieces, compressPieces, browserPieces,
-                      previewPieces, shellPieces, dropWindowPieces, mainWindowPieces}) {
+                      previewPieces, shellPieces, dropWindowPieces, mainWindowPieces, alertPieces}) {
         std::vector<Piece> more = area();
         pieces.insert(pieces.end(), more.begin(), more.end());
     }

@@ -12,8 +12,9 @@ namespace gallery {
 namespace {
 
 // The colours of a common dark desktop theme: dark grey windows, darker fields,
-// near-white text, a blue selection.
-QPalette darkPalette() {
+// near-white text, a blue selection. Used where the gallery was not started under a
+// dark desktop theme.
+QPalette standInDarkPalette() {
     const QColor window(0x2a, 0x2e, 0x32), base(0x1b, 0x1e, 0x20), button(0x31, 0x36, 0x3b);
     const QColor text(0xfc, 0xfc, 0xfc), disabledText(0x6e, 0x71, 0x75), highlight(0x3d, 0xae, 0xe9);
     QPalette palette(button, window);
@@ -46,10 +47,45 @@ const QFont& platformFont() {
     return font;
 }
 
+// A light desktop's colours, whatever theme the gallery was started under: grey windows,
+// white fields, black text, a blue selection.
+QPalette lightPalette() {
+    QPalette palette(QColor(0xef, 0xef, 0xef));
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
+    palette.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    return palette;
+}
+
+// What the desktop's theme gave the application before any look was applied.
+const QPalette& platformPalette() {
+    static const QPalette palette = QApplication::palette();
+    return palette;
+}
+
+// The desktop theme's own palette when it is a dark one (scripts/gallery.sh starts the
+// gallery under one), so pieces are judged in the colours a user of that theme gets.
+QPalette darkPalette() {
+    return platform::Appearance::isDarkPalette(platformPalette()) ? platformPalette() : standInDarkPalette();
+}
+
 } // namespace
 
 std::vector<Look> looks() {
-    return {lightLook(), darkLook(), elevenPointLook()};
+    return {lightLook(), darkLook(), ninePointLook(), elevenPointLook(), fifteenPointLook()};
+}
+
+const Look& ninePointLook() {
+    static const Look look{QStringLiteral("9pt"), false, 9};
+    return look;
+}
+
+const Look& fifteenPointLook() {
+    static const Look look{QStringLiteral("15pt"), false, 15};
+    return look;
 }
 
 const Look& lightLook() {
@@ -68,11 +104,17 @@ const Look& elevenPointLook() {
 }
 
 void applyLook(const Look& look) {
-    platformFont(); // remembered before the first change
+    // remembered before the first change
+    platformFont();
+    platformPalette();
     platform::Appearance::shared().setOverride(std::nullopt);
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(look.dark ? darkPalette() : QApplication::style()->standardPalette());
+    static const bool styled = [] {
+        platform::Appearance::useEdgeStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        platform::Appearance::useDesktopIcons();
+        return true;
+    }();
+    Q_UNUSED(styled);
+    QApplication::setPalette(look.dark ? darkPalette() : lightPalette());
     QFont font = platformFont();
     if (look.fontPointSize > 0)
         font.setPointSize(look.fontPointSize);

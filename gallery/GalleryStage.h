@@ -16,11 +16,14 @@ struct Look {
     int fontPointSize = 0;
 };
 
-// Light, dark, and light with the 11-point desktop font many desktops use.
+// Light, dark (the desktop theme's palette when it is dark), and light with 9, 11 and
+// 15-point desktop fonts.
 std::vector<Look> looks();
 const Look& lightLook();
 const Look& darkLook();
+const Look& ninePointLook();
 const Look& elevenPointLook();
+const Look& fifteenPointLook();
 
 // Gives the application the look's style (Fusion), palette and font. Pieces built
 // afterwards take it.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Photographs every window piece in light, dark and at an 11-point desktop font: one PNG
+# Photographs every window piece in light, dark and at 9, 11 and 15-point desktop fonts: one PNG
 # per piece and look, and contact-sheet.png, in OUTDIR. Runs under Xvfb when xvfb-run is
 # installed, on the offscreen platform otherwise (GALLERY_PLATFORM=offscreen forces it).
 # The program gets a throw-away home, so no real settings are read or written.
@@ -22,6 +22,8 @@ chmod 700 "$home/runtime"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
 unset WAYLAND_DISPLAY
+# The dark look is photographed in the palette a dark desktop theme really gives.
+export QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark
 
 if [[ "${GALLERY_PLATFORM:-}" != offscreen ]] && command -v xvfb-run >/dev/null; then
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1200x24 -dpi 96" "$gallery" "$out"

@@ -25,8 +25,12 @@ PACKAGES=(
   python3-gi gir1.2-nautilus-4.0
   # fonts for headless rendering, certificates for package fetches
   fonts-dejavu-core ca-certificates
+  # the usual icon theme: entries' type icons where the desktop's theme has none
+  adwaita-icon-theme
   # a real X server for scripts/gallery.sh (it falls back to offscreen without one)
   xvfb xauth
+  # the dark look of scripts/gallery.sh: the palette a GNOME user's dark theme gives Qt
+  qt6-gtk-platformtheme
 )
 
 missing=()

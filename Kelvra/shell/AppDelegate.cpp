@@ -51,6 +51,9 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
 
     connect(fileDropWindowController_, &FileDropWindowController::willClose, this,
             [this](FileDropWindowController* controller) { windowWillClose(controller); });
+    connect(fileDropWindowController_, &FileDropWindowController::preferencesRequested, this,
+            &AppDelegate::preference_clickWithSender);
+    connect(fileDropWindowController_, &FileDropWindowController::quitRequested, this, &AppDelegate::terminate);
     connect(&runningWork_, &RunningWork::drained, this, [this] {
         if (quitWhenDrained_)
             finishTermination();

@@ -118,6 +118,35 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     }
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idClicked, this, &SegmentedControl::activated);
+    connect(group_, &QButtonGroup::idToggled, this, &SegmentedControl::markChecked);
+    fitSegments();
+}
+
+void SegmentedControl::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        markChecked();
+    else if (event->type() == QEvent::FontChange)
+        fitSegments();
+}
+
+// A style sizes a button round its text with little to spare; a segment keeps clear room
+// either side of its title at any desktop font size.
+void SegmentedControl::fitSegments() {
+    for (QAbstractButton* button : group_->buttons()) {
+        const QFontMetrics metrics(button->font());
+        button->setMinimumWidth(metrics.horizontalAdvance(button->text()) + 2 * metrics.averageCharWidth() * 3);
+    }
+}
+
+// A style's pressed shade of a button is a step off its colour, which a dark look makes
+// hard to tell from the other segment: the checked one wears the selection's colours.
+void SegmentedControl::markChecked() {
+    QPalette checked = palette();
+    checked.setColor(QPalette::Button, checked.color(QPalette::Highlight));
+    checked.setColor(QPalette::ButtonText, checked.color(QPalette::HighlightedText));
+    for (QAbstractButton* button : group_->buttons())
+        button->setPalette(button->isChecked() ? checked : QPalette());
 }
 
 int SegmentedControl::segmentCount() const {

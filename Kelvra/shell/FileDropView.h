@@ -104,6 +104,12 @@ public:
 signals:
     void activated(int index);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void markChecked();
+    void fitSegments();
+
     QButtonGroup* group_;
 };

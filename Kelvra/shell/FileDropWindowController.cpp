@@ -2,6 +2,7 @@
 
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/TextFunctions.h"
+#include "Kelvra/shell/ApplicationMenu.h"
 #include "Kelvra/tracking/GALogging.h"
 #include "Kelvra/window/ZPLineDashView.h"
 #include "Platform/Core/SettingsKeys.h"
@@ -19,7 +20,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -106,6 +109,7 @@ void FileDropWindowController::buildViews() {
     connect(modeSelector_, &SegmentedControl::activated, this,
             &FileDropWindowController::modeChangedWithSender);
     showModeImage(currentAppMode());
+    buildMenuButton();
 
     fileDropView_->layer.borderWidth = 1;
     fileDropView_->layer.cornerRadius = 8;
@@ -115,8 +119,18 @@ void FileDropWindowController::buildViews() {
                            static_cast<QWidget*>(icon_), static_cast<QWidget*>(dropIcon_)})
         child->setParent(fileDropView_);
     for (QWidget* child : {static_cast<QWidget*>(modeSelector_), static_cast<QWidget*>(settingsGroupView_),
-                           static_cast<QWidget*>(fileDropView_)})
+                           static_cast<QWidget*>(fileDropView_), static_cast<QWidget*>(menuButton_)})
         child->setParent(content);
+}
+
+void FileDropWindowController::buildMenuButton() {
+    auto* menu = new QMenu(texts::preferencesMenuItem.text(), window());
+    const applicationmenu::Actions actions = applicationmenu::fill(menu);
+    connect(actions.preferences, &QAction::triggered, this, &FileDropWindowController::preferencesRequested);
+    connect(actions.quit, &QAction::triggered, this, &FileDropWindowController::quitRequested);
+    // The shortcuts work while the menu is closed too.
+    window()->addActions({actions.preferences, actions.quit});
+    menuButton_ = applicationmenu::makeMenuButton(menu);
 }
 
 void FileDropWindowController::buildSettingsGroup() {
@@ -147,7 +161,8 @@ QWidget* FileDropWindowController::makeRow(rdz::ZPLabel* label, QPushButton* but
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    button->setFixedWidth(108);
+    // Wider only where a large desktop font needs it for the title.
+    button->setFixedWidth(std::max(108, button->sizeHint().width()));
     layout->addWidget(label, 1, Qt::AlignVCenter);
     layout->addWidget(button, 0, Qt::AlignVCenter);
     return row;
@@ -166,12 +181,15 @@ void FileDropWindowController::showModeImage(AppMode mode) {
 // Layout: the window keeps one size, so the views are placed by explicit geometry.
 
 void FileDropWindowController::layoutViews() {
-    if (!fileDropView_ || !lineDashView_ || !modeSelector_)
+    if (!fileDropView_ || !lineDashView_ || !modeSelector_ || !menuButton_)
         return;
     const QSize selector = modeSelector_->sizeHint();
     modeSelector_->setGeometry((windowWidth - selector.width()) / 2, margin, selector.width(),
                                selector.height());
     const int selectorBottom = margin + selector.height();
+    const QSize menu = menuButton_->sizeHint();
+    menuButton_->setGeometry(windowWidth - margin - menu.width(), margin + (selector.height() - menu.height()) / 2,
+                             menu.width(), menu.height());
 
     int groupHeight = 0;
     const bool showSeparator = !settingsSeparator_->isHidden();

@@ -15,6 +15,7 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QToolButton;
 class ZPLineDashView;
 namespace rdz {
 class ZPLabel;
@@ -122,8 +123,13 @@ public slots:
     void file_Association_clickWithSender();
     void close_clickWithSender();
 
+    QToolButton* menuButton() const { return menuButton_; }
+
 signals:
     void willClose(FileDropWindowController* controller);
+    // The window's menu: with no archive open it is the way to the application's commands.
+    void preferencesRequested();
+    void quitRequested();
 
 protected:
     void windowWillClose() override;
@@ -132,6 +138,7 @@ protected:
 private:
     void buildViews();
     void buildSettingsGroup();
+    void buildMenuButton();
     QWidget* makeRow(rdz::ZPLabel* label, QPushButton* button);
     void layoutViews();
     void showModeImage(AppMode mode);
@@ -158,6 +165,7 @@ private:
     NSImageViewEx* dropIcon_ = nullptr;
     bool compressionIconActive_ = false;
     SegmentedControl* modeSelector_ = nullptr;
+    QToolButton* menuButton_ = nullptr;
     std::optional<QUrl> fileURL_;
     std::weak_ptr<DefaultExtractorRegistration> fileTypeRegister_;
     // The stand-in for a lent FileTypeRegister; it holds the register weakly.

@@ -2,6 +2,7 @@
 
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/TextFunctions.h"
+#include "Kelvra/shell/ApplicationMenu.h"
 #include "Kelvra/window/OrdaneDetailViewController.h"
 #include "Kelvra/window/ZPPathController.h"
 
@@ -103,9 +104,13 @@ QSize MainWindowController::minimumFrameSize(AppMode mode) {
 QPointF MainWindowController::cascadeOrigin(std::optional<QPointF> newestFrameOrigin) {
     if (!newestFrameOrigin)
         return QPointF(0, 0);
+    // Down and to the right of the newest window, as windows cascade on this desktop, so a
+    // new window never hides the one before it exactly; origins count up from the bottom.
     QPointF origin = *newestFrameOrigin;
-    if (origin.y() > 1.0)
-        origin.ry() += 20.0;
+    if (origin.y() > 1.0) {
+        origin.rx() += 20.0;
+        origin.ry() = std::max(1.0, origin.y() - 20.0);
+    }
     return origin;
 }
 
@@ -183,12 +188,7 @@ void MainWindowController::applyFrameMargins() {
 }
 
 void MainWindowController::buildMenu(QMenuBar* menuBar) {
-    QMenu* menu = menuBar->addMenu(appDisplayName());
-    QAction* preferences = menu->addAction(texts::preferencesMenuItem.text());
-    preferences->setShortcut(QKeySequence::Preferences);
-    connect(preferences, &QAction::triggered, this, &MainWindowController::preferencesRequested);
-    menu->addSeparator();
-    QAction* quit = menu->addAction(texts::quit.text());
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, this, &MainWindowController::quitRequested);
+    const applicationmenu::Actions actions = applicationmenu::fill(menuBar->addMenu(appDisplayName()));
+    connect(actions.preferences, &QAction::triggered, this, &MainWindowController::preferencesRequested);
+    connect(actions.quit, &QAction::triggered, this, &MainWindowController::quitRequested);
 }

@@ -29,8 +29,8 @@ public:
     static QSize minimumFrameSize(AppMode mode);
 
     // Where the next window goes, given the newest main window's frame origin: 20 points
-    // higher at the same x, or exactly there when that window already sits at the bottom
-    // of the screen; centred ((0, 0)) when there is no window.
+    // right and 20 lower (no lower than 1), or exactly there when that window already sits
+    // at the bottom of the screen; centred ((0, 0)) when there is no window.
     static QPointF cascadeOrigin(std::optional<QPointF> newestFrameOrigin);
     // Conversions between those origins and the top-left corner of a frame on the screen.
     static QPoint frameTopLeft(QPointF origin, int frameHeight, const QRect& screen);

@@ -4,6 +4,7 @@
 #include "Kelvra/shell/TerminationSignals.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Integration/InstanceChannel.h"
+#include "Platform/Ui/Appearance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     // The quit rules decide when Kelvra ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
     startup::configureApplication();
+    platform::Appearance::useEdgeStyle();
+    platform::Appearance::useDesktopIcons();
     startup::installTranslators();
 
     // A later start hands its request to this one and leaves; this start's own request

@@ -24,16 +24,6 @@ constexpr int truncatedValueWidth = 270;
 constexpr int margin = 20;
 constexpr int okGapAbove = 12;
 
-// The sheet is white in every appearance, so it brings its own dark text and light
-// controls rather than the dark palette's near-white text on white.
-QPalette whiteSheetPalette() {
-    QPalette palette(QColor(0xef, 0xef, 0xef), Qt::white);
-    const QPalette application = QApplication::palette();
-    for (auto role : {QPalette::Highlight, QPalette::HighlightedText, QPalette::Link})
-        palette.setColor(role, application.color(role));
-    return palette;
-}
-
 rdz::ZPLabel* makeLabel(const QString& text, int fontSize = 0) {
     auto* label = rdz::NSViewExt::initIsAutoResize<rdz::ZPLabel>(false);
     label->setText(text);
@@ -69,7 +59,8 @@ ArchiveInformationWindowController::ArchiveInformationWindowController(QObject* 
     makeViews();
     auto* window = new QDialog;
     window->setFixedSize(windowSize);
-    window->setPalette(whiteSheetPalette());
+    // The sheet's background is the look's window colour: a fixed white would leave a
+    // bright sheet, or near-white text on white, in a dark look.
     window->setAutoFillBackground(true);
     if (const QScreen* screen = window->screen())
         window->move(screen->availableGeometry().center() - window->rect().center());

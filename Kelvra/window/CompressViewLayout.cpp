@@ -4,6 +4,7 @@
 #include "Kelvra/window/CompressFileListModel.h"
 #include "Kelvra/window/CompressProgressBar.h"
 #include "Kelvra/window/CompressView.h"
+#include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/NSApplicationExt.h"
 #include "Rudedoruz/NSColorExt.h"
 #include "Rudedoruz/NSViewExt.h"
@@ -115,15 +116,17 @@ void placeCentred(QWidget* widget, int x, int centreY, int width = -1) {
     widget->setGeometry(x, centreY - natural.height() / 2, w, natural.height());
 }
 
-QString compressButtonStyle(const QColor& accent) {
-    QColor faded = accent;
-    faded.setAlphaF(0.45);
+// A disabled button takes the look's plain button colours and edge: a faded accent still
+// read as a button to press, above all in a dark look.
+QString compressButtonStyle(const QPalette& look) {
+    const QColor accent = look.color(QPalette::Highlight);
     return QStringLiteral(
                "QPushButton { background-color: %1; color: white; border: none; border-radius: 6px; }"
                "QPushButton:pressed { background-color: %2; }"
-               "QPushButton:disabled { background-color: %3; color: rgba(255, 255, 255, 180); }")
+               "QPushButton:disabled { background-color: %3; color: %4; border: 1px solid %5; }")
         .arg(accent.name(QColor::HexArgb), accent.darker(115).name(QColor::HexArgb),
-             faded.name(QColor::HexArgb));
+             look.color(QPalette::Button).name(), look.color(QPalette::Disabled, QPalette::ButtonText).name(),
+             platform::Appearance::edgeColor(look).name());
 }
 
 } // namespace
@@ -180,8 +183,11 @@ void CompressView::placeSettings(int width) {
 
 void CompressView::placeFooter(int width) {
     footerView_->setGeometry(sideMargin, footerTop, width, footerHeight);
-    const int buttonX = width - 6 - compressButtonWidth;
-    btnCompress_->setGeometry(buttonX, (footerHeight - 32) / 2, compressButtonWidth, 32);
+    // Wider than its usual size only where a large desktop font needs the room for its title.
+    const QFontMetrics title(btnCompress_->font());
+    const int buttonWidth = std::max(compressButtonWidth, title.horizontalAdvance(btnCompress_->text()) + 24);
+    const int buttonX = width - 6 - buttonWidth;
+    btnCompress_->setGeometry(buttonX, (footerHeight - 32) / 2, buttonWidth, 32);
     const int textRoom = std::max(0, buttonX - 12 - 12);
     // The status text changes all the time: it gets the whole room up to the button.
     placeCentred(statusLabel_, 12, footerHeight / 2 - 2, textRoom);
@@ -217,7 +223,7 @@ void CompressView::updateLayer() {
     setTextColour(emptyLabel_, colours.secondaryLabel);
     setTextColour(statusLabel_, colours.secondaryLabel);
     setTextColour(encryptedSevenZipWarning_, colours.orange);
-    btnCompress_->setStyleSheet(compressButtonStyle(palette().color(QPalette::Highlight)));
+    btnCompress_->setStyleSheet(compressButtonStyle(QApplication::palette()));
     update();
 }
 

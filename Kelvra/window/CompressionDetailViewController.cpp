@@ -9,7 +9,6 @@
 #include "Rudedoruz/NSViewExt.h"
 
 #include <QFileInfo>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,10 +42,6 @@ void CompressionDetailViewController::viewDidLoad() {
     auto* layout = new QVBoxLayout(view());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(compressView_);
-
-    addSourcesMenu_ = new QMenu(view());
-    addSourcesMenu_->addAction(texts::addFiles, this, [this] { showOpenPanel(false); });
-    addSourcesMenu_->addAction(texts::addFolder, this, [this] { showOpenPanel(true); });
 }
 
 QWidget* CompressionDetailViewController::hostWindow() const {
@@ -109,10 +104,7 @@ void CompressionDetailViewController::addFiles() {
 }
 
 void CompressionDetailViewController::addFolder() {
-    if (!addSourcesMenu_ || !hostWindow())
-        return;
-    QPushButton* button = compressView_->btnAddFolder();
-    addSourcesMenu_->popup(button->mapToGlobal(QPoint(0, button->height())));
+    showOpenPanel(true);
 }
 
 void CompressionDetailViewController::showOpenPanel(bool chooseDirectories) {
@@ -120,10 +112,9 @@ void CompressionDetailViewController::showOpenPanel(bool chooseDirectories) {
     if (!window)
         return;
     platform::FilePanel panel;
-    // The file dialog picks several files, or one folder, but never both at once.
-    panel.canChooseFiles = !chooseDirectories;
+    panel.canChooseFiles = true;
     panel.canChooseDirectories = chooseDirectories;
-    panel.allowsMultipleSelection = !chooseDirectories;
+    panel.allowsMultipleSelection = true;
     QPointer<CompressionDetailViewController> page(this);
     platform::presenter().beginPanel(panel, window, [page](const platform::PanelResult& result) {
         if (page && result.response == platform::ModalResponse::OK)

@@ -6,7 +6,6 @@
 #include "Platform/Ui/ViewController.h"
 
 #include <QList>
-#include <QMenu>
 #include <QPointer>
 #include <QUrl>
 #include <atomic>
@@ -52,7 +51,6 @@ public:
     void add(const QList<QUrl>& urls) override;
 
     // The menu of the "+" button; made with the view.
-    QMenu* addSourcesMenu() const { return addSourcesMenu_; }
     void showOpenPanel(bool chooseDirectories);
 
     // `url` with the file extension of the selected format: kept when its name already
@@ -94,7 +92,6 @@ private:
 
     // The panel's window may delete it before the page goes: then runs end unseen.
     QPointer<CompressView> compressView_;
-    QPointer<QMenu> addSourcesMenu_;
     QList<QUrl> securityScopedSourceURLs_;
     CreationFactory creationFactory_;
     bool compressing_ = false;

@@ -72,13 +72,19 @@ void FunctionView::layoutSubviews() {
     } order[] = {
         {btnExtract, lbExtract, 1}, {btnTest, lbTest, 1}, {btnInfo, lbInfo, 1}, {btnOpen, lbOpen, 1}};
     qreal leading = 33.5;
+    qreal previousCaptionRight = 0;
     for (const auto& item : order) {
+        // A large desktop font widens the captions: the buttons move apart so that no caption
+        // reaches past the edge or into the next one.
+        const qreal halfCaption = item.caption->sizeHint().width() / 2.0;
+        leading = std::max(leading, previousCaptionRight + 8 + halfCaption + 2 - side / 2);
         const QRectF button(leading, centreY - side / 2, side, side);
         item.button->setGeometry(button.toRect());
         const QSizeF caption = item.caption->sizeHint();
         const QPointF captionTopLeft(button.center().x() - 2 - caption.width() / 2,
                                      button.bottom() - item.overlap);
         item.caption->setGeometry(QRectF(captionTopLeft, caption).toRect());
+        previousCaptionRight = captionTopLeft.x() + caption.width();
         leading = button.right() + 39;
     }
 }

@@ -79,6 +79,8 @@ void OrdaneDetailViewController::chooseDestination() {
     panel.canChooseDirectories = true;
     panel.canChooseFiles = false;
     panel.message = texts::selectDestinationFolderForExtraction;
+    // Most archives are extracted beside themselves: start where the archive is.
+    panel.directoryURL = QUrl::fromLocalFile(QFileInfo(path_).absolutePath());
     if (!window)
         return;
     QPointer<OrdaneDetailViewController> page(this);

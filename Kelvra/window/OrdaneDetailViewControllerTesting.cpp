@@ -5,6 +5,7 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/ArchiveInformationWindowController.h"
 #include "Kelvra/window/TestArchiveProgressWindowController.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Ui/Presenter.h"
 #include "Platform/Ui/Sheet.h"
@@ -41,8 +42,9 @@ void OrdaneDetailViewController::testArchive() {
 void OrdaneDetailViewController::testDidComplete(qint32 code) {
     if (testProgressWindowController_)
         testProgressWindowController_->close();
-    // A password that did not open the archive must not be tried again unasked.
-    if (code != 0)
+    // A password that did not open the archive must not be tried again unasked; a damaged
+    // entry says nothing against the password, which the next run still needs.
+    if (code == platform::readerror::InvalidPassword)
         ordaner_->setPassword({});
     const QString message = code == 0 ? texts::noErrorsDetected.text() : extractionErrorMessage(code);
     if (QWidget* window = hostWindow())

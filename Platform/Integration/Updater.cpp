@@ -41,6 +41,8 @@ void Updater::checkForUpdates() {
 
 void Updater::check(bool userInitiated) {
     const auto feed = feedURL();
+    if (!feed && userInitiated)
+        report(Outcome::ByPackages, {}, {}, true);
     if (!feed || checking_)
         return;
     checking_ = true;
@@ -83,6 +85,12 @@ void Updater::report(Outcome outcome, const QString& version, const QUrl& page, 
             if (page.isValid() && result.response == AlertResponse::FirstButton)
                 workspace().open(page);
         });
+    } else if (outcome == Outcome::ByPackages) {
+        Alert alert(tr("Updates come with your system’s packages."),
+                    tr("%1 is updated by the system’s package manager, together with the rest of the system.")
+                        .arg(bundle::displayName()));
+        alert.style = AlertStyle::Informational;
+        presenter().beginAlert(alert, nullptr, [](const AlertResult&) {});
     } else if (userInitiated) {
         Alert alert(outcome == Outcome::UpToDate ? tr("You’re up to date!") : tr("Update Error!"),
                     outcome == Outcome::UpToDate ? tr("%1 %2 is currently the newest version available.")

@@ -24,16 +24,18 @@ public:
 
     // Starts the automatic check: once, quietly (only a newer version is shown).
     void start();
-    // The user asked: every outcome is shown.
+    // The user asked: every outcome is shown. Without a feed, a short alert says that
+    // updates come with the system's packages.
     void checkForUpdates();
 
     // A feed is set and allowed.
     bool canCheckForUpdates() const;
 
-    enum class Outcome { UpdateAvailable, UpToDate, Failed };
+    enum class Outcome { UpdateAvailable, UpToDate, Failed, ByPackages };
 
 signals:
-    // After every check that ran; `version` and `page` are set for UpdateAvailable.
+    // After every check that ran, and after a user's check without a feed (ByPackages);
+    // `version` and `page` are set for UpdateAvailable.
     void checkFinished(platform::Updater::Outcome outcome, const QString& version, const QUrl& page);
 
 private:

@@ -2,9 +2,43 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 namespace platform {
+namespace {
+
+class EdgeStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_FrameMenu)
+            strokeEdge(option, painter, 0);
+        else if (element == PE_FrameLineEdit && !(option->state & State_HasFocus))
+            strokeEdge(option, painter, 2);
+        else if (element == PE_IndicatorCheckBox)
+            strokeEdge(option, painter, 0);
+    }
+
+private:
+    static void strokeEdge(const QStyleOption* option, QPainter* painter, qreal radius) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, radius > 0);
+        painter->setPen(QPen(Appearance::edgeColor(option->palette), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        painter->restore();
+    }
+};
+
+} // namespace
 
 Appearance& Appearance::shared() {
     static Appearance* instance = new Appearance;
@@ -21,6 +55,28 @@ Appearance::Appearance() {
 
 bool Appearance::isDarkPalette(const QPalette& palette) {
     return palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor Appearance::edgeColor(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window), text = palette.color(QPalette::WindowText);
+    const auto mix = [](qreal from, qreal to) { return from + (to - from) / 3; };
+    return QColor::fromRgbF(mix(window.redF(), text.redF()), mix(window.greenF(), text.greenF()),
+                            mix(window.blueF(), text.blueF()));
+}
+
+void Appearance::useEdgeStyle(QStyle* base) {
+    if (!base)
+        base = QStyleFactory::create(QApplication::style()->name());
+    QApplication::setStyle(new EdgeStyle(base));
+}
+
+void Appearance::useDesktopIcons() {
+    // Without a desktop theme at all the fallback is never consulted.
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    const QString usual = QStringLiteral("Adwaita");
+    if (QIcon::themeName() != usual)
+        QIcon::setFallbackThemeName(usual);
 }
 
 void Appearance::setOverride(std::optional<bool> dark) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <optional>
+
+class QPalette;
+class QStyle;
 
 namespace platform {
 
@@ -18,6 +22,21 @@ public:
     void setOverride(std::optional<bool> dark);
 
     static bool isDarkPalette(const QPalette& palette);
+
+    // The colour of a frame that must stay visible on the look's window and field colours
+    // (menus, text fields, check boxes), dark or light: a third of the way from the
+    // window's colour to its text.
+    static QColor edgeColor(const QPalette& palette);
+
+    // Makes the application's style (or `base`, which the application then owns) draw
+    // menus, text fields and check boxes with that edge. Many styles draw them a shade
+    // off the window's colour, which vanishes in a dark look.
+    static void useEdgeStyle(QStyle* base = nullptr);
+
+    // Icons the desktop's theme lacks come from the usual full theme before the style's
+    // generic document and folder: a bare theme (hicolor, as plain window managers set)
+    // has no type icons at all, and every entry would look the same.
+    static void useDesktopIcons();
 
 signals:
     void darkChanged(bool isDark);

@@ -1,8 +1,10 @@
 #include "Platform/Ui/DialogPresenter.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -43,11 +45,47 @@ QFileDialog::FileMode fileModeOf(const FilePanel& panel) {
     return panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile;
 }
 
+// Qt's dialog picks several files or one folder; a panel for files and folders together
+// takes whatever the user selected in its list, folders included, when Open is pressed.
+// Double-clicking a folder still enters it.
+class FilesAndFoldersDialog : public QFileDialog {
+public:
+    FilesAndFoldersDialog() {
+        setFileMode(QFileDialog::ExistingFiles);
+        setOption(QFileDialog::DontUseNativeDialog, true);
+    }
+
+    QList<QUrl> chosen;
+
+    void accept() override {
+        chosen = selectedInView();
+        if (chosen.isEmpty())
+            return QFileDialog::accept();
+        QDialog::accept();
+    }
+
+private:
+    QList<QUrl> selectedInView() const {
+        QList<QUrl> urls;
+        for (const QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+            auto* model = qobject_cast<QFileSystemModel*>(view->model());
+            if (!model || !view->isVisible() || !view->selectionModel())
+                continue;
+            for (const QModelIndex& index : view->selectionModel()->selectedRows())
+                urls.append(QUrl::fromLocalFile(model->filePath(index)));
+            break;
+        }
+        return urls;
+    }
+};
+
 PanelResult panelResultOf(QFileDialog* dialog, int code) {
     PanelResult result;
     result.response = code == QDialog::Accepted ? ModalResponse::OK : ModalResponse::Cancel;
-    if (result.response == ModalResponse::OK)
-        result.urls = dialog->selectedUrls();
+    if (result.response != ModalResponse::OK)
+        return result;
+    auto* both = dynamic_cast<FilesAndFoldersDialog*>(dialog);
+    result.urls = both && !both->chosen.isEmpty() ? both->chosen : dialog->selectedUrls();
     return result;
 }
 
@@ -74,10 +112,18 @@ QMessageBox* DialogPresenter::makeMessageBox(const Alert& alert) {
 }
 
 QFileDialog* DialogPresenter::makeFileDialog(const FilePanel& panel) {
-    auto* dialog = new QFileDialog;
+    const bool filesAndFolders = panel.kind == FilePanel::Kind::Open && panel.canChooseFiles &&
+                                 panel.canChooseDirectories && panel.allowsMultipleSelection;
+    if (filesAndFolders)
+        return fillFileDialog(new FilesAndFoldersDialog, panel);
+    return fillFileDialog(new QFileDialog, panel);
+}
+
+QFileDialog* DialogPresenter::fillFileDialog(QFileDialog* dialog, const FilePanel& panel) {
     dialog->setAcceptMode(panel.kind == FilePanel::Kind::Save ? QFileDialog::AcceptSave
                                                               : QFileDialog::AcceptOpen);
-    dialog->setFileMode(fileModeOf(panel));
+    if (!dynamic_cast<FilesAndFoldersDialog*>(dialog))
+        dialog->setFileMode(fileModeOf(panel));
     dialog->setOption(QFileDialog::ShowDirsOnly, dialog->fileMode() == QFileDialog::Directory);
     dialog->setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
     if (panel.showsHiddenFiles)
@@ -116,6 +162,7 @@ void DialogPresenter::beginAlert(const Alert& alert, QWidget* window, AlertCompl
         return;
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, box, finish);
+    placeOverActiveWindow(box);
     box->show();
 }
 
@@ -139,6 +186,7 @@ void DialogPresenter::beginPanel(const FilePanel& panel, QWidget* window, PanelC
         return;
     dialog->setWindowModality(Qt::ApplicationModal);
     QObject::connect(dialog, &QDialog::finished, dialog, finish);
+    placeOverActiveWindow(dialog);
     dialog->show();
 }
 

@@ -18,6 +18,9 @@ public:
     // The dialogs as they will be shown; public so their set-up can be checked.
     static QMessageBox* makeMessageBox(const Alert& alert);
     static QFileDialog* makeFileDialog(const FilePanel& panel);
+
+private:
+    static QFileDialog* fillFileDialog(QFileDialog* dialog, const FilePanel& panel);
 };
 
 } // namespace platform

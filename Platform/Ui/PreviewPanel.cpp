@@ -1,10 +1,13 @@
 #include "Platform/Ui/PreviewPanel.h"
 
+#include "Platform/Ui/Sheet.h"
+#include "Platform/Ui/WindowController.h"
 #include "Platform/Ui/Workspace.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -14,6 +17,7 @@
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QStyle>
@@ -94,6 +98,8 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     textView_->setReadOnly(true);
     textView_->setFrameShape(QFrame::NoFrame);
     textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Text files are mostly code, logs and tables, which line up only in a fixed-width font.
+    textView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     stack_->addWidget(textView_);
 
     detailsView_ = new QWidget;
@@ -127,6 +133,10 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     details->addWidget(openButton_, 0, Qt::AlignHCenter);
     details->addStretch(1);
     stack_->addWidget(detailsView_);
+
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+    addCloseShortcut(this);
 }
 
 void PreviewPanel::setDataSource(QObject* owner, PreviewPanelDataSource* source) {
@@ -148,6 +158,7 @@ void PreviewPanel::reloadData() {
 }
 
 void PreviewPanel::makeKeyAndOrderFront() {
+    placeOverActiveWindow(this);
     QWidget::show();
     raise();
     activateWindow();

@@ -1,5 +1,7 @@
 #include "Platform/Ui/Sheet.h"
 
+#include <QApplication>
+
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
@@ -220,6 +222,15 @@ bool beginSheet(QWidget* window, QWidget* sheet, SheetCompletion completion) {
     sheet->raise();
     sheet->activateWindow();
     return true;
+}
+
+void placeOverActiveWindow(QWidget* window) {
+    QWidget* active = QApplication::activeWindow();
+    if (!window || window->isVisible() || window->testAttribute(Qt::WA_Moved) || !active || active == window)
+        return;
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    window->move(active->geometry().center() - window->rect().center());
 }
 
 bool endSheet(QWidget* sheet, int returnCode) {

@@ -23,6 +23,12 @@ using SheetCompletion = std::function<void(int returnCode)>;
 // it ends.
 bool beginSheet(QWidget* window, QWidget* sheet, SheetCompletion completion = {});
 
+// Centres a window that is about to be shown for the first time, and that nobody placed,
+// over the application's active window, so a panel or prompt opens over the window it
+// belongs to rather than wherever the window system puts a new window. Without an active
+// window it is left alone.
+void placeOverActiveWindow(QWidget* window);
+
 // Ends an attached sheet: the sheets attached to it end first, then it is hidden and
 // its completion runs with `returnCode`. A sheet ends once; later calls, and calls for
 // a sheet that is not attached, do nothing and return false.

@@ -1,8 +1,11 @@
 #include "Platform/Ui/WindowController.h"
 
+#include "Platform/Ui/Sheet.h"
 #include "Platform/Ui/ViewController.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -26,8 +29,10 @@ void WindowController::setWindow(QWidget* window) {
         delete window_.data();
     }
     window_ = window;
-    if (window_)
+    if (window_) {
         window_->installEventFilter(this);
+        addCloseShortcut(window_);
+    }
 }
 
 void WindowController::setContentViewController(ViewController* controller) {
@@ -47,6 +52,7 @@ void WindowController::setContentViewController(ViewController* controller) {
 void WindowController::showWindow() {
     if (!window_)
         return;
+    placeOverActiveWindow(window_);
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -63,6 +69,14 @@ bool WindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Close)
         windowWillClose();
     return QObject::eventFilter(watched, event);
+}
+
+void addCloseShortcut(QWidget* window) {
+    auto* close = new QAction(window);
+    close->setShortcuts(QKeySequence::Close);
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, window, &QWidget::close);
+    window->addAction(close);
 }
 
 } // namespace platform

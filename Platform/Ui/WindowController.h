@@ -38,4 +38,9 @@ private:
     QPointer<ViewController> content_;
 };
 
+// Lets the platform's standard close keys (Ctrl+W) close `window` while it is active.
+// Every controller's window gets it.
+void addCloseShortcut(QWidget* window);
+
+
 } // namespace platform

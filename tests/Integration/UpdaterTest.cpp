@@ -77,10 +77,8 @@ TEST_F(Updater, WithoutAnAllowedFeedNothingIsAsked) {
     EXPECT_FALSE(refused.canCheckForUpdates());
     QSignalSpy unsetFinished(&unset, &platform::Updater::checkFinished);
     QSignalSpy refusedFinished(&refused, &platform::Updater::checkFinished);
-    for (platform::Updater* updater : {&unset, &refused}) {
+    for (platform::Updater* updater : {&unset, &refused})
         updater->start();
-        updater->checkForUpdates();
-    }
     // Had either asked, the server would count more than the one request below.
     server.setAnswer(200, R"({"version": "0.1"})");
     platform::Updater allowed(server.url(QStringLiteral("/feed.json")));
@@ -88,6 +86,19 @@ TEST_F(Updater, WithoutAnAllowedFeedNothingIsAsked) {
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(unsetFinished.size() + refusedFinished.size(), 0);
     EXPECT_TRUE(presenter.alerts().isEmpty());
+}
+
+// "Check Now" without a feed (the default) asks nobody but still answers the user.
+TEST_F(Updater, TheUsersCheckWithoutAFeedSaysUpdatesComeWithThePackages) {
+    platform::Updater unset;
+    QSignalSpy finished(&unset, &platform::Updater::checkFinished);
+    presenter.answerAlert(platform::AlertResponse::FirstButton);
+    unset.checkForUpdates();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.first().first().value<Outcome>(), Outcome::ByPackages);
+    ASSERT_EQ(presenter.alerts().size(), 1);
+    EXPECT_TRUE(presenter.alerts().first().alert.messageText.contains(QStringLiteral("packages")));
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 } // namespace

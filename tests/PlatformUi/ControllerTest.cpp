@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
@@ -96,6 +97,12 @@ TEST(WindowControllerTest, WillCloseRunsForEveryKindOfClose) {
          [](ClosingController& c) {
              QCloseEvent event;
              QCoreApplication::sendEvent(c.window()->windowHandle(), &event);
+         }},
+        {"Ctrl+W",
+         [](ClosingController& c) {
+             c.window()->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(c.window()));
+             QTest::keySequence(c.window(), QKeySequence::Close);
          }},
     };
     for (const Case& c : cases) {

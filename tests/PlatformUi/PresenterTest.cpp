@@ -6,13 +6,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -174,6 +177,40 @@ TEST(DialogPresenterTest, PanelSheetAnswersTheChosenFileOrCancel) {
         EXPECT_EQ(answer->urls,
                   choose ? QList<QUrl>{QUrl::fromLocalFile(folder + "/backup.zip")} : QList<QUrl>{});
     }
+}
+
+// A panel for files and folders together takes several of each from one list.
+TEST(DialogPresenterTest, FilesAndFoldersPanelReturnsTwoFoldersAndAFile) {
+    const QString folder = testsupport::sandboxRoot() + "/mixed";
+    for (const char* name : {"/Photos/a.jpg", "/Letters/b.txt", "/notes.txt", "/other.txt"})
+        ASSERT_TRUE(testsupport::writeFile(folder + name, "x"));
+    QWidget window;
+    window.show();
+    std::optional<PanelResult> answer;
+    FilePanel panel;
+    panel.canChooseFiles = panel.canChooseDirectories = panel.allowsMultipleSelection = true;
+    panel.directoryURL = QUrl::fromLocalFile(folder);
+    DialogPresenter().beginPanel(panel, &window, [&](const PanelResult& r) { answer = r; });
+    ASSERT_EQ(attachedSheets(&window).size(), 1);
+    auto* dialog = qobject_cast<QFileDialog*>(attachedSheets(&window)[0]);
+    ASSERT_NE(dialog, nullptr);
+    QAbstractItemView* list = nullptr;
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+        if (view->isVisible() && qobject_cast<QFileSystemModel*>(view->model()))
+            list = view;
+    ASSERT_NE(list, nullptr);
+    auto* model = static_cast<QFileSystemModel*>(list->model());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model->rowCount(list->rootIndex()) == 4; }, 5000));
+    for (const char* name : {"/Photos", "/Letters", "/notes.txt"})
+        list->selectionModel()->select(model->index(folder + name),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->response, ModalResponse::OK);
+    QList<QUrl> chosen = answer->urls;
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen, (QList<QUrl>{QUrl::fromLocalFile(folder + "/Letters"), QUrl::fromLocalFile(folder + "/Photos"),
+                                   QUrl::fromLocalFile(folder + "/notes.txt")}));
 }
 
 TEST(DialogPresenterTest, SavePanelAsksAboutTheNameWithItsSuffix) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -115,6 +116,34 @@ TEST_F(PreviewPanelTest, textShowsItsFirstMebibyteOnly) {
     ASSERT_EQ(panel->content(), PreviewPanel::Content::text);
     EXPECT_EQ(panel->textView()->toPlainText().size(), PreviewPanel::textLimit);
     EXPECT_TRUE(panel->textView()->isReadOnly());
+}
+
+// Text lines up in the fixed-width font; Escape puts the panel away as it does a dialog.
+TEST_F(PreviewPanelTest, textIsFixedWidthAndEscapeClosesThePanel) {
+    const QString path = folder() + "/table.txt";
+    ASSERT_TRUE(testsupport::writeFile(path, "id  name\n1   one\n"));
+    showFile(path);
+    ASSERT_EQ(panel->content(), PreviewPanel::Content::text);
+    const QFontMetrics metrics(panel->textView()->font());
+    EXPECT_EQ(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("MMMM"));
+    QTest::keyClick(panel->textView(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+// The first showing opens over the window the user works in, not at the screen's corner.
+TEST(PreviewPanelPlacement, opensCentredOverTheActiveWindow) {
+    QWidget owner;
+    owner.setGeometry(300, 200, 800, 600);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
+    panel->hide();
+    panel->setAttribute(Qt::WA_Moved, false);
+    panel->makeKeyAndOrderFront();
+    // A window frame may shift the panel by its border.
+    EXPECT_LE((panel->geometry().center() - owner.geometry().center()).manhattanLength(), 8);
+    panel->hide();
 }
 
 TEST_F(PreviewPanelTest, programsScriptsAndLaunchersAreNeverHandedToTheDefaultApplication) {

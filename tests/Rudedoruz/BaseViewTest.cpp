@@ -102,7 +102,7 @@ TEST(BaseViewTest, ShakeRunsTheNineOffsetsAndEndsInPlace) {
     EXPECT_EQ(field->pos(), QPoint(40, 30));
 }
 
-TEST(BaseViewTest, AppFontsArePixelSizedSystemFontsInTheirWeights) {
+TEST(BaseViewTest, AppFontsAreSystemFontsInTheirWeights) {
     const struct {
         QFont font;
         QFont::Weight weight;
@@ -112,7 +112,7 @@ TEST(BaseViewTest, AppFontsArePixelSizedSystemFontsInTheirWeights) {
         {NSFontExt::appBoldFont(13), QFont::Bold},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.font.pixelSize(), 13);
+        EXPECT_DOUBLE_EQ(c.font.pointSizeF(), QApplication::font().pointSizeF());
         // Light falls back to regular where the family has no light face (NSFontExtTest).
         if (c.weight == QFont::Light)
             EXPECT_TRUE(c.font.weight() == QFont::Light || c.font.weight() == QFont::Normal)

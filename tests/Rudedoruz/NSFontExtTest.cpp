@@ -1,5 +1,6 @@
 #include "Rudedoruz/NSFontExt.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
@@ -19,7 +20,23 @@ TEST(NSFontExt, everyWeightResolvesToAFaceAtLeastAsHeavyAsLight) {
     for (const auto& c : cases) {
         EXPECT_GE(QFontInfo(c.font).weight(), c.atLeast) << c.name;
     }
-    EXPECT_EQ(rdz::NSFontExt::appLightFont(15).pixelSize(), 15);
+}
+
+// Sizes are written for a 13-point system font: on a 9, 11 or 15-point desktop every
+// size scales by the same factor, so labels keep their proportion to the buttons.
+TEST(NSFontExt, sizesScaleWithTheDesktopFontOverThirteen) {
+    const QFont desktop = QApplication::font();
+    for (const qreal desktopSize : {9.0, 11.0, 13.0, 15.0}) {
+        QFont font = desktop;
+        font.setPointSizeF(desktopSize);
+        QApplication::setFont(font);
+        for (const qreal size : {11.0, 13.0, 17.0}) {
+            EXPECT_DOUBLE_EQ(rdz::NSFontExt::appFont(size).pointSizeF(), size * desktopSize / 13)
+                << size << " on " << desktopSize;
+            EXPECT_DOUBLE_EQ(rdz::NSFontExt::appBoldFont(size).pointSizeF(), size * desktopSize / 13);
+        }
+    }
+    QApplication::setFont(desktop);
 }
 
 } // namespace

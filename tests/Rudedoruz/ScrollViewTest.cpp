@@ -1,3 +1,4 @@
+#include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/NSOutlineViewExt.h"
 #include "Rudedoruz/NSScrollViewExt.h"
 #include "Rudedoruz/NSViewExt.h"
@@ -220,7 +221,7 @@ TEST(ScrollViewTest, TableColumnAndOutlineViewFromTheFactories) {
     column.applyTo(outline.get(), 1);
     EXPECT_EQ(column.identifier, "name");
     EXPECT_EQ(outline->header()->sectionSize(1), 300);
-    EXPECT_EQ(outline->header()->font().pixelSize(), 13);
+    EXPECT_EQ(outline->header()->font(), NSFontExt::appFont(13));
     EXPECT_EQ(outline->header()->font().weight(), QFont::Normal);
     EXPECT_TRUE(outline->header()->defaultAlignment() & Qt::AlignLeft);
     EXPECT_FALSE(outline->header()->highlightSections());

@@ -1,10 +1,13 @@
 // Every piece of the gallery, in every look, as a user would judge it: text that can be
-// read against what is behind it, and nothing cut off, also at an 11-point desktop font.
+// read against what is behind it, backgrounds in the look's colours, and nothing cut off,
+// also at 9, 11 and 15-point desktop fonts.
 
 #include "Legibility.h"
 #include "gallery/GalleryPiece.h"
 #include "gallery/GalleryStage.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <set>
@@ -13,6 +16,9 @@ namespace {
 
 // Below 3:1 text is hard to make out for many readers.
 constexpr double readableContrast = 3.0;
+// Past this a background reads as another look's: a white sheet on a dark desktop is
+// near 12, the lighter and darker greys of one look stay under 2.
+constexpr double sameLook = 2.0;
 
 class GalleryPiecesTest : public ::testing::Test {
 protected:
@@ -48,7 +54,23 @@ TEST_F(GalleryPiecesTest, textStandsOutFromItsBackgroundInLightAndDark) {
     }
 }
 
-TEST_F(GalleryPiecesTest, nothingIsCutOffInAnyLookIncludingAnElevenPointDesktopFont) {
+// A piece follows the look in force: its background, and that of every large part of it,
+// stays near the look's window colour, so no white sheet shows in a dark look.
+TEST_F(GalleryPiecesTest, everyPieceTakesItsBackgroundFromTheLookInLightAndDark) {
+    for (const gallery::Look& look : {gallery::lightLook(), gallery::darkLook()}) {
+        gallery::applyLook(look);
+        const QColor lookWindow = QApplication::palette().color(QPalette::Window);
+        for (const gallery::Piece& piece : gallery::allPieces()) {
+            const gallery::Built built = piece.build();
+            const QImage photo = gallery::photograph(built);
+            const QStringList off = legibility::offLookBackgrounds(built.window, photo, lookWindow, sameLook);
+            EXPECT_TRUE(off.isEmpty()) << piece.name.toStdString() << " in " << look.name.toStdString() << ":\n"
+                                       << off.join('\n').toStdString();
+        }
+    }
+}
+
+TEST_F(GalleryPiecesTest, nothingIsCutOffInAnyLookFromNineToFifteenPointDesktopFonts) {
     for (const gallery::Look& look : gallery::looks()) {
         gallery::applyLook(look);
         for (const gallery::Piece& piece : gallery::allPieces()) {

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QWidget>
 #include <cmath>
 #include <map>
@@ -36,11 +38,16 @@ bool insideScrolledContent(const QWidget* widget, const QWidget* window) {
     return false;
 }
 
+// A button's "&" marks its mnemonic and is not drawn ("&&" draws one).
+QString withoutMnemonic(QString text) {
+    return text.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+}
+
 QString shownText(const QWidget* widget) {
     if (auto* label = qobject_cast<const QLabel*>(widget))
         return label->textFormat() == Qt::RichText ? QString() : label->text();
     if (auto* button = qobject_cast<const QAbstractButton*>(widget))
-        return button->text();
+        return withoutMnemonic(button->text());
     return {};
 }
 
@@ -51,19 +58,34 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-double textContrast(const QImage& image, const QRect& area) {
+namespace {
+
+std::map<QRgb, int> colourCounts(const QImage& image, const QRect& area) {
     const QRect inside = area.intersected(image.rect());
     std::map<QRgb, int> counts;
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    if (counts.empty())
-        return 1;
+            if (const QRgb pixel = image.pixel(x, y); qAlpha(pixel) > 0)
+                ++counts[pixel | 0xff000000u];
+    return counts;
+}
+
+QRgb commonest(const std::map<QRgb, int>& counts) {
     QRgb background = counts.begin()->first;
     int most = 0;
     for (const auto& [colour, count] : counts)
         if (count > most)
             most = count, background = colour;
+    return background;
+}
+
+} // namespace
+
+double textContrast(const QImage& image, const QRect& area) {
+    const std::map<QRgb, int> counts = colourCounts(image, area);
+    if (counts.empty())
+        return 1;
+    const QRgb background = commonest(counts);
     double best = 1;
     for (const auto& [colour, count] : counts)
         best = std::max(best, contrast(QColor(colour), QColor(background)));
@@ -82,6 +104,43 @@ QStringList faintTexts(QWidget* window, const QImage& photo, double minimum) {
             faint << QStringLiteral("%1 contrast %2").arg(describe(widget)).arg(ratio, 0, 'f', 2);
     }
     return faint;
+}
+
+QStringList offLookBackgrounds(QWidget* window, const QImage& photo, const QColor& lookWindow,
+                               double maximum) {
+    QStringList off;
+    const qreal scale = photo.devicePixelRatio();
+    // A picture shown is content, not background: its pixels are left out.
+    QImage unpictured = photo.convertToFormat(QImage::Format_ARGB32);
+    for (QLabel* picture : window->findChildren<QLabel*>()) {
+        if (!picture->isVisibleTo(window) || picture->pixmap().isNull())
+            continue;
+        const QRect drawn = QStyle::alignedRect(Qt::LeftToRight, picture->alignment(),
+                                                picture->pixmap().deviceIndependentSize().toSize(),
+                                                picture->contentsRect());
+        QPainter painter(&unpictured);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(picture->mapTo(window, drawn.topLeft()) * scale, drawn.size() * scale),
+                         Qt::transparent);
+    }
+    const int largeArea = window->width() * window->height() / 4;
+    QList<QWidget*> large{window};
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->isVisibleTo(window) && widget->width() * widget->height() >= largeArea)
+            large << widget;
+    for (QWidget* widget : large) {
+        const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+        const std::map<QRgb, int> counts = colourCounts(unpictured, area);
+        if (counts.empty())
+            continue;
+        const QColor background(commonest(counts));
+        const double ratio = contrast(background, lookWindow);
+        if (ratio > maximum)
+            off << QStringLiteral("%1 background %2 against the look's %3: %4")
+                       .arg(describe(widget), background.name(), lookWindow.name())
+                       .arg(ratio, 0, 'f', 2);
+    }
+    return off;
 }
 
 QStringList clippedChildren(QWidget* window) {

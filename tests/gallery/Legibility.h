@@ -23,6 +23,12 @@ double textContrast(const QImage& image, const QRect& area);
 // than `minimum` with what is painted behind it, one line each.
 QStringList faintTexts(QWidget* window, const QImage& photo, double minimum);
 
+// The window and its visible children that fill a quarter of it or more whose commonest
+// colour contrasts more than `maximum` with the look's window colour: a light sheet in a
+// dark look, or a dark one in a light look, one line each.
+QStringList offLookBackgrounds(QWidget* window, const QImage& photo, const QColor& lookWindow,
+                               double maximum);
+
 // Visible children of `window` that reach past its edges, and labels and buttons whose
 // text does not fit them, one line each. Scrolled content is left out.
 QStringList clippedChildren(QWidget* window);

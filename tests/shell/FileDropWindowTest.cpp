@@ -3,6 +3,7 @@
 
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/TextFunctions.h"
+#include "Kelvra/shell/AppDelegate.h"
 #include "Kelvra/shell/FileDropWindowController.h"
 #include "Kelvra/tracking/GALogging.h"
 #include "Kelvra/window/ZPLineDashView.h"
@@ -15,13 +16,16 @@
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -118,6 +122,29 @@ TEST_F(DropWindow, ColoursFollowTheAppearance) {
         EXPECT_EQ(drop.settingsGroupView()->layer.borderColor.alphaF() > 0.09, look.dark) << look.dark;
     }
     platform::Appearance::shared().setOverride(std::nullopt);
+}
+
+// In a dark palette a style's pressed shade is a step off the button colour; the checked
+// segment must stand out from the other one all the same, and follow a switch.
+TEST_F(DropWindow, TheCheckedSegmentStandsOutInADarkPalette) {
+    const QPalette original = QApplication::palette();
+    QPalette dark(QColor(0x32, 0x32, 0x32), QColor(0x32, 0x32, 0x32));
+    dark.setColor(QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0));
+    dark.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    QApplication::setPalette(dark);
+    drop.window()->show();
+    const auto colourOf = [&](int index) {
+        QPushButton* segment = drop.modeSelector()->segment(index);
+        return segment->grab().toImage().pixelColor(6, segment->height() / 2);
+    };
+    for (int checked : {0, 1}) {
+        drop.modeSelector()->segment(checked)->click();
+        const QColor on = colourOf(checked), off = colourOf(1 - checked);
+        EXPECT_GT(std::abs(on.lightness() - off.lightness()) + std::abs(on.hue() - off.hue()), 40)
+            << checked << ": " << on.name().toStdString() << " against " << off.name().toStdString();
+        EXPECT_GT(on.saturation(), off.saturation() + 60) << "the checked one wears the selection's colour";
+    }
+    QApplication::setPalette(original);
 }
 
 TEST_F(DropWindow, ModeStoredBeforeCreationIsNotShownAtCreation) {
@@ -233,6 +260,32 @@ TEST(DropWindowShowing, EachShowingStartsWithoutTheLastFileAndResponse) {
     EXPECT_EQ(drop->modeSelector()->selectedSegment(), 0);
     EXPECT_EQ(drop->lbTitle()->text(), texts::clickToSelectOrDragFilesToExtract.text());
     EXPECT_EQ(storedMode(), 0);
+}
+
+// With "Open with: Extract" no browse window is ever open: the drop window's own menu is
+// the way to Preferences, and the drop window's shortcuts reach it as well.
+TEST(DropWindowMenu, PreferencesAndQuitAreReachedFromTheDropWindow) {
+    platform::ScriptedPresenter presenter;
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    app.showFileDropWindow();
+    FileDropWindowController* drop = app.fileDropWindowController();
+    ASSERT_NE(drop->menuButton(), nullptr);
+    EXPECT_TRUE(drop->menuButton()->isVisibleTo(drop->window()));
+    EXPECT_TRUE(drop->window()->rect().contains(drop->menuButton()->geometry()));
+    QMenu* menu = drop->menuButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList shown;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            shown << action->text();
+    EXPECT_EQ(shown, (QStringList{texts::preferencesMenuItem.text(), texts::quit.text()}));
+    for (QAction* action : drop->window()->actions())
+        EXPECT_FALSE(action->shortcut().isEmpty()) << action->text().toStdString();
+
+    menu->actions().first()->trigger();
+    ASSERT_NE(app.preferencesWindowController(), nullptr);
+    EXPECT_TRUE(app.preferencesWindowController()->window()->isVisible());
 }
 
 // Settings rows

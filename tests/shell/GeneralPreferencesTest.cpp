@@ -91,7 +91,7 @@ TEST_F(GeneralPaneTest, MoreFormatsReplacesItsSheetAndSurvivesRebuiltWindows) {
 }
 
 // "Check Now" asks the application's updater, which answers the user whatever the outcome;
-// without a feed there is nothing to ask.
+// without a feed nothing is asked, and the user hears that updates come with the packages.
 TEST_F(GeneralPaneTest, CheckNowAsksTheUpdater) {
     const QString feedKey = QString::fromLatin1(platform::keys::updateFeedURL);
     for (const bool withFeed : {false, true}) {
@@ -117,8 +117,9 @@ TEST_F(GeneralPaneTest, CheckNowAsksTheUpdater) {
             EXPECT_EQ(presenter.alerts().size(), 1) << "the user hears of the outcome";
         } else {
             ShellHarness::settle();
-            EXPECT_EQ(checks, 0);
-            EXPECT_TRUE(presenter.alerts().isEmpty());
+            EXPECT_EQ(checks, 1);
+            ASSERT_EQ(presenter.alerts().size(), 1);
+            EXPECT_TRUE(presenter.alerts().first().alert.messageText.contains(QStringLiteral("packages")));
         }
     }
 }

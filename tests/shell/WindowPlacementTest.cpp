@@ -27,8 +27,8 @@ TEST_P(CascadeTest, NextOriginFollowsTheNewestWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Origins, CascadeTest,
     ::testing::Values(CascadeCase{"NoWindowCentres", std::nullopt, QPointF(0, 0)},
-                      CascadeCase{"TwentyHigher", QPointF(100, 300), QPointF(100, 320)},
-                      CascadeCase{"JustAboveOne", QPointF(40, 1.5), QPointF(40, 21.5)},
+                      CascadeCase{"TwentyDownAndRight", QPointF(100, 300), QPointF(120, 280)},
+                      CascadeCase{"NearTheBottomStopsAtOne", QPointF(40, 12), QPointF(60, 1.0)},
                       CascadeCase{"AtOneKeepsOrigin", QPointF(40, 1.0), QPointF(40, 1.0)},
                       CascadeCase{"AtBottomKeepsOrigin", QPointF(0, 0), QPointF(0, 0)},
                       CascadeCase{"BelowScreenKeepsOrigin", QPointF(12, -30), QPointF(12, -30)}),
@@ -124,6 +124,7 @@ TEST(MainWindow, ArchivesCascadeAndAnArchiveShownAlreadyIsRaised) {
     MainWindowController* two = shell.mainWindows()[1];
     ShellHarness::settle();
     EXPECT_EQ(two->frameOrigin(), MainWindowController::cascadeOrigin(firstOrigin));
+    EXPECT_EQ(two->window()->pos(), one->window()->pos() + QPoint(20, 20)) << "down and to the right";
 
     // The same path again raises its window; a path that only differs in spelling does not.
     ASSERT_TRUE(app.openArchive(first));

@@ -106,10 +106,12 @@ TEST(ArchiveInformationWindowController, longPathIsTruncatedInTheMiddle) {
     EXPECT_GT(controller.btnOk->y(), controller.lbSolidValue->geometry().bottom());
 }
 
-// The sheet is white in either appearance; its text must stay dark on it.
-TEST(ArchiveInformationWindowController, textStaysReadableOnTheWhiteSheetUnderADarkPalette) {
+// The sheet follows the look in force: in a dark look its background is the look's window
+// colour and its text light, not a white sheet.
+TEST(ArchiveInformationWindowController, sheetTakesTheDarkLooksWindowColourAndLightText) {
     const QPalette original = QApplication::palette();
-    QPalette dark(QColor(0x31, 0x36, 0x3b), QColor(0x2a, 0x2e, 0x32));
+    const QColor window(0x2a, 0x2e, 0x32);
+    QPalette dark(QColor(0x31, 0x36, 0x3b), window);
     dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
     dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
     dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
@@ -121,20 +123,19 @@ TEST(ArchiveInformationWindowController, textStaysReadableOnTheWhiteSheetUnderAD
         controller.updateValues();
         controller.window()->show();
         const QImage image = controller.window()->grab().toImage();
+        EXPECT_EQ(image.pixelColor(QPoint(5, image.height() / 2)), window);
         for (QWidget* text :
              {static_cast<QWidget*>(controller.lbTitle), static_cast<QWidget*>(controller.lbPathKey),
               static_cast<QWidget*>(controller.lbPathValue), static_cast<QWidget*>(controller.lbSolidValue),
               static_cast<QWidget*>(controller.btnOk)}) {
             const QRect area(text->mapTo(controller.window(), QPoint(0, 0)) * image.devicePixelRatio(),
                              text->size() * image.devicePixelRatio());
-            QColor background = image.pixelColor(area.topLeft());
-            int darkest = 255;
+            int lightest = 0;
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
-                    darkest = std::min(darkest, image.pixelColor(x, y).lightness());
-            EXPECT_LT(darkest, 90) << text->metaObject()->className() << " at " << area.x() << ", "
-                                   << area.y();
-            EXPECT_GT(background.lightness(), 200) << text->metaObject()->className();
+                    lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+            EXPECT_GT(lightest, 170) << text->metaObject()->className() << " at " << area.x() << ", "
+                                     << area.y();
         }
     }
     QApplication::setPalette(original);

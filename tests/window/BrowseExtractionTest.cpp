@@ -7,6 +7,8 @@
 #include "Kelvra/window/AskForPasswordWindowController.h"
 #include "tests/window/BrowseOpenExtractTestSupport.h"
 
+#include <QFileInfo>
+
 using openextract::HostedPage;
 using openextract::namesIn;
 
@@ -54,6 +56,8 @@ TEST(BrowseExtraction, extractToWritesTheWholeArchiveOrTheSelectionAndRenamesOnT
     EXPECT_FALSE(panel.canChooseFiles);
     EXPECT_TRUE(panel.canChooseDirectories);
     EXPECT_FALSE(panel.allowsMultipleSelection);
+    EXPECT_EQ(panel.directoryURL, QUrl::fromLocalFile(QFileInfo(host.page->path()).absolutePath()))
+        << "the panel starts in the archive's folder";
     EXPECT_EQ(namesIn(whole), (QStringList{"C (1).zip", "C.zip", "a (1).png", "a.png", "b (1).txt", "b.txt",
                                            "docs", "docs (1)", "empty", "empty (1)"}));
     EXPECT_EQ(testsupport::readFile(whole + "/docs (1)/inner/deep.txt").size(), 20);

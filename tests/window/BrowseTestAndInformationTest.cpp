@@ -83,6 +83,40 @@ TEST_F(BrowseTest, aWrongPasswordIsReportedAndTheNextTestAsksAgain) {
     EXPECT_EQ(stage.lastAlert(), texts::noErrorsDetected.text());
 }
 
+// Flips a byte inside the encrypted data of the archive's `index`th entry, past the
+// AES salt and password check, so the password still opens it.
+bool damageEncryptedEntry(const QString& archive, int index) {
+    QByteArray bytes = testsupport::readFile(archive);
+    qsizetype at = -1;
+    for (int i = 0; i <= index; ++i)
+        at = bytes.indexOf(QByteArray("PK\x03\x04", 4), at + 1);
+    if (at < 0)
+        return false;
+    const auto word = [&](qsizetype offset) {
+        return int(uchar(bytes[at + offset])) | int(uchar(bytes[at + offset + 1])) << 8;
+    };
+    const qsizetype data = at + 30 + word(26) + word(28);
+    bytes[data + 24] = char(bytes[data + 24] ^ 0x20);
+    return testsupport::writeFile(archive, bytes);
+}
+
+TEST_F(BrowseTest, aDamagedEntryKeepsTheRightPasswordForTheNextRun) {
+    const QString archive = browsertest::freshFolder("test") + "/locked.zip";
+    QByteArray words;
+    for (int i = 0; i < 200; ++i)
+        words += QByteArray::number(i * 7919) + ' ';
+    ASSERT_TRUE(flowstest::writeZip(archive, {{"first.txt", "the first entry"}, {"second.txt", words}}, {"right"}));
+    ASSERT_TRUE(window.show(archive));
+    ASSERT_TRUE(damageEncryptedEntry(archive, 1));
+
+    page().testArchive();
+    ASSERT_TRUE(flowstest::answerPrompt([&] { return prompt(); }, "right"));
+    ASSERT_TRUE(stage.waitForAlerts(1));
+    EXPECT_NE(stage.lastAlert(), extractionErrorMessage(15));
+    EXPECT_NE(stage.lastAlert(), texts::noErrorsDetected.text());
+    EXPECT_EQ(page().ordaner()->password(), "right");
+}
+
 TEST_F(BrowseTest, withoutAnArchiveThereIsNothingToTestOrShow) {
     page().testArchive();
     page().showInformation();

@@ -271,27 +271,18 @@ TEST_F(CompressionPage, OptionsTheFormatHidesStayOutOfTheRequest) {
     }
 }
 
-TEST_F(CompressionPage, PlusOffersAddFilesAndAddFolderPanels) {
+// Add Files asks for files; Add Folder for files and folders at once, several of them.
+TEST_F(CompressionPage, AddFilesAndAddFolderEachOpenOnePanel) {
     auto page = shownPage();
-    page->compressView()->btnAddFolder()->click();
-    QMenu* menu = page->addSourcesMenu();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
-    const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), "Add Files");
-    EXPECT_EQ(actions[1]->text(), "Add Folder");
-    menu->hide();
-
     presenter.answerPanel({platform::ModalResponse::OK, {url("a.txt"), url("b.txt")}});
-    actions[0]->trigger();
+    page->compressView()->btnAddFile()->click();
     presenter.answerPanel({platform::ModalResponse::OK, {url("Photos")}});
-    actions[1]->trigger();
+    page->compressView()->btnAddFolder()->click();
     ASSERT_EQ(presenter.panels().size(), 2);
     const platform::FilePanel& files = presenter.panels()[0].panel;
     EXPECT_TRUE(files.canChooseFiles && files.allowsMultipleSelection && !files.canChooseDirectories);
     const platform::FilePanel& folder = presenter.panels()[1].panel;
-    EXPECT_TRUE(folder.canChooseDirectories && !folder.canChooseFiles);
+    EXPECT_TRUE(folder.canChooseDirectories && folder.canChooseFiles && folder.allowsMultipleSelection);
     EXPECT_FALSE(presenter.panels()[0].modal);
     EXPECT_EQ(presenter.panels()[0].window, page->view()->window());
 

@@ -5,6 +5,7 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/OrdaneOutlineCellDelegate.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
+#include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/Int64Ext.h"
 #include "tests/support/TestSupport.h"
 
@@ -123,6 +124,30 @@ TEST(BrowsePage, foldersShowTheFolderIconAlsoWhenOnlyTheirEntriesAreListed) {
     EXPECT_EQ(window.rowTexts("implied")[4], "") << "no time of its own, so none shown";
     EXPECT_EQ(iconOf("implied"), iconOf("listed"));
     EXPECT_NE(iconOf("implied"), iconOf("b.txt"));
+}
+
+// Under a bare icon theme (the tests' own, as under a plain window manager) each type still
+// shows its own picture, not one blank document for every entry.
+TEST(BrowsePage, typesAndFoldersShowDistinctIconsUnderABareIconTheme) {
+    // The test's private data folders hold no icon themes; the machine's do.
+    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+    platform::Appearance::useDesktopIcons();
+    const QString archive = browsertest::freshFolder("icons") + "/icons.zip";
+    ASSERT_TRUE(browsertest::writeZip(archive, {browsertest::folder("folder"), browsertest::file("photo.png", 1),
+                                                browsertest::file("notes.txt", 1),
+                                                browsertest::file("inner.zip", 1)}));
+    PageWindow window;
+    ASSERT_TRUE(window.show(archive));
+    const auto pictureOf = [&](const QString& name) {
+        return qvariant_cast<QIcon>(window.rowOf(name).data(Qt::DecorationRole)).pixmap(24).toImage();
+    };
+    const QStringList names{"folder", "photo.png", "notes.txt", "inner.zip"};
+    for (const QString& name : names)
+        EXPECT_FALSE(pictureOf(name).isNull()) << name.toStdString();
+    for (int i = 0; i < names.size(); ++i)
+        for (int j = i + 1; j < names.size(); ++j)
+            EXPECT_NE(pictureOf(names[i]), pictureOf(names[j])) << names[i].toStdString() << " and "
+                                                                  << names[j].toStdString();
 }
 
 TEST(BrowsePage, eachExtensionsTypeIsLookedUpOnce) {

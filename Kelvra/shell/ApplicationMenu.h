@@ -1,0 +1,23 @@
+#pragma once
+
+class QAction;
+class QMenu;
+class QToolButton;
+
+// The application's own commands, Preferences and Quit, offered alike by every window
+// that can be the only one open.
+namespace applicationmenu {
+
+struct Actions {
+    QAction* preferences = nullptr;
+    QAction* quit = nullptr;
+};
+
+// Adds Preferences and Quit, with the platform's shortcuts, to `menu`; the caller
+// connects their triggers.
+Actions fill(QMenu* menu);
+
+// A small flat button that opens `menu`, for a window without a menu bar.
+QToolButton* makeMenuButton(QMenu* menu);
+
+} // namespace applicationmenu
