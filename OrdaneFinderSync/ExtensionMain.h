@@ -6,8 +6,13 @@
 //   extract-to [--] PATH           hand the extraction over (the menu's rules re-checked)
 //   extract-here [--] PATH
 //   compress [--] PATH...
+//   offers ACTION [--kind N] [--] PATH...   exit 0 when the menu holds the action, else 1
+//                                  (how Nemo decides at menu time whether to show an action)
+//   titles                         every command: the title line, then the item lines
 // Exit status: 0 done (a menu, even none, printed; a request handed over), 1 nothing
-// handed over, 64 a usage error.
+// handed over, 64 a usage error. An action the menu would not offer, or one that could not
+// be handed over, is reported to the user through a desktop notification, since the file
+// manager shows nothing when its command fails.
 
 #include <QByteArray>
 #include <QList>

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -50,20 +51,32 @@ FinderSync::FinderSync(const QString& extensionPath)
 std::optional<FinderMenu> FinderSync::makeMenu(int kind) const {
     if (kind != contextualMenuForItems || selectedItemURLs_.isEmpty() || selectionHoldsContainingApp())
         return std::nullopt;
+    const FinderMenu commands = allCommands();
+    FinderMenu menu{commands.title, {}};
+    const bool oneArchive = selectedItemURLs_.size() == 1 && isSupportedArchive(selectedItemURLs_.first());
+    for (const FinderMenuItem& item : commands.items)
+        if ((item.action != QLatin1String("compress")) == oneArchive)
+            menu.items.append(item);
+    return menu;
+}
+
+FinderMenu FinderSync::allCommands() const {
     const QString name = containingAppName();
     const QString icon = containingAppIcon();
     auto item = [&](const QString& action, const char* key) {
         return FinderMenuItem{action, localizedString(key).replace(QLatin1String("%@"), name), icon};
     };
-    FinderMenu menu;
-    menu.title = localizedString(menuTitleKey);
-    if (selectedItemURLs_.size() == 1 && isSupportedArchive(selectedItemURLs_.first())) {
-        menu.items.append(item(QStringLiteral("extract-to"), extractToKey));
-        menu.items.append(item(QStringLiteral("extract-here"), extractHereKey));
-    } else {
-        menu.items.append(item(QStringLiteral("compress"), compressKey));
-    }
-    return menu;
+    return {localizedString(menuTitleKey),
+            {item(QStringLiteral("extract-to"), extractToKey), item(QStringLiteral("extract-here"), extractHereKey),
+             item(QStringLiteral("compress"), compressKey)}};
+}
+
+bool FinderSync::offers(int kind, const QString& action) const {
+    const std::optional<FinderMenu> menu = makeMenu(kind);
+    if (!menu)
+        return false;
+    return std::any_of(menu->items.begin(), menu->items.end(),
+                       [&](const FinderMenuItem& item) { return item.action == action; });
 }
 
 bool FinderSync::isSupportedArchive(const QByteArray& path) const {

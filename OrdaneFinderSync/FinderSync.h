@@ -58,6 +58,11 @@ public:
 
     std::optional<FinderMenu> menuForMenuKind(int kind) const { return makeMenu(kind); }
     std::optional<FinderMenu> makeMenu(int kind) const;
+    // Every command with its title, whatever the selection (the file managers whose menus
+    // are files written once take their titles from here).
+    FinderMenu allCommands() const;
+    // Whether the menu of that kind for the selection holds the action.
+    bool offers(int kind, const QString& action) const;
     bool isSupportedArchive(const QByteArray& path) const;
     // The containing application's program; empty when the extension lies in no install tree.
     QUrl containingAppURL() const;

@@ -17,6 +17,8 @@ PACKAGES=(
   7zip tar xz-utils libarchive-tools
   # desktop integration: the entry's validator, the session bus (tests start a private one)
   desktop-file-utils dbus
+  # the file-manager extension's notice when it refuses a command (notify-send)
+  libnotify-bin
   # reference tools of bench/archive_reading.sh and bench/finder_menu.sh
   unzip file
   # Info-ZIP's zip: the reading tests make the zips it makes every day (UTF-8 names, no flag)

@@ -68,11 +68,8 @@ std::optional<QString> FileTypeRegister::handlerIdentifier() {
     return id;
 }
 
-std::optional<QString> FileTypeRegister::contentTypeIdentifier(const QString& extension) {
-    const QString type = platform::contentTypeForExtension(extension);
-    if (type.isEmpty())
-        return std::nullopt;
-    return type;
+QStringList FileTypeRegister::contentTypeIdentifiers(const QString& extension) {
+    return platform::contentTypesForExtension(extension);
 }
 
 QStringList FileTypeRegister::gatheredExtensions(const QList<FileAssociationFormat>& formats) {
@@ -90,9 +87,12 @@ bool FileTypeRegister::isDefaultForRecommended() const {
     if (extensions.isEmpty())
         return false;
     for (const QString& extension : extensions) {
-        const std::optional<QString> type = contentTypeIdentifier(extension);
-        if (!type || platform::defaultApplication(*type) != *handler)
+        const QStringList types = contentTypeIdentifiers(extension);
+        if (types.isEmpty())
             return false;
+        for (const QString& type : types)
+            if (platform::openingApplication(type) != *handler)
+                return false;
     }
     return true;
 }
@@ -116,24 +116,27 @@ void FileTypeRegister::registerExtensions(const QStringList& extensions, const Q
     QStringList succeeded;
     QStringList failed;
     for (const QString& extension : extensions) {
-        // An extension the database does not know has no type, and the catch-all type is
-        // never claimed: Kelvra would become the opener of every unknown file.
-        const std::optional<QString> type = contentTypeIdentifier(extension);
-        if (!type) {
-            failed.append(extension);
+        // An extension the database does not know has no type to claim: it is passed over,
+        // and the catch-all type is never claimed (Kelvra would open every unknown file).
+        const QStringList types = contentTypeIdentifiers(extension);
+        if (types.isEmpty())
             continue;
-        }
-        // Counts only when reading back gives Kelvra: a desktop's own list can shadow the
-        // user's, and a success that does not hold would bring the prompt back unexplained.
-        if (platform::setDefaultApplication(*type, bundleIdentifier)) {
-            succeeded.append(extension);
-            continue;
-        }
-        failed.append(extension);
-        platform::log::line(QStringLiteral("Failed to set %1 as the default handler for .%2 (%3): %4")
-                                .arg(bundleIdentifier, extension, *type, failureReason(*type)));
+        bool claimedAll = true;
+        for (const QString& type : types)
+            claimedAll = claim(extension, type, bundleIdentifier) && claimedAll;
+        (claimedAll ? succeeded : failed).append(extension);
     }
     finishRegistration(succeeded, failed, std::move(completion));
+}
+
+bool FileTypeRegister::claim(const QString& extension, const QString& type, const QString& bundleIdentifier) {
+    // Counts only when reading back gives Kelvra: a desktop's own list can shadow the
+    // user's, and a success that does not hold would bring the prompt back unexplained.
+    if (platform::setDefaultApplication(type, bundleIdentifier))
+        return true;
+    platform::log::line(QStringLiteral("Failed to set %1 as the default handler for .%2 (%3): %4")
+                            .arg(bundleIdentifier, extension, type, failureReason(type)));
+    return false;
 }
 
 void FileTypeRegister::finishRegistration(QStringList succeeded, QStringList failed, Completion completion) {
@@ -158,26 +161,20 @@ void FileTypeRegister::finishRegistration(QStringList succeeded, QStringList fai
 
 QList<FileTypeRegister::RegistrationRequest>
 FileTypeRegister::registrationRequests(const QList<FileAssociationFormat>& formats) {
+    // The types the desktop gives the extensions, the ones registration claims: the table's
+    // own type can name one the desktop never gives them (.r00 is no RAR file by name here).
     QList<RegistrationRequest> requests;
     for (const FileAssociationFormat& format : formats) {
-        for (const FileAssociationTarget& target : format.targets) {
-            if (target.extensions.isEmpty())
-                continue;
-            const std::optional<QString> type = target.contentTypeIdentifier
-                                                    ? target.contentTypeIdentifier
-                                                    : contentTypeIdentifier(target.extensions.first());
-            if (!type)
-                continue;
-            auto existing = std::find_if(requests.begin(), requests.end(), [&](const RegistrationRequest& r) {
-                return r.contentTypeIdentifier == *type;
-            });
-            if (existing == requests.end()) {
-                requests.append({*type, target.extensions});
-                continue;
-            }
-            for (const QString& extension : target.extensions)
-                if (!existing->extensions.contains(extension))
+        for (const QString& extension : format.extensions()) {
+            for (const QString& type : contentTypeIdentifiers(extension)) {
+                auto existing = std::find_if(requests.begin(), requests.end(), [&](const RegistrationRequest& r) {
+                    return r.contentTypeIdentifier == type;
+                });
+                if (existing == requests.end())
+                    requests.append({type, {extension}});
+                else if (!existing->extensions.contains(extension))
                     existing->extensions.append(extension);
+            }
         }
     }
     return requests;
@@ -186,7 +183,7 @@ FileTypeRegister::registrationRequests(const QList<FileAssociationFormat>& forma
 QStringList FileTypeRegister::currentHandlers(const QList<RegistrationRequest>& requests) {
     QStringList handlers;
     for (const RegistrationRequest& request : requests) {
-        const QString handler = platform::defaultApplication(request.contentTypeIdentifier);
+        const QString handler = platform::openingApplication(request.contentTypeIdentifier);
         if (!handler.isEmpty())
             handlers.append(handler);
     }

@@ -52,12 +52,14 @@ public:
                             Completion completion);
     void finishRegistration(QStringList succeeded, QStringList failed, Completion completion);
 
-    // The name of the application that opens the format now: "Not set", Kelvra's name,
+    // The name of the application the desktop opens the format's types with now (its
+    // default, else its first associated application): "Not set", Kelvra's name,
     // another application's name (its id when it has no entry), or "Multiple applications".
     QString currentHandlerName(const FileAssociationFormat& format) const;
 
-    // The MIME type of an extension; none for an extension the database does not know.
-    static std::optional<QString> contentTypeIdentifier(const QString& extension);
+    // Every MIME type files with the extension have on this desktop ("tar" also names the
+    // compressed tars); empty for an extension the database does not know.
+    static QStringList contentTypeIdentifiers(const QString& extension);
     // The informative text of the result alerts; empty on full success.
     static QString resultText(const QStringList& succeeded, const QStringList& failed);
     // ".zip, .rar, .7z"
@@ -80,6 +82,8 @@ private:
     static QStringList gatheredExtensions(const QList<FileAssociationFormat>& formats);
     static QList<RegistrationRequest> registrationRequests(const QList<FileAssociationFormat>& formats);
     static QStringList currentHandlers(const QList<RegistrationRequest>& requests);
+    // Makes Kelvra the type's default; false, with the log line, when it does not read back.
+    static bool claim(const QString& extension, const QString& type, const QString& bundleIdentifier);
 
     FileTypeRegisterDelegate* delegate_ = nullptr;
     // Tracks the delegate's life when it is a QObject.

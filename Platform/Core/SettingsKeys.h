@@ -62,6 +62,9 @@ inline constexpr const char* pluginKitTool = "integration/pluginKitTool";
 // The file-manager restart after a registration: a list, the program and then its
 // arguments (a text is a program without arguments); empty: none is run.
 inline constexpr const char* fileManagerRestartTool = "integration/fileManagerRestartTool";
+// The program that shows a desktop notification when the file-manager extension refuses a
+// command at click time; empty: notify-send.
+inline constexpr const char* notificationTool = "integration/notificationTool";
 // Folders an installed Kelvra lies below (a list); only a program below one registers its
 // file-manager extension. Unset: /usr, /usr/local, /opt, ~/.local and ~/Applications.
 inline constexpr const char* finderExtensionInstallRoots = "integration/finderExtensionInstallRoots";

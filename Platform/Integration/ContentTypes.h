@@ -6,11 +6,16 @@
 // means "no type" here, and aliases are always turned into the canonical name.
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
 // The type of files with this extension (with or without the leading dot); empty for none.
 QString contentTypeForExtension(const QString& extension);
+// Every type the desktop gives names ending in this extension or in a longer one that
+// starts with it: "tar" gives the tar type and those of "*.tar.gz", "*.tar.xz" ...; the
+// plain extension's own type first. Empty when the database knows none.
+QStringList contentTypesForExtension(const QString& extension);
 // The database's description of the type ("Zip archive"); empty when it has none.
 QString contentTypeDescription(const QString& contentType);
 // The canonical name of a type or alias; a name the database does not know stays as

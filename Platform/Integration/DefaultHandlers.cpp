@@ -117,11 +117,11 @@ QByteArray KeyFileLines::toBytes() const {
     return bytes;
 }
 
-qsizetype KeyFileLines::find(const QByteArray& group, const QByteArray& key, qsizetype* groupEnd) const {
+QList<qsizetype> KeyFileLines::find(const QByteArray& group, const QByteArray& key, qsizetype* groupEnd) const {
     *groupEnd = -1;
     bool inGroup = false;
     int occurrences = 0;
-    qsizetype found = -1;
+    QList<qsizetype> found;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const QByteArray trimmed = lines_[i].trimmed();
         if (isGroupLine(trimmed)) {
@@ -138,18 +138,19 @@ qsizetype KeyFileLines::find(const QByteArray& group, const QByteArray& key, qsi
         if (trimmed.startsWith('#'))
             continue;
         const qsizetype equals = trimmed.indexOf('=');
-        if (found < 0 && equals > 0 && trimmed.left(equals).trimmed() == key)
-            found = i;
+        if (equals > 0 && trimmed.left(equals).trimmed() == key)
+            found.append(i);
     }
     return found;
 }
 
 QByteArray KeyFileLines::value(const QByteArray& group, const QByteArray& key) const {
     qsizetype groupEnd = -1;
-    const qsizetype line = find(group, key, &groupEnd);
-    if (line < 0)
+    const QList<qsizetype> lines = find(group, key, &groupEnd);
+    if (lines.isEmpty())
         return {};
-    const QByteArray trimmed = lines_[line].trimmed();
+    // GLib's reader keeps the last of a key given twice.
+    const QByteArray trimmed = lines_[lines.last()].trimmed();
     return trimmed.mid(trimmed.indexOf('=') + 1).trimmed();
 }
 
@@ -166,11 +167,12 @@ QStringList KeyFileLines::values(const QByteArray& group, const QByteArray& key)
 void KeyFileLines::setValues(const QByteArray& group, const QByteArray& key, const QStringList& values) {
     const QByteArray line = key + '=' + values.join(QLatin1Char(';')).toUtf8() + ';';
     qsizetype groupEnd = -1;
-    const qsizetype found = find(group, key, &groupEnd);
-    if (found >= 0) {
-        lines_[found] = line;
+    const QList<qsizetype> found = find(group, key, &groupEnd);
+    // Every copy of the key, so whichever copy a reader takes gives the new value.
+    for (const qsizetype index : found)
+        lines_[index] = line;
+    if (!found.isEmpty())
         return;
-    }
     if (groupEnd >= 0) {
         lines_.insert(groupEnd, line);
         return;
@@ -182,20 +184,71 @@ void KeyFileLines::setValues(const QByteArray& group, const QByteArray& key, con
     endsWithNewline_ = true;
 }
 
-QStringList mimeAppsListFiles() {
-    const QStringList desktops = currentDesktops();
-    QStringList files;
-    auto addFolder = [&](const QString& folder) {
-        for (const QString& desktop : desktops)
-            files.append(folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list"));
-        files.append(folder + QStringLiteral("/mimeapps.list"));
-    };
-    addFolder(configHome());
+namespace {
+
+// The folders that hold mimeapps.list files, in precedence order; the applications folders
+// hold a mimeinfo.cache of their entries' types too.
+struct MimeAppsFolder {
+    QString path;
+    bool holdsApplications = false;
+};
+
+QList<MimeAppsFolder> mimeAppsFolders() {
+    QList<MimeAppsFolder> folders{{configHome()}};
     for (const QString& folder : configDirs())
-        addFolder(folder);
-    addFolder(dataHome() + QStringLiteral("/applications"));
+        folders.append({folder});
+    folders.append({dataHome() + QStringLiteral("/applications"), true});
     for (const QString& folder : dataDirs())
-        addFolder(folder + QStringLiteral("/applications"));
+        folders.append({folder + QStringLiteral("/applications"), true});
+    return folders;
+}
+
+QStringList listFilesOf(const QString& folder) {
+    QStringList files;
+    for (const QString& desktop : currentDesktops())
+        files.append(folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list"));
+    files.append(folder + QStringLiteral("/mimeapps.list"));
+    return files;
+}
+
+QStringList idsIn(const QString& path, const QByteArray& group, const QStringList& names) {
+    QStringList ids;
+    if (!QFileInfo(path).isFile())
+        return ids;
+    const KeyFileLines file = readKeyFile(path);
+    for (const QString& name : names)
+        ids += file.values(group, name.toUtf8());
+    return ids;
+}
+
+// The first installed application among the folder's associations of the type that no
+// earlier "Removed Associations" took away; this folder's removals join `removed`.
+QString associatedIn(const MimeAppsFolder& folder, const QStringList& names, QStringList* removed) {
+    QStringList candidates;
+    QStringList removedHere;
+    for (const QString& list : listFilesOf(folder.path)) {
+        candidates += idsIn(list, "Added Associations", names);
+        removedHere += idsIn(list, "Removed Associations", names);
+    }
+    auto firstInstalled = [&](const QStringList& ids) {
+        for (const QString& id : ids)
+            if (!removed->contains(id) && !desktopFilePath(id).isEmpty())
+                return id;
+        return QString();
+    };
+    QString found = firstInstalled(candidates);
+    *removed += removedHere;
+    if (found.isEmpty() && folder.holdsApplications)
+        found = firstInstalled(idsIn(folder.path + QStringLiteral("/mimeinfo.cache"), "MIME Cache", names));
+    return found;
+}
+
+} // namespace
+
+QStringList mimeAppsListFiles() {
+    QStringList files;
+    for (const MimeAppsFolder& folder : mimeAppsFolders())
+        files += listFilesOf(folder.path);
     return files;
 }
 
@@ -223,15 +276,21 @@ QString defaultApplication(const QString& contentType) {
     const QStringList names = namesOfType(contentType);
     if (names.isEmpty())
         return {};
-    for (const QString& path : mimeAppsListFiles()) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        const KeyFileLines file = readKeyFile(path);
-        for (const QString& name : names)
-            for (const QString& id : file.values(defaultApplicationsGroup, name.toUtf8()))
-                if (!desktopFilePath(id).isEmpty())
-                    return id;
-    }
+    for (const QString& path : mimeAppsListFiles())
+        for (const QString& id : idsIn(path, defaultApplicationsGroup, names))
+            if (!desktopFilePath(id).isEmpty())
+                return id;
+    return {};
+}
+
+QString openingApplication(const QString& contentType) {
+    if (const QString chosen = defaultApplication(contentType); !chosen.isEmpty())
+        return chosen;
+    const QStringList names = namesOfType(contentType);
+    QStringList removed;
+    for (const MimeAppsFolder& folder : mimeAppsFolders())
+        if (const QString id = associatedIn(folder, names, &removed); !id.isEmpty())
+            return id;
     return {};
 }
 

@@ -23,15 +23,16 @@ public:
 
     // The ";"-separated list under the key, empty parts dropped; empty when absent.
     QStringList values(const QByteArray& group, const QByteArray& key) const;
-    // The raw value text under the key; null when absent.
+    // The raw value text under the key; null when absent. A key given twice in its group
+    // reads as its last copy, as GLib reads it.
     QByteArray value(const QByteArray& group, const QByteArray& key) const;
-    // Replaces the key's line, or adds it at the end of its group (the group at the end).
+    // Replaces every line of the key, or adds it at the end of its group (the group at the end).
     void setValues(const QByteArray& group, const QByteArray& key, const QStringList& values);
 
 private:
-    // The index of the key's line, or -1; `groupEnd` gets the line after the group's last
-    // non-blank line (or -1 when there is no such group).
-    qsizetype find(const QByteArray& group, const QByteArray& key, qsizetype* groupEnd) const;
+    // The indexes of the key's lines, in file order; `groupEnd` gets the line after the
+    // group's last non-blank line (or -1 when there is no such group).
+    QList<qsizetype> find(const QByteArray& group, const QByteArray& key, qsizetype* groupEnd) const;
 
     QList<QByteArray> lines_;
     bool endsWithNewline_ = true;
@@ -48,6 +49,12 @@ QString applicationName(const QString& desktopId);
 // The desktop id of the default application of the type (aliases count as the type);
 // empty when none is installed.
 QString defaultApplication(const QString& contentType);
+// The desktop id of the application the desktop opens files of the type with: the default
+// where one is set, else, folder by folder in the same precedence, the first installed
+// application associated with the type ("Added Associations" of the folder's lists, then
+// the folder's mimeinfo.cache) that no "Removed Associations" seen so far took away.
+// Empty when there is none.
+QString openingApplication(const QString& contentType);
 // Makes the application the type's default in the user's mimeapps.list. True only when
 // reading back through the precedence then gives that application: a desktop's own file
 // that names another one, for instance, makes it false. The catch-all type and names that

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Integration/TemplateQuoting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,16 +12,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <optional>
 
 namespace platform {
 
 namespace {
 
-const QByteArray pathPlaceholder = QByteArrayLiteral("@EXTENSION_PATH@");
+// Each placeholder names the format it is written in, so the path is quoted for its place.
+const QByteArray pythonPathPlaceholder = QByteArrayLiteral("@EXTENSION_PATH_PYTHON@");
+const QByteArray execHostPlaceholder = QByteArrayLiteral("@HOST_EXEC@");
+const QByteArray conditionHostPlaceholder = QByteArrayLiteral("@HOST_CONDITION@");
+const QByteArray titlePlaceholderStart = QByteArrayLiteral("@TITLE:");
+const QByteArray iconPlaceholder = QByteArrayLiteral("@ICON@");
 
 QString dataHomeFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -73,6 +83,121 @@ bool readInfo(const QString& folder, QString* identifier, QString* version) {
 
 QString absoluteClean(const QString& path) {
     return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+// The host's titles of its commands and its icon, for menus written once into files.
+struct HostTexts {
+    QHash<QByteArray, QString> titles; // by action
+    QString icon;
+};
+
+// Asks the host ("titles": a title line, then "action<TAB>title<TAB>icon" lines).
+std::optional<HostTexts> askHostTexts(const QString& extensionPath) {
+    QProcess host;
+    host.setStandardInputFile(QProcess::nullDevice());
+    host.setStandardErrorFile(QProcess::nullDevice());
+    host.start(QDir(extensionPath).filePath(ExtensionRegistry::hostProgramName()), {QStringLiteral("titles")});
+    if (!host.waitForFinished(10000) || host.exitStatus() != QProcess::NormalExit || host.exitCode() != 0) {
+        host.kill();
+        host.waitForFinished();
+        return std::nullopt;
+    }
+    HostTexts texts;
+    const QList<QByteArray> lines = host.readAllStandardOutput().split('\n');
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 3)
+            continue;
+        texts.titles.insert(fields[0], QString::fromUtf8(fields[1]));
+        texts.icon = QString::fromUtf8(fields[2]);
+    }
+    if (texts.titles.isEmpty())
+        return std::nullopt;
+    return texts;
+}
+
+bool needsHostTexts(const QByteArray& content) {
+    return content.contains(titlePlaceholderStart) || content.contains(iconPlaceholder);
+}
+
+// Fills "@TITLE:action@" and "@ICON@"; false when the host has no such action.
+bool fillHostTexts(QByteArray* content, const HostTexts& texts) {
+    content->replace(iconPlaceholder, quoting::keyFileString(texts.icon));
+    qsizetype start = 0;
+    while ((start = content->indexOf(titlePlaceholderStart, start)) >= 0) {
+        const qsizetype nameStart = start + titlePlaceholderStart.size();
+        const qsizetype end = content->indexOf('@', nameStart);
+        const QByteArray action = end < 0 ? QByteArray() : content->mid(nameStart, end - nameStart);
+        if (!texts.titles.contains(action))
+            return false;
+        const QByteArray title = quoting::keyFileString(texts.titles.value(action));
+        content->replace(start, end + 1 - start, title);
+        start += title.size();
+    }
+    return true;
+}
+
+void fillPaths(QByteArray* content, const QString& extensionPath) {
+    const QString host = QDir(extensionPath).filePath(ExtensionRegistry::hostProgramName());
+    content->replace(pythonPathPlaceholder, quoting::pythonStringLiteral(extensionPath));
+    content->replace(execHostPlaceholder, quoting::desktopExecArgument(host));
+    content->replace(conditionHostPlaceholder, quoting::nemoConditionArgument(host));
+}
+
+// The host is asked once, and only when a template needs its texts.
+class LazyHostTexts {
+public:
+    explicit LazyHostTexts(const QString& extensionPath)
+        : extensionPath_(extensionPath) {}
+    const std::optional<HostTexts>& get() {
+        if (!asked_)
+            texts_ = askHostTexts(extensionPath_);
+        asked_ = true;
+        return texts_;
+    }
+
+private:
+    QString extensionPath_;
+    bool asked_ = false;
+    std::optional<HostTexts> texts_;
+};
+
+bool fillTemplate(QByteArray* content, const QString& extensionPath, LazyHostTexts* texts) {
+    fillPaths(content, extensionPath);
+    if (!needsHostTexts(*content))
+        return true;
+    return texts->get() && fillHostTexts(content, *texts->get());
+}
+
+bool writeFile(const QString& target, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
+}
+
+bool installTemplate(const QFileInfo& source, const QString& target, const QString& extensionPath,
+                     LazyHostTexts* texts, QString* error) {
+    QFile in(source.filePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("cannot read %1").arg(source.filePath()));
+        return false;
+    }
+    QByteArray content = in.readAll();
+    if (!fillTemplate(&content, extensionPath, texts)) {
+        setError(error, QStringLiteral("the extension's host gave no titles for %1").arg(source.filePath()));
+        return false;
+    }
+    if (!writeFile(target, content)) {
+        setError(error, QStringLiteral("cannot write %1").arg(target));
+        return false;
+    }
+    // The template's mode travels with it: a Dolphin service menu only runs when
+    // executable. Nothing beyond owner, group and others' read/write/execute.
+    const QFileDevice::Permissions keep = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QFile::setPermissions(target, (source.permissions() & keep) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 } // namespace
@@ -154,6 +279,10 @@ QString ExtensionRegistry::listing(const QString& identifier) const {
 bool ExtensionRegistry::add(const QString& path, QString* error) {
     Record added;
     added.path = absoluteClean(path);
+    if (!quoting::isQuotablePath(added.path)) {
+        setError(error, QStringLiteral("an extension path must not hold control characters"));
+        return false;
+    }
     if (!QFileInfo(added.path).isDir() || !readInfo(added.path, &added.identifier, &added.version)) {
         setError(
             error,
@@ -240,7 +369,12 @@ QStringList ExtensionRegistry::installTemplates(const Record& record, QString* e
     const QDir templates(QDir(record.path).filePath(templatesFolderName()));
     if (!templates.exists())
         return installed;
-    const QByteArray extensionPath = QFile::encodeName(record.path);
+    // A record written before paths were checked must not install a broken file either.
+    if (!quoting::isQuotablePath(record.path)) {
+        setError(error, QStringLiteral("an extension path must not hold control characters"));
+        return installed;
+    }
+    LazyHostTexts texts(record.path);
     QDirIterator it(templates.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -249,27 +383,8 @@ QStringList ExtensionRegistry::installTemplates(const Record& record, QString* e
         if (source.isSymLink())
             continue;
         const QString target = QDir(dataHome_).filePath(templates.relativeFilePath(source.filePath()));
-        QFile in(source.filePath());
-        if (!in.open(QIODevice::ReadOnly)) {
-            setError(error, QStringLiteral("cannot read %1").arg(source.filePath()));
-            continue;
-        }
-        QByteArray content = in.readAll();
-        content.replace(pathPlaceholder, extensionPath);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
-            setError(error, QStringLiteral("cannot write %1").arg(target));
-            continue;
-        }
-        // The template's mode travels with it: a Dolphin service menu only runs when
-        // executable. Nothing beyond owner, group and others' read/write/execute.
-        const QFileDevice::Permissions keep =
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-        QFile::setPermissions(target, (source.permissions() & keep) | QFileDevice::ReadOwner |
-                                          QFileDevice::WriteOwner);
-        installed.append(target);
+        if (installTemplate(source, target, record.path, &texts, error))
+            installed.append(target);
     }
     return installed;
 }

@@ -4,9 +4,12 @@
 // folder. An extension is a folder (…/OrdaneFinderSync.appex) holding "extension.info"
 // (its "Identifier=" and "Version=") and, in "integration-templates/", the files that make
 // each file manager offer its menu, laid out as they go below $XDG_DATA_HOME. Choosing an
-// extension ("use") copies those files into place, with "@EXTENSION_PATH@" replaced by the
-// extension's folder; removing its registration removes them again. ordane-pluginkit is
-// the command form of this class.
+// extension ("use") copies those files into place with its placeholders filled in, each
+// quoted for its format: "@EXTENSION_PATH_PYTHON@" (the folder as a Python string literal),
+// "@HOST_EXEC@" (the host program as one desktop-entry Exec argument) and "@HOST_CONDITION@"
+// (the same inside a Nemo "Conditions=" list). A folder whose path holds a control character
+// is refused. Removing its registration removes the files again. ordane-pluginkit is the
+// command form of this class.
 
 #include <QList>
 #include <QString>
@@ -30,6 +33,8 @@ public:
     static QString defaultRecordsFile();
     static QString templatesFolderName() { return QStringLiteral("integration-templates"); }
     static QString infoFileName() { return QStringLiteral("extension.info"); }
+    // The program in the extension folder that the file managers' files run.
+    static QString hostProgramName() { return QStringLiteral("OrdaneFinderSync"); }
 
     QList<Record> records() const;
     // One line per record of that identifier (every record for an empty one):

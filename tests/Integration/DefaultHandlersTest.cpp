@@ -73,6 +73,37 @@ TEST_F(DefaultHandlers, WritingKeepsEveryOtherByteOfTheFile) {
     EXPECT_EQ(readFile(userList()), settled);
 }
 
+// GLib reads the last copy of a key given twice: every copy is rewritten, and reading
+// back, by GLib itself too, gives the new default.
+TEST_F(DefaultHandlers, AKeyGivenTwiceIsRewrittenInEveryCopy) {
+    ASSERT_TRUE(writeFile(userList(), "[Default Applications]\n"
+                                      "application/zip=kelvra.desktop;\n"
+                                      "text/plain=editor.desktop;\n"
+                                      "application/zip=other.desktop;\n"
+                                      "[Added Associations]\n"
+                                      "application/zip=other.desktop;\n"
+                                      "[Default Applications]\n"
+                                      "application/zip=other.desktop;gone.desktop;\n"));
+    EXPECT_EQ(platform::defaultApplication(QStringLiteral("application/zip")), QStringLiteral("other.desktop"))
+        << "the last copy counts";
+    EXPECT_TRUE(
+        platform::setDefaultApplication(QStringLiteral("application/zip"), QStringLiteral("kelvra.desktop")));
+    const QByteArray rewritten = "application/zip=kelvra.desktop;other.desktop;gone.desktop;\n";
+    EXPECT_EQ(readFile(userList()), "[Default Applications]\n" + rewritten + "text/plain=editor.desktop;\n" +
+                                        rewritten + "[Added Associations]\napplication/zip=other.desktop;\n"
+                                                    "[Default Applications]\n" + rewritten);
+
+    const QString script = QStringLiteral("import sys\nfrom gi.repository import GLib\nk = GLib.KeyFile()\n"
+                                          "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+                                          "print(k.get_string_list('Default Applications', 'application/zip')[0])\n");
+    QByteArray output;
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, userList()},
+                                   {}, &output),
+              0)
+        << output.constData();
+    EXPECT_EQ(output.trimmed(), "kelvra.desktop");
+}
+
 TEST_F(DefaultHandlers, AFileWithoutTheGroupGetsItAtTheEnd) {
     ASSERT_TRUE(writeFile(userList(), "[Added Associations]\ntext/plain=editor.desktop;"));
     EXPECT_TRUE(platform::setDefaultApplication(QStringLiteral("application/x-7z-compressed"),

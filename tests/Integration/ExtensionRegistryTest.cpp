@@ -27,14 +27,17 @@ QString makeExtension(const QString& parent) {
               "Identifier=" + identifier.toUtf8() + "\nVersion=1.0.0\n");
     const QString templates = path + QStringLiteral("/integration-templates/");
     writeFile(templates + QStringLiteral("nautilus-python/extensions/ordane.py"),
-              "HOST = '@EXTENSION_PATH@/host'\n");
-    writeFile(templates + QStringLiteral("kio/servicemenus/ordane.desktop"),
-              "Exec=@EXTENSION_PATH@/host %F\n");
+              "HOST = @EXTENSION_PATH_PYTHON@ + '/host'\n");
+    writeFile(templates + QStringLiteral("kio/servicemenus/ordane.desktop"), "Exec=@HOST_EXEC@ %F\n");
     QFile::setPermissions(templates + QStringLiteral("kio/servicemenus/ordane.desktop"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeFile(templates + QStringLiteral("nemo/actions/ordane.nemo_action"),
-              "Exec=@EXTENSION_PATH@/host %F\n");
+    writeFile(templates + QStringLiteral("nemo/actions/ordane.nemo_action"), "Exec=@HOST_EXEC@ %F\n");
     return path;
+}
+
+// The menu command line installed for an extension folder: its host, quoted.
+QByteArray execLine(const QString& path) {
+    return "Exec=\"" + path.toUtf8().replace("%", "%%") + "/OrdaneFinderSync\" %F\n";
 }
 
 int pluginkit(const QStringList& arguments, QByteArray* output = nullptr) {
@@ -62,10 +65,10 @@ TEST(ExtensionRegistryTool, ListsAPathWithASpaceAsOneTokenAndEnablesIt) {
 
     // Every template is in place below the data folder, pointing at this copy.
     const QString menu = dataHome() + QStringLiteral("/kio/servicemenus/ordane.desktop");
-    EXPECT_EQ(readFile(menu), "Exec=" + path.toUtf8() + "/host %F\n");
+    EXPECT_EQ(readFile(menu), execLine(path));
     EXPECT_TRUE(QFileInfo(menu).isExecutable());
     EXPECT_EQ(readFile(dataHome() + QStringLiteral("/nautilus-python/extensions/ordane.py")),
-              "HOST = '" + path.toUtf8() + "/host'\n");
+              "HOST = \"" + path.toUtf8() + "\" + '/host'\n");
     EXPECT_TRUE(QFileInfo::exists(dataHome() + QStringLiteral("/nemo/actions/ordane.nemo_action")));
 
     ASSERT_EQ(pluginkit({QStringLiteral("-r"), path}), 0);
@@ -85,7 +88,7 @@ TEST(ExtensionRegistryTool, UseChoosesTheNewestCopyAndRefusesWhatIsNoExtension) 
     ASSERT_TRUE(registry.add(newer));
     ASSERT_TRUE(registry.use(identifier));
     const QString menu = dataHome() + QStringLiteral("/kio/servicemenus/ordane.desktop");
-    EXPECT_EQ(readFile(menu), "Exec=" + newer.toUtf8() + "/host %F\n");
+    EXPECT_EQ(readFile(menu), execLine(newer));
 
     // Forgetting the older copy leaves the chosen one's files alone.
     ASSERT_TRUE(registry.remove(older));

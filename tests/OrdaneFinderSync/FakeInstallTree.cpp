@@ -32,8 +32,8 @@ bool writeScript(const QString& path, const QByteArray& body) {
 FakeInstallTree::FakeInstallTree()
     : FakeInstallTree(Entry{}) {}
 
-FakeInstallTree::FakeInstallTree(const Entry& entry)
-    : dir_(testsupport::sandboxRoot() + QStringLiteral("/tree-XXXXXX")) {
+FakeInstallTree::FakeInstallTree(const Entry& entry, const QString& folderName)
+    : dir_(testsupport::sandboxRoot() + QLatin1Char('/') + folderName + QStringLiteral("-XXXXXX")) {
     copyTree(QStringLiteral(FINDER_SYNC_EXTENSION_BUILD_DIR), extensionPath());
     writeScript(applicationPath(), "echo started >> '" + QFile::encodeName(startsLog()) + "'\n");
     writeDesktopEntry(entry);

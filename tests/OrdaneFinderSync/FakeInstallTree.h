@@ -24,7 +24,8 @@ public:
     };
 
     FakeInstallTree();
-    explicit FakeInstallTree(const Entry& entry);
+    // `folderName` starts the name of the tree's root folder (a random part follows).
+    explicit FakeInstallTree(const Entry& entry, const QString& folderName = QStringLiteral("tree"));
 
     QString root() const { return dir_.path(); }
     QString extensionPath() const;

@@ -4,6 +4,7 @@
 
 #include "FakeInstallTree.h"
 #include "OrdaneFinderSync/DesktopEntry.h"
+#include "OrdaneFinderSync/FinderSync.h"
 #include "Platform/Integration/DefaultHandlers.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -149,6 +151,7 @@ TEST_F(GlueTest, DolphinAndNemoCommandLinesRunTheHost) {
         {dolphin + "ordane-finder-sync-extract.desktop", "Desktop Action ordaneExtractTo", "extract-to"},
         {dolphin + "ordane-finder-sync-extract.desktop", "Desktop Action ordaneExtractHere", "extract-here"},
         {dolphin + "ordane-finder-sync-compress.desktop", "Desktop Action ordaneCompress", "compress"},
+        {dolphin + "ordane-finder-sync-compress-one.desktop", "Desktop Action ordaneCompress", "compress"},
         {nemo + "ordane-finder-sync-extract-to.nemo_action", "Nemo Action", "extract-to"},
         {nemo + "ordane-finder-sync-extract-here.nemo_action", "Nemo Action", "extract-here"},
         {nemo + "ordane-finder-sync-compress.nemo_action", "Nemo Action", "compress"},
@@ -166,24 +169,43 @@ TEST_F(GlueTest, DolphinAndNemoCommandLinesRunTheHost) {
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
 }
 
-TEST_F(GlueTest, StaticRulesOfferExtractionForOneArchiveOnly) {
-    const QString dolphin = dataHome_ + QStringLiteral("/kio/servicemenus/");
-    EXPECT_TRUE(QFileInfo(dolphin + "ordane-finder-sync-extract.desktop").isExecutable()) << "KIO needs it";
-    EXPECT_TRUE(QFileInfo(dolphin + "ordane-finder-sync-compress.desktop").isExecutable());
-    const auto extract = platform::KeyFileLines::fromBytes(
-        testsupport::readFile(dolphin + "ordane-finder-sync-extract.desktop"));
-    EXPECT_EQ(extract.value("Desktop Entry", "X-KDE-MaxNumberOfUrls"), "1");
-    EXPECT_TRUE(extract.values("Desktop Entry", "MimeType").contains(QStringLiteral("application/zip")));
-    for (const char* action : {"extract-to", "extract-here"}) {
-        const auto nemo = platform::KeyFileLines::fromBytes(testsupport::readFile(
-            dataHome_ + QStringLiteral("/nemo/actions/ordane-finder-sync-%1.nemo_action").arg(action)));
-        EXPECT_EQ(nemo.value("Nemo Action", "Selection"), "s") << action;
-        EXPECT_EQ(nemo.values("Nemo Action", "Extensions").size(), 23) << action;
+// Dolphin decides by type and count: extraction for one item of an archive type the
+// extension knows, compression for one item of any other type and for several.
+TEST_F(GlueTest, DolphinMenusFollowTheRulesAsFarAsTypesReach) {
+    const QString dolphin = dataHome_ + QStringLiteral("/kio/servicemenus/ordane-finder-sync-");
+    auto read = [&](const char* name) {
+        const QString path = dolphin + QLatin1String(name);
+        EXPECT_TRUE(QFileInfo(path).isExecutable()) << name << ": KIO needs it";
+        return platform::KeyFileLines::fromBytes(testsupport::readFile(path));
+    };
+    const auto extract = read("extract.desktop");
+    const auto compressOne = read("compress-one.desktop");
+    const auto compressMany = read("compress.desktop");
+    EXPECT_EQ(extract.value("Desktop Entry", "X-KDE-RequiredNumberOfUrls"), "1");
+    EXPECT_EQ(compressOne.value("Desktop Entry", "X-KDE-RequiredNumberOfUrls"), "1");
+    EXPECT_EQ(compressMany.value("Desktop Entry", "X-KDE-MinNumberOfUrls"), "2");
+    EXPECT_EQ(compressMany.values("Desktop Entry", "MimeType"), QStringList{"all/all"});
+    EXPECT_EQ(compressOne.values("Desktop Entry", "MimeType"), QStringList{"all/all"});
+
+    // Every extension the host extracts has its type in the extraction menu, and the single
+    // compression menu leaves out exactly those types.
+    const QStringList archiveTypes = extract.values("Desktop Entry", "MimeType");
+    const QMimeDatabase database;
+    const FinderSync sync(tree_.extensionPath());
+    for (const QString& extension : sync.supportedArchiveExtensions()) {
+        const QMimeType type =
+            database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+        if (!type.isDefault()) {
+            EXPECT_TRUE(archiveTypes.contains(type.name())) << qPrintable(extension + ' ' + type.name());
+        }
     }
+    const QStringList excluded =
+        QString::fromUtf8(compressOne.value("Desktop Entry", "ExcludeServiceTypes")).split(QLatin1Char(','));
+    EXPECT_EQ(excluded, archiveTypes);
 
     // Removing the registration takes the files away again.
     ASSERT_EQ(pluginKit({"-r", tree_.extensionPath()}), 0);
-    EXPECT_FALSE(QFile::exists(dolphin + "ordane-finder-sync-extract.desktop"));
+    EXPECT_FALSE(QFile::exists(dolphin + "extract.desktop"));
     EXPECT_FALSE(
         QFile::exists(dataHome_ + QStringLiteral("/nautilus-python/extensions/ordane_finder_sync.py")));
 }

@@ -2,7 +2,10 @@
 // gets, the names and icon they carry, and the host's printed form of it.
 
 #include "FakeInstallTree.h"
+#include "OrdaneFinderSync/ExtensionMain.h"
 #include "OrdaneFinderSync/FinderSync.h"
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -165,6 +168,36 @@ TEST_F(FinderMenuTest, NamesThatAreNotUtf8AreFoundByTheirBytes) {
     EXPECT_EQ(menu->items.size(), 2);
     // QTemporaryDir removes by text and cannot name this file.
     ::unlink(name.constData());
+}
+
+// Dolphin's files cannot tell every rule: a command the menu would not offer is refused
+// when chosen, and the user hears of it from the desktop rather than from nothing at all.
+TEST_F(FinderMenuTest, ARefusedCommandIsReportedThroughANotification) {
+    const QString log = files_.filePath(QStringLiteral("notifications.log"));
+    const QString notifier = files_.filePath(QStringLiteral("notify"));
+    ASSERT_TRUE(writeScript(notifier, "printf '%s\\n' \"$@\" >> '" + QFile::encodeName(log) + "'\n"));
+    platform::UserDefaults::standard().set(QString::fromLatin1(platform::keys::notificationTool), notifier);
+    const QByteArray notes = file("notes.txt");
+    const QByteArray app = QFile::encodeName(tree_.applicationPath());
+    const struct {
+        const char* command;
+        QList<QByteArray> selection;
+    } refused[] = {
+        {"extract-here", {notes}},
+        {"extract-to", {file("a.zip"), file("b.zip")}},
+        {"compress", {notes, app}},
+    };
+    for (const auto& c : refused) {
+        QFile::remove(log);
+        QByteArray out;
+        EXPECT_EQ(findersync::runHostCommand(sync_, QList<QByteArray>{c.command, "--"} + c.selection, &out), 1)
+            << c.command;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::readFile(log).endsWith("items.\n"); }, 10000))
+            << c.command;
+        EXPECT_EQ(testsupport::readFile(log), "--app-name=Kelvra\n--icon=kelvra\n--\nKelvra\n"
+                                              "“Kelvra” does not offer this command for the selected items.\n")
+            << c.command;
+    }
 }
 
 } // namespace

@@ -118,7 +118,10 @@ TEST_F(FileAssociationSheetTest, ApplyRegistersThenShowsTheNewDefaults) {
               texts::fill(texts::isNowYourDefaultExtractor, appDisplayName()));
     for (int row = 0; row < 6; ++row)
         EXPECT_EQ(cell(row, Model::handlerColumn).toString(), appDisplayName()) << row;
-    EXPECT_EQ(cell(6, Model::handlerColumn).toString(), texts::notSet.text());
+    // Rows left clear whose extensions have no type here (split parts, .r00, .gzip) are
+    // not Kelvra's, whatever type the table names for them.
+    for (const int row : {6, 7, 8})
+        EXPECT_EQ(cell(row, Model::handlerColumn).toString(), texts::notSet.text()) << row;
     EXPECT_TRUE(content()->btnApply->isEnabled());
     EXPECT_TRUE(content()->tableView->isEnabled());
     EXPECT_TRUE(content()->lbProgress->isHidden());

@@ -8,6 +8,8 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
+#include <QMap>
 #include <QMimeDatabase>
 #include <QObject>
 
@@ -86,7 +88,7 @@ TEST(FileAssociationFormatTable, ContentTypesAreTheDatabaseTypes) {
     }
     // Split parts and numbered volumes have no type of their own.
     for (const char* extension : {"z01", "001", "000", "tar-gz", "bzip2"})
-        EXPECT_FALSE(FileTypeRegister::contentTypeIdentifier(QString::fromLatin1(extension))) << extension;
+        EXPECT_TRUE(FileTypeRegister::contentTypeIdentifiers(QString::fromLatin1(extension)).isEmpty()) << extension;
 }
 
 class FileTypeRegisterTest : public DesktopFixture {};
@@ -175,7 +177,7 @@ TEST_F(FileTypeRegisterTest, DuplicatesAndUnknownExtensionsAreReportedOnce) {
                                         recordInto(report));
     ASSERT_TRUE(testsupport::waitUntil([&] { return report.done; }));
     EXPECT_EQ(report.succeeded, (QStringList{"zip", "rar"}));
-    EXPECT_EQ(report.failed, (QStringList{"qqqq", ""}));
+    EXPECT_TRUE(report.failed.isEmpty()) << "no type: nothing to claim, and no failure";
     EXPECT_TRUE(logLines().isEmpty()) << "no type: nothing logged";
     const QByteArray list = testsupport::readFile(userList());
     EXPECT_FALSE(list.contains("octet-stream"));
@@ -275,13 +277,115 @@ TEST_F(FileTypeRegisterTest, HandlerNameIsTheLocalizedOne) {
 TEST_F(FileTypeRegisterTest, AlreadyDefaultIsCaseSensitiveAndNeedsEveryExtension) {
     QList<std::pair<QString, QString>> defaults;
     for (const QString& extension : recommendedExtensions)
-        defaults.append({*FileTypeRegister::contentTypeIdentifier(extension), "kelvra.desktop"});
+        for (const QString& type : FileTypeRegister::contentTypeIdentifiers(extension))
+            defaults.append({type, "kelvra.desktop"});
     writeDefaults(userList(), defaults);
     EXPECT_TRUE(FileTypeRegister().isDefaultForRecommended());
     installApplication("Kelvra.desktop", "Kelvra");
     defaults.last().second = "Kelvra.desktop";
     writeDefaults(userList(), defaults);
     EXPECT_FALSE(FileTypeRegister().isDefaultForRecommended());
+}
+
+// The types each row claims are the ones files with its extensions have on this desktop:
+// the tar row takes the compressed tars, and an extension with no type claims nothing
+// without failing the row.
+TEST_F(FileTypeRegisterTest, EachRowClaimsEveryTypeItsExtensionsHave) {
+    const QStringList compressedTars{"application/x-compressed-tar",      "application/x-bzip-compressed-tar",
+                                     "application/x-xz-compressed-tar",   "application/x-lzma-compressed-tar",
+                                     "application/x-lzip-compressed-tar", "application/x-lrzip-compressed-tar",
+                                     "application/x-lz4-compressed-tar",  "application/x-zstd-compressed-tar",
+                                     "application/x-tarz",                "application/x-tzo"};
+    const QMap<QString, QStringList> claims{
+        {"zip", {"application/zip"}},
+        {"rar", {"application/vnd.rar"}},
+        {"7zip", {"application/x-7z-compressed"}},
+        {"zipx", {"application/zip"}},
+        {"gzip", {"application/gzip"}},
+        {"tar", QStringList{"application/x-tar"} + compressedTars},
+        {"split-zip", {}},
+        {"rar-volumes", {}},
+        {"gzip-alias", {}},
+        {"tar-gzip", {"application/x-compressed-tar"}},
+        {"bzip2", {"application/x-bzip"}},
+        {"tar-bzip2", {"application/x-bzip-compressed-tar"}},
+        {"xz", {"application/x-xz"}},
+        {"tar-xz", {"application/x-xz-compressed-tar"}},
+        {"iso", {"application/x-cd-image"}},
+        {"cab", {"application/vnd.ms-cab-compressed"}},
+        {"self-extracting-exe", {"application/x-ms-dos-executable"}},
+        {"xar", {"application/x-xar"}},
+    };
+    ASSERT_EQ(claims.size(), FileAssociationFormat::all().size());
+    for (const FileAssociationFormat& format : FileAssociationFormat::all()) {
+        QFile::remove(userList());
+        Report report;
+        FileTypeRegister().registerFormats({format}, recordInto(report));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return report.done; }));
+        EXPECT_TRUE(report.failed.isEmpty()) << qPrintable(format.id);
+        QStringList claimed;
+        for (const QString& line : lines(testsupport::readFile(userList())))
+            if (line.endsWith(QLatin1String("=kelvra.desktop;")))
+                claimed.append(line.section(QLatin1Char('='), 0, 0));
+        QStringList expected = claims.value(format.id);
+        claimed.sort();
+        expected.sort();
+        EXPECT_EQ(claimed, expected) << qPrintable(format.id);
+    }
+}
+
+TEST_F(FileTypeRegisterTest, ARowWithAnExtensionLackingATypeSucceeds) {
+    const FileAssociationFormat tarGzip = FileAssociationFormat::all()[9];
+    ASSERT_EQ(tarGzip.extensions(), (QStringList{"tgz", "tar-gz"}));
+    Report report;
+    FileTypeRegister().registerFormats({tarGzip}, recordInto(report));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return report.done; }));
+    EXPECT_EQ(report.succeeded, QStringList{"tgz"});
+    EXPECT_TRUE(report.failed.isEmpty());
+    EXPECT_EQ(FileTypeRegister::resultText(report.succeeded, report.failed), QString());
+    EXPECT_EQ(events(), QStringList{"set_default_extract_click/succeed"});
+}
+
+// "Current default" is what the desktop would open: the defaults of every list in order,
+// then the applications associated with the type, a system-wide cache among them.
+TEST_F(FileTypeRegisterTest, CurrentDefaultIsWhatTheDesktopWouldOpen) {
+    installApplication("other.desktop", "Other Archiver");
+    installApplication("second.desktop", "Second");
+    const QString system = root() + QStringLiteral("/etc/xdg/mimeapps.list");
+    const QString cache = root() + QStringLiteral("/usr/share/applications/mimeinfo.cache");
+    ASSERT_TRUE(testsupport::writeFile(system, "[Default Applications]\napplication/zip=other.desktop;\n"));
+    ASSERT_TRUE(testsupport::writeFile(cache, "[MIME Cache]\n"
+                                              "application/x-7z-compressed=gone.desktop;second.desktop;\n"
+                                              "application/vnd.rar=other.desktop;\n"
+                                              "application/x-xz=second.desktop;\n"));
+    const auto& all = FileAssociationFormat::all();
+    auto handler = [](const FileAssociationFormat& format) { return FileTypeRegister().currentHandlerName(format); };
+    EXPECT_EQ(handler(all[0]), "Other Archiver") << "a system-wide default";
+    EXPECT_EQ(handler(all[2]), "Second") << "the first installed application of the cache";
+    EXPECT_EQ(handler(all[1]), "Other Archiver");
+    EXPECT_EQ(handler(all[7]), texts::notSet.text()) << ".r00 is no RAR file by name";
+
+    // The user's lists come first: an added association before the cache, a removed one
+    // takes the cache's away, and a default before everything.
+    ASSERT_TRUE(testsupport::writeFile(userList(), "[Added Associations]\n"
+                                                   "application/x-7z-compressed=other.desktop;\n"
+                                                   "[Removed Associations]\n"
+                                                   "application/x-xz=second.desktop;\n"));
+    EXPECT_EQ(handler(all[2]), "Other Archiver");
+    EXPECT_EQ(handler(all[12]), texts::notSet.text());
+    writeDefaults(userList(), {{"application/zip", "kelvra.desktop"}});
+    EXPECT_EQ(handler(all[0]), appDisplayName());
+
+    // After the recommended rows are claimed, rows whose extensions have no type on this
+    // desktop do not show Kelvra.
+    Report report;
+    FileTypeRegister().setRecommendedAsDefault(recordInto(report));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return report.done; }));
+    for (const FileAssociationFormat& format : FileAssociationFormat::recommended())
+        EXPECT_EQ(handler(format), appDisplayName()) << qPrintable(format.id);
+    for (const int row : {6, 7, 8})
+        EXPECT_EQ(handler(all[row]), texts::notSet.text()) << qPrintable(all[row].id);
+    EXPECT_EQ(handler(all[12]), "Second") << "xz is none of the six: the cache's entry stands";
 }
 
 } // namespace

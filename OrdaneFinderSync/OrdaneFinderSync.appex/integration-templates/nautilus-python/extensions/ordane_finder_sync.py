@@ -12,8 +12,9 @@ import gi
 gi.require_version("Nautilus", "4.0")
 from gi.repository import GObject, Nautilus  # noqa: E402
 
-# The extension folder is filled in when the registry tool installs this module.
-HOST = os.path.join("@EXTENSION_PATH@", "OrdaneFinderSync")
+# The extension folder is filled in, as a string literal, when the registry tool installs
+# this module.
+HOST = os.path.join(@EXTENSION_PATH_PYTHON@, "OrdaneFinderSync")
 # Nautilus waits for the menu: a host that hangs must not hang the file manager.
 MENU_TIMEOUT_SECONDS = 2
 KIND_ITEMS = 0
