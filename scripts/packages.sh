@@ -29,8 +29,9 @@ PACKAGES=(
   fonts-dejavu-core ca-certificates
   # the usual icon theme: entries' type icons where the desktop's theme has none
   adwaita-icon-theme
-  # a real X server for scripts/gallery.sh (it falls back to offscreen without one)
-  xvfb xauth
+  # a real X server for scripts/gallery.sh (it falls back to offscreen without one); the
+  # drop tests also run a window manager there and move the pointer as a user would
+  xvfb xauth openbox xdotool
   # the dark look of scripts/gallery.sh: the palette a GNOME user's dark theme gives Qt
   qt6-gtk-platformtheme
 )

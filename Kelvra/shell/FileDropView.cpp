@@ -31,7 +31,7 @@ void acceptDrag(QDragEnterEvent* event) {
     event->acceptProposedAction();
 }
 
-void performDrop(FileDropDelegate* delegate, QDropEvent* event) {
+void performDrop(FileDropDelegate* delegate, QDropEvent* event, QObject* view) {
     event->acceptProposedAction();
     if (!delegate || !event->mimeData())
         return;
@@ -39,7 +39,11 @@ void performDrop(FileDropDelegate* delegate, QDropEvent* event) {
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return;
     delegate->setFileURL(urls.first());
-    delegate->fileDropped();
+    // Taken once the drop is over: taking the file closes the window, and a window closed
+    // inside its own drop loses its native window while the drag protocol still has to
+    // answer the source through it. The view goes with its window's controller, the
+    // delegate, so while the view lives the delegate does.
+    QMetaObject::invokeMethod(view, [delegate] { delegate->fileDropped(); }, Qt::QueuedConnection);
 }
 
 } // namespace filedrop
@@ -69,7 +73,7 @@ void FileDropView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void FileDropView::dropEvent(QDropEvent* event) {
-    filedrop::performDrop(fileDropDelegate, event);
+    filedrop::performDrop(fileDropDelegate, event, this);
 }
 
 void FileDropView::paintEvent(QPaintEvent*) {
@@ -100,7 +104,7 @@ void NSImageViewEx::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void NSImageViewEx::dropEvent(QDropEvent* event) {
-    filedrop::performDrop(fileDropDelegate, event);
+    filedrop::performDrop(fileDropDelegate, event, this);
 }
 
 SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)

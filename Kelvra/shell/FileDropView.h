@@ -27,9 +27,10 @@ public:
 namespace filedrop {
 // Every drag is welcome; what it carries is judged on the drop.
 void acceptDrag(QDragEnterEvent* event);
-// Hands the drop's first URL to the delegate when it is a local file; a drop without
-// one is ignored, so an earlier file is never taken again by accident.
-void performDrop(FileDropDelegate* delegate, QDropEvent* event);
+// Hands the drop's first URL to the delegate when it is a local file, and tells it of the
+// drop once the drop event is over (on `view`'s thread, unless `view` is gone by then); a
+// drop without one is ignored, so an earlier file is never taken again by accident.
+void performDrop(FileDropDelegate* delegate, QDropEvent* event, QObject* view);
 } // namespace filedrop
 
 // What a rounded box's layer paints: the drop area's and the settings group's.

@@ -175,6 +175,10 @@ TEST_P(DropWindowDrops, TakeOrRefuseTheItem) {
         drop.modeChangedWithSender(c.mode);
         drop.showWindow();
         dropURL(view, url);
+        // Nothing closes inside the drop: under X the drag protocol still answers the
+        // source through the window's native window when the drop event returns.
+        EXPECT_TRUE(drop.isVisible());
+        ShellHarness::settle();
         EXPECT_EQ(drop.ret(), c.taken ? 1 : -1000) << view->metaObject()->className();
         EXPECT_EQ(drop.isVisible(), !c.taken);
         if (c.taken) {
@@ -200,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DropWindow, DropsWithoutAnExistingFileAreIgnored) {
     dropURL(drop.fileDropView(), QUrl::fromLocalFile(items.root.filePath("gone.zip")));
+    ShellHarness::settle();
     EXPECT_EQ(drop.ret(), -1000);
 
     // A first drop left a file behind; a drop that carries no file must not take it.
@@ -208,6 +213,7 @@ TEST_F(DropWindow, DropsWithoutAnExistingFileAreIgnored) {
     text.setText("just text");
     deliverDrop(drop.fileDropView(), &text);
     dropURL(drop.fileDropView(), QUrl("https://example.invalid/a.zip"));
+    ShellHarness::settle();
     EXPECT_EQ(drop.ret(), -1000);
     EXPECT_TRUE(drop.isVisible());
     EXPECT_TRUE(presenter.alerts().isEmpty());

@@ -1,0 +1,158 @@
+#include "PrivateX.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace privatex {
+
+namespace {
+
+constexpr int stepMs = 30;
+
+// Runs one xdotool command on the private display and waits for it.
+bool xdotool(const QStringList& arguments) {
+    return testsupport::runTool(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Hears whether a drag has reached a window: the drag's enter and move events arrive at
+// the widgets inside it.
+class DragArrival : public QObject {
+public:
+    explicit DragArrival(QWidget* window)
+        : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~DragArrival() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool arrived = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && window_ && widget->window() == window_)
+            arrived = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+} // namespace
+
+QString missingTools() {
+    for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QStringLiteral("%1 is not installed: real drags need a private X server").arg(tool);
+    }
+    return {};
+}
+
+void expectChildPasses(const QString& filter) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELVRA_TEST_PRIVATE_X"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("xvfb-run"),
+                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24 -nolisten tcp"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=") + filter});
+    const bool ended = child.waitForFinished(90000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const std::string output = child.readAll().toStdString();
+    ASSERT_TRUE(ended) << "the child did not end\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+WindowManager::WindowManager() {
+    // openbox runs its start-up command once it manages the screen.
+    const QString ready = QDir(testsupport::sandboxRoot()).filePath(QStringLiteral("openbox-ready"));
+    QFile::remove(ready);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its theme and defaults are the system's; the test's own folders hold none.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
+    process_.setProcessEnvironment(environment);
+    process_.start(QStringLiteral("openbox"),
+                   {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
+    running_ = process_.waitForStarted(10000) &&
+               testsupport::waitUntil([&] { return QFileInfo::exists(ready); }, 20000);
+}
+
+WindowManager::~WindowManager() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+ForeignDrag::ForeignDrag(const QStringList& paths) {
+    source_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&source_, &QProcess::readyReadStandardOutput,
+                     [this] { output_ += source_.readAllStandardOutput(); });
+    source_.start(QStringLiteral(KELVRA_DRAG_SOURCE), paths);
+}
+
+ForeignDrag::~ForeignDrag() {
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    if (source_.state() == QProcess::NotRunning)
+        return;
+    source_.kill();
+    source_.waitForFinished(5000);
+}
+
+bool ForeignDrag::waitForLine(const QByteArray& line, int milliseconds) {
+    return testsupport::waitUntil(
+        [&] { return output_.split('\n').contains(line) || source_.state() == QProcess::NotRunning; },
+        milliseconds) &&
+           output_.split('\n').contains(line);
+}
+
+QString ForeignDrag::dropOn(QWidget* target, QPoint local) {
+    if (!waitForLine("ready", 20000))
+        return {};
+    // The source's window sits at the screen's top-left corner.
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("60"), QStringLiteral("60"), QStringLiteral("mousedown"),
+                  QStringLiteral("1")}) ||
+        !waitForLine("dragging", 10000))
+        return {};
+    DragArrival arrival(target->window());
+    const QPoint at = target->mapToGlobal(local);
+    for (int step = 0; !arrival.arrived && step < 20000 / stepMs; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x() + step % 3), QString::number(at.y())});
+        testsupport::waitUntil([&] { return arrival.arrived; }, stepMs);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    const QByteArrayList answers{"copy", "move", "link", "ignore"};
+    const auto answer = [&]() -> QByteArray {
+        for (const QByteArray& line : output_.split('\n'))
+            if (answers.contains(line.trimmed()))
+                return line.trimmed();
+        return {};
+    };
+    testsupport::waitUntil([&] { return !answer().isEmpty(); }, 20000);
+    return QString::fromUtf8(answer());
+}
+
+} // namespace privatex
