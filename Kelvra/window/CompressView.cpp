@@ -200,7 +200,7 @@ void CompressView::reset() {
     headerCheck_->setChecked(false);
     updateEncryptionOptions();
     updateCompressButtonTitle();
-    updateSummary();
+    showSummary();
 }
 
 void CompressView::updateEncryptionOptions() {
@@ -223,7 +223,19 @@ void CompressView::updateCompressButtonTitle() {
     btnCompress_->setText(compressButtonTitle(selectedFormat()));
 }
 
+void CompressView::showSummary() {
+    runHoldsStatus_ = false;
+    updateSummary();
+}
+
+void CompressView::showRunStatus(const QString& text) {
+    runHoldsStatus_ = true;
+    statusLabel_->setText(text);
+}
+
 void CompressView::updateSummary() {
+    if (runHoldsStatus_)
+        return;
     const qint64 total = totalSourceBytes(model_->sizes());
     statusLabel_->setText(texts::fill(texts::itemCountAndSize, model_->filePaths().size(),
                                       rdz::Int64Ext::format2ByteCountString(total)));

@@ -76,8 +76,15 @@ public:
     void reset();
     void updateEncryptionOptions();
     void updateCompressButtonTitle();
-    // Writes "N items · size" into the status line.
+    // The status line has one owner at a time. A run holds it from its start: its texts
+    // go through showRunStatus(), and the summary of the sources ("N items · size")
+    // replaces them only through showSummary(), which hands the line back. updateSummary()
+    // refreshes the summary only while the summary holds the line, so a size walk or a
+    // drop that ends during or after a run never overwrites the run's text.
     void updateSummary();
+    void showSummary();
+    void showRunStatus(const QString& text);
+    bool runHoldsStatus() const { return runHoldsStatus_; }
     QString defaultArchiveName() const;
     // Selects the format with that file extension (any case); other texts change nothing.
     void selectFormat(const QString& extension);
@@ -147,4 +154,5 @@ private:
     QCheckBox* aesCheck_;
     QCheckBox* headerCheck_;
     bool dark_ = false;
+    bool runHoldsStatus_ = false;
 };

@@ -93,7 +93,10 @@ void CompressionDetailViewController::removeSelected(const QList<int>& rows) {
 
 void CompressionDetailViewController::sourcesDidChange() {
     compressView_->updateCompressButtonTitle();
-    compressView_->updateSummary();
+    // A list the user changes after a run has ended shows its summary again; during a run
+    // the run keeps the line.
+    if (!compressing_)
+        compressView_->showSummary();
     // The panel's reload enables Compress for any list that is not empty.
     if (compressing_)
         setButtonsEnabled(false);

@@ -70,7 +70,7 @@ void CompressionDetailViewController::showCompressionStarted() {
         return;
     setButtonsEnabled(false);
     compressView_->progressIndicator()->show();
-    compressView_->statusLabel()->setText(texts::compressing);
+    compressView_->showRunStatus(texts::compressing);
 }
 
 // On the worker. The page may go away at any moment, so the worker never calls it: it
@@ -118,7 +118,7 @@ void CompressionDetailViewController::postProgress(QPointer<CompressionDetailVie
 void CompressionDetailViewController::applyProgress(std::optional<double> fraction, const QString& message) {
     if (!compressView_)
         return;
-    compressView_->statusLabel()->setText(message);
+    compressView_->showRunStatus(message);
     if (!fraction)
         return;
     CompressProgressBar* bar = compressView_->progressIndicator();
@@ -133,8 +133,8 @@ void CompressionDetailViewController::compressionDidSucceed(const QUrl& destinat
     CompressProgressBar* bar = compressView_->progressIndicator();
     bar->setDoubleValue(1.0);
     bar->hide();
-    compressView_->statusLabel()->setText(texts::compressionCompletedSuccessfully.text() +
-                                          QStringLiteral(": ") + destination.fileName());
+    compressView_->showRunStatus(texts::compressionCompletedSuccessfully.text() + QStringLiteral(": ") +
+                                 destination.fileName());
     setButtonsEnabled(true);
     QWidget* window = hostWindow();
     if (!window)
@@ -153,7 +153,7 @@ void CompressionDetailViewController::compressionDidFail(std::exception_ptr erro
     if (!compressView_)
         return;
     compressView_->progressIndicator()->hide();
-    compressView_->updateSummary();
+    compressView_->showSummary();
     setButtonsEnabled(true);
     showCompressionError(error);
 }

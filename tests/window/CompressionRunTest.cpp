@@ -1,5 +1,6 @@
 #include "Kelvra/engine/ArchiveService.h"
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/window/CompressFileListModel.h"
 #include "Kelvra/window/CompressProgressBar.h"
 #include "Kelvra/window/CompressView.h"
 #include "Kelvra/window/CompressionDetailViewController.h"
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace compresspage;
@@ -214,6 +216,46 @@ TEST_F(CompressionRun, ButtonsStayOffDuringARunAlsoAfterADrop) {
     // The run took the list as it was when it started.
     ASSERT_TRUE(creation.request->has_value());
     EXPECT_EQ((*creation.request)->sources.size(), 2);
+}
+
+// The summary is written when a folder's size walk ends, which may be in the middle of a
+// run or after it: the run's own text stays until the user changes the list.
+TEST_F(CompressionRun, SizeWalksEndingDuringOrAfterARunLeaveItsStatus) {
+    ScriptedCreation creation;
+    creation.hold = true;
+    page->setCreationFactory(creation.factory());
+    page->startCompression(url("out/x.zip"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return creation.gate->arrived() && status() == "Compressing..."; }));
+
+    QAbstractItemModel* list = view().tableView()->model();
+    const auto sizeShown = [list](int row) {
+        return !list->index(row, CompressFileListModel::sizeColumn).data().toString().isEmpty();
+    };
+    const auto dropFolder = [&](const QString& name) {
+        EXPECT_TRUE(testsupport::writeFile(path(name + "/f.bin"), QByteArray(3000, 'x')));
+        QMimeData dropped;
+        dropped.setUrls({url(name)});
+        EXPECT_TRUE(view().acceptDrop(&dropped));
+        const int row = int(view().filePaths().size()) - 1;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return sizeShown(row); }));
+    };
+    dropFolder("During");
+    EXPECT_EQ(status(), "Compressing...");
+    page->updateProgress(0.5, "Writing ZIP (2/4)");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return status() == "Writing ZIP (2/4)"; }));
+    dropFolder("Later");
+    EXPECT_EQ(status(), "Writing ZIP (2/4)");
+
+    creation.gate->open();
+    ASSERT_TRUE(runsEnded());
+    const QString success = "Compression completed successfully: x.zip";
+    EXPECT_EQ(status(), success);
+    emit static_cast<CompressFileListModel*>(list)->sizesMeasured(); // a walk that ends late
+    EXPECT_EQ(status(), success);
+
+    page->removeSelected({0});
+    const QString summary = texts::fill(texts::itemCountAndSize, 3, rdz::Int64Ext::format2ByteCountString(6000 + 6));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return status() == summary; })) << status().toStdString();
 }
 
 TEST_F(CompressionRun, AClosedPageLeavesNoTemporaryFolderAndHearsNothing) {
