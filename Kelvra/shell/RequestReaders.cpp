@@ -1,6 +1,7 @@
 #include "Kelvra/shell/RequestReaders.h"
 
 #include "Platform/ArchiveReading/EntryNames.h"
+#include "Platform/ArchiveReading/Session.h"
 #include "Platform/Core/FolderAccess.h"
 
 #include <QDir>
@@ -302,8 +303,7 @@ bool isSpecialFile(const QString& path) {
 }
 
 bool existsButIsNotRegularFile(const QString& path) {
-    const std::optional<mode_t> mode = modeOf(path);
-    return mode && !S_ISREG(*mode);
+    return platform::reading::existsButIsNotRegularFile(path);
 }
 
 QList<QUrl> plainFileURLs(const QList<QUrl>& urls, const QString& ownExecutable) {

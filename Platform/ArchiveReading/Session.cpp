@@ -22,16 +22,20 @@ namespace platform::reading {
 
 namespace {
 
-// What the file itself says before any format is tried.
+// What the file itself says before any format is tried. Only a regular file is read, and
+// the open cannot wait: the file may have been swapped for a FIFO after the look.
 int checkFile(const QString& path) {
     const QByteArray name = nameBytes(path);
     struct stat info;
-    if (::stat(name.constData(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return readerror::OpenFile;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return readerror::OpenFile;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
+    if (!regular)
+        return readerror::OpenFile;
     return info.st_size == 0 ? readerror::EmptyFile : 0;
 }
 
@@ -63,6 +67,11 @@ QString printedByTool(const QString& name) {
 }
 
 } // namespace
+
+bool existsButIsNotRegularFile(const QString& path) {
+    struct stat info;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
+}
 
 // The first look: the file itself, then the first entry (a zip read from its front, so
 // a large zip's directory is not loaded twice). What 7z marks encrypted decides the backend.

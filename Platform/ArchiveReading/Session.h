@@ -17,6 +17,12 @@ namespace platform::reading {
 
 class LibarchivePass;
 
+// A path that names something other than a regular file: a folder, a FIFO, a socket or a
+// device. Opening a FIFO waits for a writer that may never come, so such a file is refused
+// before anything opens it. Looks only at the file's type; a path that does not exist is
+// left to the open that reports it.
+bool existsButIsNotRegularFile(const QString& path);
+
 // Everything both extractors share about one archive file: which backend reads it, the
 // password, the delegate, the parsed directory, and the forward reads in progress.
 class Session {

@@ -1,9 +1,16 @@
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/Session.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "tests/ArchiveReading/Fixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +119,34 @@ TEST(ListingFailures, NotAnArchiveEmptyAndMissingFilesHaveTheirOwnCodes) {
         int error = -1;
         EXPECT_EQ(SimpleExtractor::make(folder + "/" + c.name, &error), nullptr) << c.name;
         EXPECT_EQ(error, c.code) << c.name;
+    }
+}
+
+// A FIFO named like an archive is refused before anything opens it: an open waits for a
+// writer that may never come. A folder is refused alike.
+TEST(ListingFailures, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+    const QString folder = fixtures::freshFolder("special");
+    const QByteArray fifo = QFile::encodeName(folder + "/pipe.zip");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QDir().mkpath(folder + "/folder.zip");
+    EXPECT_TRUE(reading::existsButIsNotRegularFile(folder + "/pipe.zip"));
+    EXPECT_TRUE(reading::existsButIsNotRegularFile(folder + "/folder.zip"));
+    EXPECT_FALSE(reading::existsButIsNotRegularFile(folder + "/missing.zip"));
+    for (const char* name : {"pipe.zip", "folder.zip"}) {
+        auto listing = std::async(std::launch::async, [path = folder + "/" + name] {
+            int error = -1;
+            const bool made = SimpleExtractor::make(path, &error) != nullptr;
+            return std::pair(made, error);
+        });
+        const bool ended = listing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!ended) {
+            // Lets a blocked open go, so the test fails instead of hanging.
+            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        ASSERT_TRUE(ended) << name;
+        EXPECT_EQ(listing.get(), std::pair(false, int(readerror::OpenFile))) << name;
     }
 }
 
