@@ -87,6 +87,8 @@ inline constinit const LocalizedText selectDestinationFolderForExtraction{"Selec
 inline constinit const LocalizedText noFilesAvailableForTesting{"No files available for testing"};
 inline constinit const LocalizedText noFilesAvailableForViewing{"No files available for viewing"};
 inline constinit const LocalizedText unableToOpenArchive{"Unable to Open Archive"};
+inline constinit const LocalizedText dropRefusedWhileBusy{
+    "Another task is still running. Drop the archive again once it has finished."};
 // %d folders, %d items, %@ uncompressed size, %@ compressed size
 inline constinit const LocalizedText archiveSummary{"Folder:%d Items: %d Uncompressed: %@ Compressed: %@"};
 // %@ archive name

@@ -16,11 +16,17 @@ ZPExtractArchive::ZPExtractArchive()
     : descriptions_(std::make_shared<ZPArchiveDescription>()) {}
 
 // The private folders go name by name as bytes: a preview copy named with bytes that are
-// no UTF-8 goes too.
+// no UTF-8 goes too, when the folder goes at all.
 ZPExtractArchive::~ZPExtractArchive() {
     removeUnwrapFolder();
-    if (!privateFolder_.isEmpty())
+    removePrivateFolder();
+}
+
+void ZPExtractArchive::removePrivateFolder() {
+    if (!privateFolder_.isEmpty() && !keepsPreviewCopies_)
         platform::removeItem(privateFolder_);
+    privateFolder_.clear();
+    keepsPreviewCopies_ = false;
 }
 
 void ZPExtractArchive::setTempDir(const QUrl& folder) {
@@ -29,9 +35,7 @@ void ZPExtractArchive::setTempDir(const QUrl& folder) {
     cachePath_ = folder.toLocalFile();
     // The next copy goes to the new place; what the old one holds goes now.
     removeUnwrapFolder();
-    if (!privateFolder_.isEmpty())
-        platform::removeItem(privateFolder_);
-    privateFolder_.clear();
+    removePrivateFolder();
 }
 
 qint32 ZPExtractArchive::open(const QString& given) {
@@ -99,8 +103,8 @@ void ZPExtractArchive::removeUnwrapFolder() {
 // Unwrapped tars and preview copies go into a private folder of this reader, in the
 // cache folder or, without one (the direct extraction's reader), in the temporary
 // folder, never the process's current folder. It is the user's alone, since it holds
-// decrypted copies, and it goes with the reader; its prefix lets the next start find it
-// when a crash left it behind (removeTemporaryLeftovers).
+// decrypted copies. It goes with the reader unless it holds preview copies; its prefix
+// lets a later start find what is left (removeTemporaryLeftovers).
 QString ZPExtractArchive::unwrapBase() {
     if (!privateFolder_.isEmpty())
         return privateFolder_;

@@ -43,7 +43,9 @@ public:
     ZPExtractArchive& operator=(const ZPExtractArchive&) = delete;
 
     // The folder for unwrapped inner tars and preview copies: each reader keeps them in a
-    // private folder of its own there, named with readerFolderPrefix, removed with it.
+    // private folder of its own there, named with readerFolderPrefix. The inner tars go
+    // with the reader; preview copies stay (an application may still have one open), and
+    // the start-up sweep of a later run removes them.
     void setTempDir(const QUrl& folder);
     static constexpr const char* readerFolderPrefix = "kelvra-reader-";
     // Starts over with `path`: the tree becomes a bare root. Reads nothing; always 0.
@@ -132,6 +134,8 @@ private:
     void reportBuild(qint32 code);
     void removeUnwrapFolder();
     QString unwrapBase();
+    void removePrivateFolder();
+    static void setTempFileURLOnMainThread(const ZPArchiveItemPtr& item, const QUrl& url);
     QString listingPath() const;
     static qint32 sizeCode(const QString& path);
     void addEntries(QList<platform::EntryDictionary> entries);
@@ -141,6 +145,8 @@ private:
     QString orgingPath_;
     QString tempOrgingPath_;
     QString cachePath_;
+    // Set once a preview copy was written into the private folder, which then stays.
+    std::atomic<bool> keepsPreviewCopies_ = false;
     // Folder nodes by their parent and their own name: keyed by whole paths, a deeply
     // nested archive would need memory growing with the square of its depth.
     using FolderKey = std::pair<const ZPArchiveItem*, QString>;

@@ -7,8 +7,10 @@
 #include "Platform/ArchiveReading/FullExtractor.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
+#include "Platform/Core/Dispatch.h"
 #include "Platform/Core/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +180,16 @@ void ZPExtractArchive::extractItems(const QList<ZPArchiveItemPtr>& items, const 
     reportExtraction(code);
 }
 
+// The interface thread reads the tree's items without a lock, so only it writes to them:
+// from a worker the URL is posted, ahead of the result the delegate posts after it.
+void ZPExtractArchive::setTempFileURLOnMainThread(const ZPArchiveItemPtr& item, const QUrl& url) {
+    if (!QCoreApplication::instance() || platform::dispatch::isMainThread()) {
+        item->setTempFileURL(url);
+        return;
+    }
+    platform::dispatch::main(nullptr, [item, url] { item->setTempFileURL(url); });
+}
+
 void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
     action_ = Preview;
     isSkip_ = false;
@@ -199,7 +211,8 @@ void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
                 struct stat info;
                 if (::lstat(bytes.constData(), &info) == 0 && !S_ISLNK(info.st_mode))
                     ::chmod(bytes.constData(), 0600);
-                item->setTempFileURL(platform::reading::fileUrlOf(target));
+                keepsPreviewCopies_ = true;
+                setTempFileURLOnMainThread(item, platform::reading::fileUrlOf(target));
             }
         }
     }

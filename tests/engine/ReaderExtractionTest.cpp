@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace readerfixtures;
 
@@ -206,8 +207,27 @@ TEST(ReaderExtractionTest, PreviewWritesAFreshCopyEachTime) {
     EXPECT_EQ(QFile::permissions(copies) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
-TEST(ReaderExtractionTest, PreviewCopiesGoWithTheReader) {
-    // Decrypted copies too: nothing the reader wrote for a preview outlives it.
+// The interface thread reads the tree's items without a lock: a preview run on a worker
+// leaves the item alone and the copy's URL is set on the main thread.
+TEST(ReaderExtractionTest, APreviewOnAWorkerSetsTheCopyOnTheMainThread) {
+    const QString base = freshFolder(QStringLiteral("worker"));
+    const QString archive = base + QStringLiteral("/w.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("w.txt"), "from a worker")}));
+    Listed listed(archive);
+    listed.reader.setTempDir(QUrl::fromLocalFile(base + QStringLiteral("/cache")));
+    const ZPArchiveItemPtr item = find(listed.reader, QStringLiteral("w.txt"));
+    listed.recorder.attach(listed.reader);
+    std::thread worker([&] { listed.reader.previewItem(item); });
+    worker.join();
+    ASSERT_EQ(listed.recorder.completions, std::vector<qint32>{0});
+    EXPECT_TRUE(item->tempFileURL().isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !item->tempFileURL().isEmpty(); }));
+    EXPECT_EQ(testsupport::readFile(item->tempFileURL().toLocalFile()), "from a worker");
+}
+
+TEST(ReaderExtractionTest, PreviewCopiesOutliveTheReader) {
+    // The application a copy was handed to may still have it open when the window goes;
+    // a later start's sweep removes it. A reader that wrote no copy leaves nothing.
     const QString base = freshFolder(QStringLiteral("copies"));
     const QString archive = base + QStringLiteral("/e.zip");
     ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("s.txt"), "secret")}, nullptr,
@@ -224,8 +244,16 @@ TEST(ReaderExtractionTest, PreviewCopiesGoWithTheReader) {
         copy = listed.recorder.previewed->tempFileURL().toLocalFile();
         EXPECT_EQ(testsupport::readFile(copy), "secret");
     }
-    EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_TRUE(QDir(cache).isEmpty());
+    EXPECT_EQ(testsupport::readFile(copy), "secret");
+    EXPECT_EQ(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    {
+        Listed listed(archive);
+        listed.reader.setTempDir(QUrl::fromLocalFile(cache));
+        listed.recorder.answers = {QString()};
+        listed.recorder.attach(listed.reader);
+        listed.reader.previewItem(find(listed.reader, QStringLiteral("s.txt")));
+    }
+    EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }
 
 TEST(ReaderExtractionTest, EveryOperationReportsAVanishedArchive) {
