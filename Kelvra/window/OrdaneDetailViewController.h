@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ class OrdaneOutlineCellDelegate;
 class OrdaneOutlineModel;
 class PreviewProgressWindowController;
 class QMenu;
+class QDrag;
 class QMimeData;
 class QTemporaryDir;
 class TestArchiveProgressWindowController;
@@ -176,18 +178,25 @@ public:
 
     // --- Entries dragged out of the list, files dragged onto it.
     // What a drag of the selected entries carries: their files' URLs, extracted into a
-    // fresh private folder under the cache when the drop target first asks. Null (no
-    // drag) when nothing is selected, the reader is busy, or the archive's password is
-    // still to be settled, in which case the prompt is shown first.
+    // fresh private folder under the cache when the drop target first asks. Null (no drag
+    // yet) when nothing is selected or the reader is busy, and when the selection is large
+    // or the archive's password is still to be settled: the password is asked, the
+    // entries are extracted behind the sheet, and then the drag starts with the files.
     QMimeData* dragData();
-    // Extracts `items` into a fresh private folder, removed with the page; their URLs, or
-    // none when the extraction failed.
+    // Extracts `items` on a worker into a fresh private folder that outlives the page,
+    // while the interface thread goes on running; their URLs, or none when it failed.
     QList<QUrl> stageDraggedItems(const QList<ZPArchiveItemPtr>& items);
+    // Selections of at least this many bytes are extracted before their drag starts.
+    qint64 stageBeforeDragBytes = 32 * 1024 * 1024;
+    // Starts the drag of entries staged before it; tests look at the drag instead.
+    std::function<void(QDrag*)> stagedDragStarter;
     Qt::DropAction dragEnter(QDropEvent* info) override;
     void dragExit(QDragLeaveEvent* info) override;
     bool performDragOperation(QDropEvent* info) override;
-    // The archive a drop opens: the first local file among its URLs; empty for none.
-    static QString droppedArchive(const QMimeData* data);
+    // The archives a drop opens, in order: the local files among its URLs.
+    static QStringList droppedArchives(const QMimeData* data);
+    // How long the status line says that a drop was refused because a run is under way.
+    int busyNoticeMs = 4000;
 
     // What the flows keep between their steps.
     // Run once after the next successful open, then cleared.
@@ -258,9 +267,19 @@ private:
     void setUpDrag();
     void showPreviewOf(const ZPArchiveItemPtr& item);
     void openPreviewCopy(const ZPArchiveItemPtr& item);
-    void askDragPassword();
+    bool needsDragPassword() const;
+    void askDragPassword(std::function<void()> then);
+    void stageThenDrag(const QList<ZPArchiveItemPtr>& items);
+    void startStagedDrag(const QList<ZPArchiveItemPtr>& items, const QList<QUrl>& urls);
+    void startStaging(const QList<ZPArchiveItemPtr>& items, std::function<void(const QList<QUrl>&)> done);
+    void stagingDidComplete(qint32 code, const QString& staging);
+    void openNextDroppedArchive();
+    void continueDroppedArchives();
+    void showBusyNotice();
     void showArchiveTexts(const ZPArchiveItem& root);
     void archiveDidFailToOpen(qint32 code);
+    // The open-failure alert, and the caller's closures told of the end.
+    void reportOpenFailure(qint32 code);
     // How the worker reaches the folder: Utility's extraction of the whole archive or the
     // selection, its extraction of given items, or not at all (access was refused).
     enum class ExtractionRoad { whole, items, refused };
@@ -290,6 +309,9 @@ private:
     std::shared_ptr<PreviewProgressWindowController> previewProgressWindowController_;
     std::shared_ptr<TestArchiveProgressWindowController> testProgressWindowController_;
     std::unique_ptr<ArchiveInformationWindowController> archiveInformationWindowController_;
-    std::vector<std::unique_ptr<QTemporaryDir>> dragStagingFolders_;
     bool askingDragPassword_ = false;
+    // The archives of the last drop still to be opened, and the status line's text from
+    // before a refused drop said so.
+    QStringList droppedArchives_;
+    QString titleBeforeBusyNotice_;
 };

@@ -5,11 +5,15 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/AskForPasswordWindowController.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
+#include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Ui/Presenter.h"
 #include "Platform/Ui/Sheet.h"
 
 #include <QDir>
+#include <QDrag>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -19,16 +23,18 @@
 namespace {
 
 const QString uriListType = QStringLiteral("text/uri-list");
-constexpr qint32 passwordCode = 15;
 
-// The drag of some entries. Drop targets on X11 and Wayland take URLs of files that exist,
-// so the files are made when a target first asks for the URLs, and only then: a drag
-// that is dropped nowhere extracts nothing.
+// The drag of some entries. Drop targets on X11 and Wayland take URLs of files that exist.
+// A small selection is extracted when a target first asks for the URLs, and only then, so
+// a drag dropped nowhere extracts nothing; a large one (or one that needs the password)
+// is extracted before its drag starts, since a target waits only seconds for the data.
 class DraggedEntries : public QMimeData {
 public:
-    DraggedEntries(OrdaneDetailViewController* page, QList<ZPArchiveItemPtr> items)
+    DraggedEntries(OrdaneDetailViewController* page, QList<ZPArchiveItemPtr> items,
+                   std::optional<QList<QUrl>> staged = std::nullopt)
         : page_(page)
-        , items_(std::move(items)) {}
+        , items_(std::move(items))
+        , urls_(std::move(staged)) {}
 
     const OrdaneDetailViewController* page() const { return page_; }
 
@@ -38,13 +44,13 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override {
         if (mimeType != uriListType)
             return {};
-        if (!staged_) {
-            staged_ = true;
+        if (!urls_) {
+            urls_ = QList<QUrl>();
             if (page_)
                 urls_ = page_->stageDraggedItems(items_);
         }
         QByteArray list;
-        for (const QUrl& url : urls_)
+        for (const QUrl& url : std::as_const(*urls_))
             list += url.toEncoded() + "\r\n";
         return list;
     }
@@ -52,16 +58,7 @@ protected:
 private:
     QPointer<OrdaneDetailViewController> page_;
     QList<ZPArchiveItemPtr> items_;
-    mutable bool staged_ = false;
-    mutable QList<QUrl> urls_;
-};
-
-// Hears the end of an extraction that runs on the calling thread.
-class ExtractionResult : public ZPExtractArchiveProgressDelegate {
-public:
-    void onUpdateExtractArchiveProgress(qint64, qint64) override {}
-    void extractDidCompleted(qint32 result) override { code = result; }
-    qint32 code = -1;
+    mutable std::optional<QList<QUrl>> urls_;
 };
 
 // The cache folder is private to the user when this makes it.
@@ -72,6 +69,47 @@ bool makePrivateFolder(const QString& path) {
         return false;
     ::chmod(QFile::encodeName(path).constData(), 0700);
     return true;
+}
+
+// A fresh private folder for one drag, named as the reader's own folders so that a later
+// start's sweep removes it with them; empty when it cannot be made.
+QString makeStagingFolder(const QString& cache) {
+    if (!makePrivateFolder(cache))
+        return {};
+    QTemporaryDir folder(cache + u'/' + QLatin1String(ZPExtractArchive::readerFolderPrefix) +
+                         QStringLiteral("drag-XXXXXX"));
+    if (!folder.isValid())
+        return {};
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+// Each entry by its own name first, in the order dragged; anything the reader had to
+// rename after them.
+QList<QUrl> stagedURLs(const QString& folder, const QList<ZPArchiveItemPtr>& items) {
+    const QDir staged(folder);
+    QStringList names;
+    for (const ZPArchiveItemPtr& item : items) {
+        const QFileInfo copy(staged.filePath(item->name()));
+        if ((copy.exists() || copy.isSymLink()) && !names.contains(item->name()))
+            names << item->name();
+    }
+    for (const QString& name :
+         staged.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!names.contains(name))
+            names << name;
+    }
+    QList<QUrl> urls;
+    for (const QString& name : names)
+        urls << QUrl::fromLocalFile(staged.filePath(name));
+    return urls;
+}
+
+qint64 totalSize(const QList<ZPArchiveItemPtr>& items) {
+    qint64 total = 0;
+    for (const ZPArchiveItemPtr& item : items)
+        total += item->originalSize();
+    return total;
 }
 
 } // namespace
@@ -89,19 +127,50 @@ QMimeData* OrdaneDetailViewController::dragData() {
     const QList<ZPArchiveItemPtr> items = selectedItems();
     if (items.isEmpty() || isReaderRunning())
         return nullptr;
-    // The files are made inside the target's request, on this thread, where no prompt
-    // can wait for an answer: the password is asked for first, and the user drags again.
-    const std::shared_ptr<ZPArchiveDescription> summary = ordaner_->descriptions();
-    if (summary && summary->isEncrypt() && ordaner_->password().isEmpty()) {
-        askDragPassword();
-        return nullptr;
-    }
     draggItems = items;
     draggingNum = int(items.size());
+    if (needsDragPassword() || totalSize(items) >= stageBeforeDragBytes) {
+        stageThenDrag(items);
+        return nullptr;
+    }
     return new DraggedEntries(this, items);
 }
 
-void OrdaneDetailViewController::askDragPassword() {
+bool OrdaneDetailViewController::needsDragPassword() const {
+    const std::shared_ptr<ZPArchiveDescription> summary = ordaner_->descriptions();
+    return summary && summary->isEncrypt() && ordaner_->password().isEmpty();
+}
+
+// The password first, when the archive needs one; then the entries are staged behind the
+// extraction sheet, and the drag proceeds with the files once they are there.
+void OrdaneDetailViewController::stageThenDrag(const QList<ZPArchiveItemPtr>& items) {
+    QPointer<OrdaneDetailViewController> page(this);
+    const auto drag = [page, items] {
+        if (!page || page->isReaderRunning())
+            return;
+        page->startStaging(items, [page, items](const QList<QUrl>& urls) {
+            if (page && !urls.isEmpty())
+                page->startStagedDrag(items, urls);
+        });
+    };
+    if (needsDragPassword())
+        askDragPassword(drag);
+    else
+        drag();
+}
+
+void OrdaneDetailViewController::startStagedDrag(const QList<ZPArchiveItemPtr>& items, const QList<QUrl>& urls) {
+    ZPListOutlineView* outline = outlineView();
+    auto* drag = new QDrag(outline->viewport());
+    drag->setMimeData(new DraggedEntries(this, items, urls));
+    if (stagedDragStarter) {
+        stagedDragStarter(drag);
+        return;
+    }
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void OrdaneDetailViewController::askDragPassword(std::function<void()> then) {
     QWidget* window = hostWindow();
     if (askingDragPassword_ || !window)
         return;
@@ -110,14 +179,18 @@ void OrdaneDetailViewController::askDragPassword() {
     askingDragPassword_ = true;
     QPointer<OrdaneDetailViewController> page(this);
     QPointer<AskForPasswordWindowController> asked(prompt);
-    const bool shown = platform::beginSheet(window, prompt->window(), [page, asked](int code) {
+    const bool shown = platform::beginSheet(window, prompt->window(), [page, asked, then](int code) {
+        const bool answered = code == platform::ModalResponse::OK && asked && !asked->needsPassword().isEmpty();
         if (page) {
             page->askingDragPassword_ = false;
-            if (code == platform::ModalResponse::OK && asked)
+            if (answered)
                 page->ordaner_->setPassword(asked->needsPassword());
         }
         if (asked)
             asked->deleteLater();
+        // After the sheet has gone, so the drag starts from a window that takes input.
+        if (page && answered)
+            platform::dispatch::main(page, then);
     });
     if (!shown) {
         askingDragPassword_ = false;
@@ -125,61 +198,69 @@ void OrdaneDetailViewController::askDragPassword() {
     }
 }
 
+// What a drop target's request waits for: the interface thread goes on running events
+// while the worker extracts, so the window and the drag stay live.
 QList<QUrl> OrdaneDetailViewController::stageDraggedItems(const QList<ZPArchiveItemPtr>& items) {
-    if (items.isEmpty() || isReaderRunning() || !makePrivateFolder(ordaner_->cachePath()))
+    if (items.isEmpty() || isReaderRunning())
         return {};
-    // Named as the reader's own folders, so what a crash leaves behind is swept with them.
-    auto folder = std::make_unique<QTemporaryDir>(ordaner_->cachePath() + u'/' +
-                                                  QLatin1String(ZPExtractArchive::readerFolderPrefix) +
-                                                  QStringLiteral("drag-XXXXXX"));
-    if (!folder->isValid())
-        return {};
+    QEventLoop loop;
+    auto result = std::make_shared<std::optional<QList<QUrl>>>();
+    QPointer<QEventLoop> waiting(&loop);
+    startStaging(items, [result, waiting](const QList<QUrl>& urls) {
+        *result = urls;
+        if (waiting)
+            waiting->quit();
+    });
+    // The page may go while the target waits (its window closed): the wait ends then too.
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!result->has_value() && isReaderRunning())
+        loop.exec();
+    return result->value_or(QList<QUrl>());
+}
 
-    // No panel takes part: the reader reports to this call alone and asks no one.
-    ExtractionResult result;
-    ordaner_->setBuildFiledelegate(nullptr);
-    ordaner_->setNeedsPasswordDelegate(nullptr);
-    ordaner_->setTestArchiveProgress(nullptr);
-    ordaner_->setPreviewDelegate(nullptr);
-    ordaner_->setExtractArchiveProgress(&result);
-    ordaner_->extractItems(items, folder->path());
-    ordaner_->setExtractArchiveProgress(nullptr);
+// Extracts `items` into a fresh private folder under the cache folder on a worker, behind
+// the extraction sheet, then hands their URLs (none on failure) to `done` on the main
+// thread. The folder is not removed with the page: the drop target may still be copying
+// from it; a later start's sweep removes it with the reader's other folders.
+void OrdaneDetailViewController::startStaging(const QList<ZPArchiveItemPtr>& items,
+                                              std::function<void(const QList<QUrl>&)> done) {
+    const QString staging = makeStagingFolder(ordaner_->cachePath());
+    if (staging.isEmpty()) {
+        done({});
+        return;
+    }
+    dismissSheet(extractArchiveProgressWindowController_);
+    auto sheet = std::make_shared<ZPExtractArchiveProgressWindowController>(QUrl::fromLocalFile(path_), true);
+    extractArchiveProgressWindowController_ = sheet;
+    auto reported = std::make_shared<qint32>(platform::readerror::Unknown);
+    sheet->setDidExtractCompleted([reported](qint32 code) { *reported = code; });
+    ordaner_->setNeedsPasswordDelegate(sheet.get());
+    ordaner_->setExtractArchiveProgress(sheet.get());
+    if (QWidget* window = hostWindow(); window && sheet->window())
+        platform::beginSheet(window, sheet->window());
+    awaitingRunEnd_ = true;
+    QPointer<OrdaneDetailViewController> page(this);
+    runReader([items, staging](ZPExtractArchive& reader) { reader.extractItems(items, staging); }, sheet,
+              [page, reported, staging, items, done = std::move(done)] {
+                  page->stagingDidComplete(*reported, staging);
+                  done(*reported == 0 ? stagedURLs(staging, items) : QList<QUrl>());
+              });
+}
 
-    if (result.code != 0) {
-        QString informative = extractionErrorMessage(result.code);
-        if (!ordaner_->password().isEmpty()) {
-            informative = extractionErrorMessage(passwordCode);
-            ordaner_->setPassword({});
-        }
-        // After the target's request has returned, not inside it.
-        QPointer<OrdaneDetailViewController> page(this);
-        platform::dispatch::main(this, [page, informative] {
-            if (QWidget* window = page ? page->hostWindow() : nullptr)
-                platform::presenter().beginAlert(platform::Alert(texts::extractionFailed, informative),
-                                                 window, {});
-        });
-        return {};
+void OrdaneDetailViewController::stagingDidComplete(qint32 code, const QString& staging) {
+    awaitingRunEnd_ = false;
+    if (extractArchiveProgressWindowController_)
+        extractArchiveProgressWindowController_->close();
+    if (code == 0)
+        return;
+    QDir(staging).removeRecursively();
+    QString informative = extractionErrorMessage(code);
+    if (!ordaner_->password().isEmpty()) {
+        informative = extractionErrorMessage(platform::readerror::InvalidPassword);
+        ordaner_->setPassword({});
     }
-
-    // Each entry by its own name first, in the order dragged; anything the reader had to
-    // rename after them.
-    const QDir staged(folder->path());
-    QStringList names;
-    for (const ZPArchiveItemPtr& item : items) {
-        const QFileInfo copy(staged.filePath(item->name()));
-        if ((copy.exists() || copy.isSymLink()) && !names.contains(item->name()))
-            names << item->name();
-    }
-    for (const QString& name : staged.entryList(
-             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!names.contains(name))
-            names << name;
-    }
-    QList<QUrl> urls;
-    for (const QString& name : names)
-        urls << QUrl::fromLocalFile(staged.filePath(name));
-    dragStagingFolders_.push_back(std::move(folder));
-    return urls;
+    if (QWidget* window = hostWindow())
+        platform::presenter().beginAlert(platform::Alert(texts::extractionFailed, informative), window, {});
 }
 
 Qt::DropAction OrdaneDetailViewController::dragEnter(QDropEvent*) {
@@ -188,25 +269,67 @@ Qt::DropAction OrdaneDetailViewController::dragEnter(QDropEvent*) {
 
 void OrdaneDetailViewController::dragExit(QDragLeaveEvent*) {}
 
-QString OrdaneDetailViewController::droppedArchive(const QMimeData* data) {
+QStringList OrdaneDetailViewController::droppedArchives(const QMimeData* data) {
+    QStringList paths;
     if (!data)
-        return {};
+        return paths;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            return url.toLocalFile();
+            paths << url.toLocalFile();
     }
-    return {};
+    return paths;
 }
 
-// One archive per drop: the page has one reader, and listing several at once on it would
-// leave whichever finished last on show.
+// The page has one reader, so the archives of one drop are opened one after the other,
+// each once the one before has been listed or refused; the last stays on show.
 bool OrdaneDetailViewController::performDragOperation(QDropEvent* info) {
     const QMimeData* data = info ? info->mimeData() : nullptr;
     if (!data)
         return false;
     if (auto* own = dynamic_cast<const DraggedEntries*>(data); own && own->page() == this)
         return false;
-    if (const QString path = droppedArchive(data); !path.isEmpty())
-        openArchive(path);
+    const QStringList paths = droppedArchives(data);
+    if (paths.isEmpty())
+        return true;
+    if (isReaderRunning() || !droppedArchives_.isEmpty()) {
+        showBusyNotice();
+        return true;
+    }
+    droppedArchives_ = paths;
+    openNextDroppedArchive();
     return true;
+}
+
+void OrdaneDetailViewController::openNextDroppedArchive() {
+    if (droppedArchives_.isEmpty() || isReaderRunning())
+        return;
+    openArchive(droppedArchives_.takeFirst());
+}
+
+// Called where an open has ended either way: the next archive of the drop, after the
+// current event, so the reader is free when it starts.
+void OrdaneDetailViewController::continueDroppedArchives() {
+    if (droppedArchives_.isEmpty())
+        return;
+    QPointer<OrdaneDetailViewController> page(this);
+    platform::dispatch::main(this, [page] {
+        if (page)
+            page->openNextDroppedArchive();
+    });
+}
+
+// The status line says why a drop did nothing for a few seconds, then shows what it
+// showed before (unless something else has written to it meanwhile).
+void OrdaneDetailViewController::showBusyNotice() {
+    if (!statusView_)
+        return;
+    const QString notice = texts::dropRefusedWhileBusy;
+    if (statusView_->title() != notice)
+        titleBeforeBusyNotice_ = statusView_->title();
+    statusView_->setTitle(notice);
+    QPointer<StatusView> status(statusView_);
+    platform::dispatch::after(busyNoticeMs, this, [status, notice, before = titleBeforeBusyNotice_] {
+        if (status && status->title() == notice)
+            status->setTitle(before);
+    });
 }

@@ -5,6 +5,7 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/BuildFileTreeProgressWindowController.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/Session.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Ui/Presenter.h"
 #include "Platform/Ui/Sheet.h"
@@ -37,6 +38,14 @@ void OrdaneDetailViewController::chooseArchive() {
 void OrdaneDetailViewController::openArchive(const QString& path) {
     if (isReaderRunning())
         return;
+    // A FIFO, socket or device never reaches the reader: opening one may wait forever.
+    if (platform::reading::existsButIsNotRegularFile(path)) {
+        QPointer<OrdaneDetailViewController> page(this);
+        reportOpenFailure(platform::readerror::OpenFile);
+        if (page)
+            continueDroppedArchives();
+        return;
+    }
     ordaner_->open(path);
     path_ = path;
     dismissSheet(buildFileTreeProgressWindowController_);
@@ -79,6 +88,7 @@ void OrdaneDetailViewController::archiveDidOpen(qint32 code) {
     if (page) {
         archiveOpenedCompletion = nullptr;
         archiveOpenFailed = nullptr;
+        continueDroppedArchives();
     }
 }
 
@@ -107,6 +117,13 @@ void OrdaneDetailViewController::archiveDidFailToOpen(qint32 code) {
     archiveView_->setTitle({});
     if (QWidget* window = pageWindow())
         window->setWindowTitle({});
+    QPointer<OrdaneDetailViewController> page(this);
+    reportOpenFailure(code);
+    if (page)
+        continueDroppedArchives();
+}
+
+void OrdaneDetailViewController::reportOpenFailure(qint32 code) {
     const std::function<void(int)> failed = std::exchange(archiveOpenFailed, nullptr);
     archiveOpenedCompletion = nullptr;
     if (QWidget* window = hostWindow())

@@ -2,10 +2,13 @@
 
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "tests/window/BrowseFlowsTestSupport.h"
 
+#include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <memory>
 #include <sys/stat.h>
@@ -18,6 +21,26 @@ QStringList fileNames(const QList<QUrl>& urls) {
         names << QFileInfo(url.toLocalFile()).fileName();
     return names;
 }
+
+// The titles a window takes, in order, empty ones left out.
+class TitleLog : public QObject {
+public:
+    explicit TitleLog(QWidget* window)
+        : window_(window) {
+        window->installEventFilter(this);
+    }
+    QStringList titles;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::WindowTitleChange && !window_->windowTitle().isEmpty())
+            titles << window_->windowTitle();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 class BrowseDrag : public ::testing::Test {
 protected:
@@ -78,9 +101,12 @@ TEST_F(BrowseDrag, theParentRowIsNeitherDraggedNorCounted) {
     EXPECT_FALSE(startDrag());
 }
 
-TEST_F(BrowseDrag, stagedCopiesGoWithThePage) {
+// The drop target may still be copying when the window closes: the staged files stay for
+// a later start's sweep.
+TEST_F(BrowseDrag, stagedCopiesOutliveThePage) {
     ASSERT_TRUE(window->show(browsertest::standardArchive()));
     window->select({"a.png"});
+    const qsizetype before = flowstest::stagingFolders(cache()).size();
     const std::unique_ptr<QMimeData> drag = startDrag();
     const std::unique_ptr<QMimeData> unasked = startDrag();
     const QList<QUrl> urls = drag->urls();
@@ -89,29 +115,53 @@ TEST_F(BrowseDrag, stagedCopiesGoWithThePage) {
     const QString cacheFolder = cache();
 
     window.reset();
-    EXPECT_FALSE(QFileInfo::exists(urls.first().toLocalFile()));
-    EXPECT_TRUE(flowstest::stagingFolders(cacheFolder).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(urls.first().toLocalFile()));
+    EXPECT_EQ(flowstest::stagingFolders(cacheFolder).size(), before + 1);
     // A target that first asks after the page is gone gets nothing.
     EXPECT_TRUE(unasked->urls().isEmpty());
 }
 
-TEST_F(BrowseDrag, anEncryptedArchivesPasswordIsSettledBeforeTheDragStarts) {
+// A drag that cannot wait for a target's request (the password is still to be asked, or
+// the selection is large) is staged first, behind the extraction sheet, and starts once
+// its files are there: one drag, with the interface running meanwhile.
+TEST_F(BrowseDrag, aDragThatMustBeStagedFirstStartsOnceTheFilesAreThere) {
     const QString archive = browsertest::freshFolder("drag") + "/locked.zip";
-    ASSERT_TRUE(flowstest::writeZip(archive, {{"secret.txt", "hidden words"}}, {"right", false}));
-    ASSERT_TRUE(window->show(archive));
-    window->select({"secret.txt"});
-
-    // The first attempt asks and starts no drag; the user drags again.
-    EXPECT_FALSE(startDrag());
-    AskForPasswordWindowController* prompt = page().findChild<AskForPasswordWindowController*>();
-    ASSERT_TRUE(flowstest::answerPrompt([&] { return prompt; }, "right"));
-    EXPECT_EQ(page().ordaner()->password(), "right");
-
-    const std::unique_ptr<QMimeData> drag = startDrag();
-    ASSERT_TRUE(drag);
-    const QList<QUrl> urls = drag->urls();
-    ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(testsupport::readFile(urls.first().toLocalFile()), "hidden words");
+    ASSERT_TRUE(flowstest::writeZip(archive, {{"secret.txt", "hidden words"}, {"open.txt", "plain words"}},
+                                    {"right", false}));
+    const struct {
+        const char* name;
+        QString password;
+        qint64 stageBefore;
+        const char* entry;
+        QByteArray content;
+    } cases[] = {
+        {"password to ask", "", 32 * 1024 * 1024, "secret.txt", "hidden words"},
+        {"large selection", "right", 1, "open.txt", "plain words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(window->show(archive));
+        page().ordaner()->setPassword(c.password);
+        page().stageBeforeDragBytes = c.stageBefore;
+        QList<QList<QUrl>> drags;
+        page().stagedDragStarter = [&](QDrag* drag) {
+            drags << drag->mimeData()->urls();
+            drag->deleteLater();
+        };
+        window->select({c.entry});
+        EXPECT_FALSE(startDrag());
+        if (c.password.isEmpty()) {
+            AskForPasswordWindowController* prompt = page().findChild<AskForPasswordWindowController*>();
+            ASSERT_TRUE(flowstest::answerPrompt([&] { return prompt; }, "right"));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !drags.isEmpty(); }, browsertest::waitMs));
+        ASSERT_TRUE(page().extractArchiveProgressWindowController());
+        EXPECT_EQ(page().ordaner()->password(), "right");
+        ASSERT_EQ(drags.size(), 1);
+        ASSERT_EQ(drags.first().size(), 1);
+        EXPECT_EQ(testsupport::readFile(drags.first().first().toLocalFile()), c.content);
+        EXPECT_TRUE(flowstest::waitUntilIdle(page()));
+    }
 }
 
 TEST_F(BrowseDrag, aWrongPasswordHandsOverNothingAndIsForgotten) {
@@ -120,31 +170,32 @@ TEST_F(BrowseDrag, aWrongPasswordHandsOverNothingAndIsForgotten) {
     ASSERT_TRUE(window->show(archive));
     window->select({"secret.txt"});
     page().ordaner()->setPassword("wrong");
+    const QStringList before = flowstest::stagingFolders(cache());
 
     const std::unique_ptr<QMimeData> drag = startDrag();
     ASSERT_TRUE(drag);
     EXPECT_TRUE(drag->urls().isEmpty());
     EXPECT_TRUE(page().ordaner()->password().isEmpty());
-    EXPECT_TRUE(flowstest::stagingFolders(cache()).isEmpty());
+    EXPECT_EQ(flowstest::stagingFolders(cache()), before);
     ASSERT_TRUE(stage.waitForAlerts(1));
     EXPECT_EQ(stage.lastAlert(), texts::extractionFailed.text());
 }
 
-TEST(BrowseDrop, aDropOpensTheFirstLocalFileItCarries) {
+TEST(BrowseDrop, aDropOpensTheLocalFilesItCarries) {
     const struct {
         const char* name;
         QList<QUrl> urls;
-        QString opened;
+        QStringList opened;
     } cases[] = {
-        {"one archive", {QUrl::fromLocalFile("/data/one.zip")}, "/data/one.zip"},
+        {"one archive", {QUrl::fromLocalFile("/data/one.zip")}, {"/data/one.zip"}},
         {"two archives",
          {QUrl::fromLocalFile("/data/one.zip"), QUrl::fromLocalFile("/data/two.7z")},
-         "/data/one.zip"},
+         {"/data/one.zip", "/data/two.7z"}},
         {"a web address first",
          {QUrl("https://example.org/x.zip"), QUrl::fromLocalFile("/data/two.7z")},
-         "/data/two.7z"},
-        {"no file", {QUrl("https://example.org/x.zip")}, ""},
-        {"no URLs", {}, ""},
+         {"/data/two.7z"}},
+        {"no file", {QUrl("https://example.org/x.zip")}, {}},
+        {"no URLs", {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +203,7 @@ TEST(BrowseDrop, aDropOpensTheFirstLocalFileItCarries) {
         if (!c.urls.isEmpty())
             data.setUrls(c.urls);
         data.setText("some text");
-        EXPECT_EQ(OrdaneDetailViewController::droppedArchive(&data), c.opened);
+        EXPECT_EQ(OrdaneDetailViewController::droppedArchives(&data), c.opened);
     }
 }
 
@@ -181,10 +232,11 @@ TEST_F(BrowseDrag, dropsReachThePageThroughTheScrollViewButNotItsOwnDrag) {
 
     // The page's own entries dropped back onto it: refused, and nothing is extracted.
     window->select({"b.txt"});
+    const QStringList foldersBefore = flowstest::stagingFolders(cache());
     const std::unique_ptr<QMimeData> own = startDrag();
     ASSERT_TRUE(own);
     EXPECT_EQ(drop(own.get()), Qt::IgnoreAction);
-    EXPECT_TRUE(flowstest::stagingFolders(cache()).isEmpty());
+    EXPECT_EQ(flowstest::stagingFolders(cache()), foldersBefore);
     EXPECT_EQ(page().root(), shown);
 
     // A file from elsewhere is opened (what an open shows is the open flow's business).
@@ -194,6 +246,64 @@ TEST_F(BrowseDrag, dropsReachThePageThroughTheScrollViewButNotItsOwnDrag) {
     EXPECT_EQ(drop(&archive), Qt::CopyAction);
     EXPECT_EQ(page().path(), other);
     EXPECT_TRUE(flowstest::waitUntilIdle(page()));
+}
+
+// Several archives dropped at once are opened in turn, each after the one before has been
+// listed, and the last stays on show; a file that is not a regular file among them (a
+// FIFO would wait for a writer forever) gets the open-failure alert at once.
+TEST_F(BrowseDrag, aDropOfSeveralArchivesOpensEachInTurn) {
+    ASSERT_TRUE(window->show(browsertest::standardArchive()));
+    const QString folder = browsertest::freshFolder("several");
+    QStringList archives;
+    for (const char* name : {"one.zip", "two.zip", "three.zip"}) {
+        archives << folder + "/" + name;
+        ASSERT_TRUE(flowstest::writeZip(archives.last(), {{QString(name) + ".txt", "x"}}));
+    }
+    const QString fifo = folder + "/pipe.zip";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The window's title names each archive once it has been listed.
+    TitleLog titles(&window->window());
+    page().sheetEndPauseMs = 0;
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(archives[0]), QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(archives[1]),
+                  QUrl::fromLocalFile(archives[2])});
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(page().performDragOperation(&event));
+    ASSERT_TRUE(stage.waitForAlerts(1));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(stage.lastAlert(), texts::unableToOpenArchive.text());
+    EXPECT_EQ(stage.presenter.alerts().last().alert.informativeText,
+              OrdaneDetailViewController::openErrorMessage(platform::readerror::OpenFile));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page().path() == archives[2] && !page().isReaderRunning(); },
+                                       browsertest::waitMs));
+    EXPECT_EQ(titles.titles, (QStringList{"one.zip", "two.zip", "three.zip"}));
+    EXPECT_TRUE(page().archiveView()->title().contains("three.zip"));
+    EXPECT_EQ(stage.presenter.alerts().size(), 1);
+}
+
+// A drop that arrives while a run is under way opens nothing and says why in the status
+// line for a while.
+TEST_F(BrowseDrag, aDropRefusedWhileBusySaysSoInTheStatusLine) {
+    ASSERT_TRUE(window->show(browsertest::standardArchive()));
+    const QString summary = page().statusView()->title();
+    const QString shown = page().path();
+    page().busyNoticeMs = 200;
+    window->select({"b.txt"});
+    page().extractItems(page().selectedItems(), browsertest::freshFolder("busy"));
+    ASSERT_TRUE(page().isReaderRunning());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(browsertest::freshFolder("other") + "/x.zip")});
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(page().performDragOperation(&event));
+    EXPECT_EQ(page().statusView()->title(), texts::dropRefusedWhileBusy.text());
+    EXPECT_EQ(page().path(), shown);
+    ASSERT_TRUE(flowstest::waitUntilIdle(page()));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return page().statusView()->title() == summary; }));
+    EXPECT_EQ(page().path(), shown);
 }
 
 } // namespace
