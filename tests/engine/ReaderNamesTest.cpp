@@ -183,9 +183,11 @@ TEST_P(ReaderNames, EveryOperationKeepsTheExactBytes) {
     EXPECT_EQ(written.size(), 2 * expected.size());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_EQ(written.value(it.key()), it.value()) << it.key().constData();
-    // The reader's private folder goes with its copies, whatever bytes name them.
+    // Preview copies stay when the reader moves on (an application may have one open); a
+    // later start's sweep removes them, whatever bytes name them.
     reader.setTempDir(QUrl::fromLocalFile(base + QStringLiteral("/elsewhere")));
-    EXPECT_TRUE(readerFolderIn(base + QStringLiteral("/cache")).isEmpty());
+    for (const ZPArchiveItemPtr& item : files)
+        EXPECT_EQ(testsupport::readBytes(localBytes(item->tempFileURL())), expected.value(nameBytes(item->path())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
