@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The longest gap of a 10 ms timer on the interface thread while the compress view takes
-# a folder of many files (its size walked) and while a zip of as many entries is listed
-# behind the listing panel. The interface is never to stand still for more than 50 ms.
+# a folder of many files (its size walked), while a zip of as many entries is listed
+# behind the listing panel, and while a large entry is dragged out of the browse page.
+# The interface is never to stand still for more than 50 ms.
 #   bench/interface_gap.sh [ENTRIES] [REPEATS]    (defaults 200000 and 3)
 # Runs offscreen; each case keeps its worst gap over REPEATS runs.
 set -euo pipefail
@@ -20,6 +21,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$maker" make-zip "$work/many.zip" "$entries"
 mkdir -p "$work/folder" && bsdtar -xf "$work/many.zip" -C "$work/folder"
+head -c 400M /dev/urandom >"$work/large.bin"
+(cd "$work" && bsdtar --format zip -cf large.zip large.bin && rm large.bin)
 
 worst() { # the largest longest_gap_ms over the runs of a command
   local worst=0
@@ -34,7 +37,9 @@ worst() { # the largest longest_gap_ms over the runs of a command
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 compress=$(worst "$program" compress "$work/folder")
 listing=$(worst "$program" list "$work/many.zip")
+dragging=$(HOME=$work XDG_CACHE_HOME=$work/cache worst "$program" drag "$work/large.zip")
 echo "worst of $repeats runs; load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-52s %8s\n' "interface thread" "gap ms"
 printf '%-52s %8d   (target <= 50)\n' "compress view takes a $entries-file folder" "$compress"
 printf '%-52s %8d   (target <= 50)\n' "$entries-entry zip listed behind the panel" "$listing"
+printf '%-52s %8d   (target <= 50)\n' "a 400 MB entry dragged out of the browse page" "$dragging"

@@ -3,6 +3,8 @@
 //
 //   interface_gap_bench compress FOLDER   the compress view takes FOLDER as its source
 //   interface_gap_bench list ARCHIVE      ARCHIVE is listed behind the listing panel
+//   interface_gap_bench drag ARCHIVE      every entry of ARCHIVE is dragged out of the
+//                                         browse page (extracted before the drag starts)
 //
 // Prints "longest_gap_ms N seconds S".
 
@@ -10,10 +12,14 @@
 #include "Kelvra/window/BuildFileTreeProgressWindowController.h"
 #include "Kelvra/window/CompressFileListModel.h"
 #include "Kelvra/window/CompressView.h"
+#include "Kelvra/window/OrdaneDetailViewController.h"
 #include "Platform/Core/Dispatch.h"
 #include "Rudedoruz/NSViewExt.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTimer>
@@ -99,6 +105,47 @@ int list(const QString& archive) {
     return report(meter, total);
 }
 
+// Opens ARCHIVE in a browse page, selects every entry and drags them out; the meter runs
+// from the drag's start until the files are there and the drag would begin.
+int drag(const QString& archive) {
+    QWidget window;
+    auto* page = new OrdaneDetailViewController(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(page->view());
+    window.resize(900, 600);
+    window.show();
+    page->sheetEndPauseMs = 0;
+    QElapsedTimer total;
+    std::unique_ptr<GapMeter> meter;
+    int files = -1;
+    page->stagedDragStarter = [&](QDrag* started) {
+        files = int(started->mimeData()->urls().size());
+        started->deleteLater();
+        QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    };
+    page->archiveOpenedCompletion = [&] {
+        QTimer::singleShot(50, [&] {
+            page->outlineView()->selectAll();
+            meter = std::make_unique<GapMeter>();
+            total.start();
+            meter->tick();
+            if (QMimeData* lazy = page->dragData()) { // a small selection: staged when asked
+                files = int(lazy->urls().size());
+                delete lazy;
+                QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+            }
+            meter->tick();
+        });
+    };
+    page->openArchive(archive);
+    QApplication::exec();
+    if (files <= 0)
+        std::fprintf(stderr, "the drag carried no files\n");
+    const int code = meter ? report(*meter, total) : 1;
+    delete page;
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +155,8 @@ int main(int argc, char** argv) {
         return compress(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("list"))
         return list(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("drag"))
+        return drag(args[2]);
     std::fprintf(stderr, "usage: see the top of interface_gap_bench.cpp\n");
     return 2;
 }
