@@ -25,17 +25,21 @@ TEST(ForeignDropXvfb, DISABLED_child) {
     {
         SCOPED_TRACE("compress list");
         std::unique_ptr<CompressionDetailViewController> page = compresspage::shownPage();
+        page->view()->move(300, 200); // clear of the source at the screen's corner
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page->view()));
         QWidget* list = page->compressView()->tableView()->viewport();
         privatex::ForeignDrag drag(archives);
         EXPECT_EQ(drag.dropOn(list, list->rect().center()), "copy");
-        EXPECT_EQ(page->compressView()->filePaths(),
-                  (QList<QUrl>{QUrl::fromLocalFile(archives[0]), QUrl::fromLocalFile(archives[1])}));
+        // The source hears the answer before this process has taken the drop.
+        const QList<QUrl> expected{QUrl::fromLocalFile(archives[0]), QUrl::fromLocalFile(archives[1])};
+        EXPECT_TRUE(testsupport::waitUntil([&] { return page->compressView()->filePaths() == expected; },
+                                           browsertest::waitMs));
     }
     {
         SCOPED_TRACE("browse page");
         flowstest::Stage stage;
         browsertest::PageWindow window(QSize(700, 500));
+        window.window().move(300, 200); // clear of the source at the screen's corner
         ASSERT_TRUE(window.show(browsertest::standardArchive()));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
         window.page().sheetEndPauseMs = 0;
