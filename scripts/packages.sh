@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   # run-time tools
   7zip tar xz-utils libarchive-tools
+  # gzip on every processor for TAR.GZ creation (tar's own gzip serves without it)
+  pigz
   # desktop integration: the entry's validator, the session bus (tests start a private one)
   desktop-file-utils dbus
   # the file-manager extension's notice when it refuses a command (notify-send)

@@ -3,23 +3,100 @@
 #include "Kelvra/engine/ArchiveError.h"
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/StagingDirectory.h"
+#include "Platform/Core/PosixError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <vector>
 
-QStringList LibarchiveEngine::defaultTools() {
-    return {QStringLiteral("/usr/bin/tar"), QStringLiteral("/usr/bin/bsdtar")};
-}
+namespace {
 
-LibarchiveEngine::LibarchiveEngine(QStringList tools)
-    : tools_(std::move(tools)) {}
-
-std::optional<QUrl> LibarchiveEngine::locateTool() const {
-    for (const QString& path : tools_) {
+std::optional<QUrl> firstExecutable(const QStringList& paths) {
+    for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isFile() && info.isExecutable())
             return QUrl::fromLocalFile(path);
     }
     return std::nullopt;
+}
+
+// The staged sources as the disk spells them, in one order, so equal sources give equal archives.
+std::vector<std::string> stagedNames(const QString& stagingPath) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(stagingPath).constData()), ::closedir);
+    if (!dir)
+        throw platform::PosixError(errno, stagingPath);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A private list of the staged names, each ended by a NUL: names are bytes, and one may hold
+// a line break or start with a dash.
+std::unique_ptr<QTemporaryFile> writeNameList(const QString& stagingPath) {
+    auto list = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kelvra-tar-names-XXXXXX"));
+    if (!list->open())
+        throw platform::PosixError(EIO, list->fileTemplate());
+    QByteArray bytes;
+    for (const std::string& name : stagedNames(stagingPath))
+        bytes.append(name.data(), qsizetype(name.size())).append('\0');
+    if (list->write(bytes) != bytes.size() || !list->flush())
+        throw platform::PosixError(EIO, list->fileName());
+    return list;
+}
+
+bool isBsdtar(const QUrl& tool) {
+    return QFileInfo(tool.toLocalFile()).fileName() == QLatin1String("bsdtar");
+}
+
+} // namespace
+
+QStringList LibarchiveEngine::defaultTools() {
+    return {QStringLiteral("/usr/bin/tar"), QStringLiteral("/usr/bin/bsdtar")};
+}
+
+QStringList LibarchiveEngine::defaultParallelGzipTools() {
+    return {QStringLiteral("/usr/bin/pigz")};
+}
+
+LibarchiveEngine::LibarchiveEngine(QStringList tools, QStringList parallelGzipTools)
+    : tools_(std::move(tools))
+    , parallelGzipTools_(std::move(parallelGzipTools)) {}
+
+std::optional<QUrl> LibarchiveEngine::locateTool() const {
+    return firstExecutable(tools_);
+}
+
+std::optional<QUrl> LibarchiveEngine::locateParallelGzip() const {
+    return firstExecutable(parallelGzipTools_);
+}
+
+QStringList LibarchiveEngine::arguments(const QUrl& tool, ArchiveFormat format, const QString& output,
+                                        const QString& stagingPath, const QString& nameList,
+                                        const std::optional<QUrl>& parallelGzip) {
+    QStringList result;
+    if (format == ArchiveFormat::tarGzip && parallelGzip)
+        result << QStringLiteral("-cf") << output
+               << QStringLiteral("--use-compress-program=") + parallelGzip->toLocalFile();
+    else
+        result << flag(format).value_or(QStringLiteral("-cf")) << output;
+    result << QStringLiteral("-C") << stagingPath << QStringLiteral("--null");
+    // GNU tar reads a listed name that starts with a dash as an option unless told otherwise;
+    // bsdtar takes every NUL-ended name as it stands.
+    if (!isBsdtar(tool))
+        result << QStringLiteral("--verbatim-files-from");
+    result << QStringLiteral("-T") << nameList;
+    return result;
 }
 
 std::optional<QString> LibarchiveEngine::flag(ArchiveFormat format) {
@@ -53,7 +130,9 @@ void LibarchiveEngine::create(const CreateRequest& request, const CreationReport
         environment = QMap<QString, QString>{{QStringLiteral("XZ_OPT"), QStringLiteral("-T0")}};
     // An absolute name: tar would take "host:file" for a remote archive.
     const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
-    const QStringList args = {*tarFlag, output, "-C", staging.path(), "."};
+    const std::unique_ptr<QTemporaryFile> nameList = writeNameList(staging.path());
+    const QStringList args =
+        arguments(*tool, request.format, output, staging.path(), nameList->fileName(), locateParallelGzip());
     const ProcessRunner::Result result =
         runner_.run(*tool, args, std::nullopt, environment, {}, std::nullopt, stop);
     if (result.stopped)

@@ -11,8 +11,11 @@ class LibarchiveEngine : public ArchiveEngine {
 public:
     // GNU tar, then bsdtar.
     static QStringList defaultTools();
+    // Gzip compressors that use every processor; when none is there, tar's own gzip serves.
+    static QStringList defaultParallelGzipTools();
 
-    explicit LibarchiveEngine(QStringList tools = defaultTools());
+    explicit LibarchiveEngine(QStringList tools = defaultTools(),
+                              QStringList parallelGzipTools = defaultParallelGzipTools());
 
     QString identifier() const override { return QStringLiteral("libarchive-bsdtar"); }
     using ArchiveEngine::create;
@@ -25,7 +28,17 @@ public:
     // "-cf", "-czf" or "-cJf"; none for the formats tar cannot write.
     static std::optional<QString> flag(ArchiveFormat format);
 
+    // The whole argument list for `tool`: the staged sources are named one by one from
+    // `nameList` (NUL-separated bytes), so the archive holds the sources and no entry for the
+    // staging folder itself, whose private mode would land on the folder it is extracted into.
+    static QStringList arguments(const QUrl& tool, ArchiveFormat format, const QString& output,
+                                 const QString& stagingPath, const QString& nameList,
+                                 const std::optional<QUrl>& parallelGzip);
+
 private:
+    std::optional<QUrl> locateParallelGzip() const;
+
     ProcessRunner runner_;
     QStringList tools_;
+    QStringList parallelGzipTools_;
 };

@@ -51,7 +51,9 @@ void StagingDirectory::copySources(const QList<QUrl>& sources, const QStringList
         const QString name = QFileInfo(QDir::cleanPath(sourcePath)).fileName();
         const QString candidate = path() + "/" + freeName(path(), name);
         try {
-            platform::copyItem(sourcePath, candidate, excluded);
+            // The tools only read the staged files and the folder goes when they are done:
+            // links to the sources stage a large file as fast as a small one.
+            platform::copyItem(sourcePath, candidate, excluded, platform::FileData::linkWherePossible);
         } catch (const platform::PosixError& error) {
             throw platform::PosixError(error.code(), sourcePath);
         }

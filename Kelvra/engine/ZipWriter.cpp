@@ -1,10 +1,16 @@
 #include "Kelvra/engine/ZipWriter.h"
 
 #include "Kelvra/engine/StopSignal.h"
+#include "Kelvra/engine/ZipJoin.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstring>
@@ -177,11 +183,13 @@ std::string ZipWriter::entryName(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
 }
 
-ZipWriter::Result ZipWriter::write(const QString& folder, const QString& outputPath, const Settings& settings,
-                                   const Progress& progress, const StopSignal* stop) {
-    const std::string root = QFile::encodeName(folder).toStdString();
-    std::vector<Item> items;
-    list(root, {}, items);
+namespace {
+
+// Items [begin, end) of the listing, written as one whole ZIP file at `outputPath`.
+ZipWriter::Result writeRange(const std::string& root, const std::vector<Item>& items, size_t begin, size_t end,
+                             const QString& outputPath, const ZipWriter::Settings& settings,
+                             const std::function<void()>& itemDone, const StopSignal* stop) {
+    using Result = ZipWriter::Result;
     ArchivePtr a(archive_write_new(), archive_write_free);
     EntryPtr entry(archive_entry_new(), archive_entry_free);
     if (!a || !entry)
@@ -189,19 +197,149 @@ ZipWriter::Result ZipWriter::write(const QString& folder, const QString& outputP
     if (!configure(a.get(), settings) ||
         archive_write_open_filename(a.get(), QFile::encodeName(outputPath).constData()) != ARCHIVE_OK)
         return resultOf(writerFailure(a.get()));
-    const int total = int(items.size());
-    for (int done = 0; done < total; ++done) {
+    for (size_t index = begin; index < end; ++index) {
         if (isStopped(stop))
             return {Result::Status::stopped, {}};
-        const Item& item = items[size_t(done)];
+        const Item& item = items[index];
         const bool needsEntry = !S_ISDIR(item.info.st_mode) || item.isEmptyFolder;
         if (needsEntry)
             if (std::optional<Failure> failure = writeItem(a.get(), entry.get(), root, item, stop))
                 return resultOf(*failure);
-        if (progress)
-            progress(done + 1, total);
+        itemDone();
     }
     if (archive_write_close(a.get()) != ARCHIVE_OK)
         return resultOf(writerFailure(a.get()));
     return {};
+}
+
+// What an item costs to write: its data, and for each entry a fixed share for the headers,
+// the file's opening and the writer's set-up, which dominate in a tree of small files.
+qint64 weightOf(const Item& item) {
+    return (S_ISREG(item.info.st_mode) ? qint64(item.info.st_size) : 0) + 4096;
+}
+
+// Where the listing is cut into parts of about equal weight, one part per processor at the
+// most, and none lighter than the settings' minimum: [0, cut1, cut2, ..., items.size()].
+std::vector<size_t> partBounds(const std::vector<Item>& items, const ZipWriter::Settings& settings) {
+    qint64 total = 0;
+    for (const Item& item : items)
+        total += weightOf(item);
+    const int processors = settings.threads > 0 ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+    const qint64 byWeight = total / std::max<qint64>(1, settings.minimumPartWeight);
+    const qint64 parts = std::clamp<qint64>(byWeight, 1, processors);
+    std::vector<size_t> bounds{0};
+    qint64 weight = 0;
+    for (size_t index = 0; index < items.size(); ++index) {
+        weight += weightOf(items[index]);
+        if (qint64(bounds.size()) < parts && weight * parts >= total * qint64(bounds.size()))
+            bounds.push_back(index + 1);
+    }
+    if (bounds.back() != items.size())
+        bounds.push_back(items.size());
+    return bounds;
+}
+
+// Writes the parts side by side, reporting the items done on the calling thread, then joins
+// them into `outputPath`. The part files lie beside the output and go on every path.
+class PartsRun {
+public:
+    PartsRun(const std::string& root, const std::vector<Item>& items, std::vector<size_t> bounds,
+             const QString& outputPath, const ZipWriter::Settings& settings)
+        : root_(root)
+        , items_(items)
+        , bounds_(std::move(bounds))
+        , outputPath_(outputPath)
+        , settings_(settings) {}
+    ~PartsRun() {
+        for (const std::string& part : partPaths_)
+            ::unlink(part.c_str());
+    }
+
+    ZipWriter::Result run(const ZipWriter::Progress& progress, const StopSignal* stop) {
+        const size_t count = bounds_.size() - 1;
+        results_.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            partPaths_.push_back(QFile::encodeName(outputPath_ + ".part" + QString::number(i)).toStdString());
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i < count; ++i)
+            workers.emplace_back([this, i] { writePart(i); });
+        watch(progress, stop, count);
+        for (std::thread& worker : workers)
+            worker.join();
+        if (isStopped(stop))
+            return {ZipWriter::Result::Status::stopped, {}};
+        for (const ZipWriter::Result& result : results_)
+            if (result.status != ZipWriter::Result::Status::written)
+                return result;
+        if (std::optional<QString> failure = zipjoin::join(partPaths_, QFile::encodeName(outputPath_).toStdString()))
+            return {ZipWriter::Result::Status::failed, *failure};
+        return {};
+    }
+
+private:
+    void writePart(size_t i) {
+        const auto itemDone = [this] {
+            const std::lock_guard lock(mutex_);
+            ++done_;
+            changed_.notify_one();
+        };
+        ZipWriter::Result result = writeRange(root_, items_, bounds_[i], bounds_[i + 1],
+                                              QFile::decodeName(partPaths_[i].c_str()), settings_, itemDone, &partsStop_);
+        const std::lock_guard lock(mutex_);
+        // One failed part stops the others: the archive cannot be whole any more.
+        if (result.status != ZipWriter::Result::Status::written)
+            partsStop_.request();
+        results_[i] = std::move(result);
+        ++finished_;
+        changed_.notify_one();
+    }
+
+    void watch(const ZipWriter::Progress& progress, const StopSignal* stop, size_t count) {
+        const int total = int(items_.size());
+        int reported = -1;
+        std::unique_lock lock(mutex_);
+        while (finished_ < count) {
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+            if (isStopped(stop))
+                partsStop_.request();
+            if (progress && done_ != reported) {
+                reported = done_;
+                lock.unlock();
+                progress(reported, total);
+                lock.lock();
+            }
+        }
+    }
+
+    const std::string& root_;
+    const std::vector<Item>& items_;
+    const std::vector<size_t> bounds_;
+    const QString outputPath_;
+    const ZipWriter::Settings settings_;
+    std::vector<std::string> partPaths_;
+    std::vector<ZipWriter::Result> results_;
+    StopSignal partsStop_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int done_ = 0;
+    size_t finished_ = 0;
+};
+
+} // namespace
+
+ZipWriter::Result ZipWriter::write(const QString& folder, const QString& outputPath, const Settings& settings,
+                                   const Progress& progress, const StopSignal* stop) {
+    const std::string root = QFile::encodeName(folder).toStdString();
+    std::vector<Item> items;
+    list(root, {}, items);
+    std::vector<size_t> bounds = partBounds(items, settings);
+    if (bounds.size() > 2)
+        return PartsRun(root, items, std::move(bounds), outputPath, settings).run(progress, stop);
+    const int total = int(items.size());
+    int done = 0;
+    const auto itemDone = [&] {
+        if (progress)
+            progress(++done, total);
+    };
+    return writeRange(root, items, 0, items.size(), outputPath, settings, itemDone, stop);
 }

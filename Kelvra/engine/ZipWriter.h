@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class StopSignal;
@@ -11,13 +12,18 @@ class StopSignal;
 // special files have no place in a ZIP and are left out). Each regular file becomes one
 // entry, each link one link entry (its target as data, never followed), and each folder
 // that holds nothing one folder entry; entries are named by their path relative to the
-// folder. Progress is reported after every listed item, folders included.
+// folder. Progress is reported after every listed item, folders included, on the calling
+// thread; a tree written in parts reports the items done so far as they come.
 class ZipWriter {
 public:
     struct Settings {
         int deflateLevel = 6;            // 1 to 9
         std::optional<QString> password; // encrypts every entry when present and not empty
         bool useAES = false;             // AES-256 instead of traditional PKWARE encryption
+        // Large trees are written in parts side by side, one per processor (or `threads`
+        // when set), each at least this heavy (data bytes, plus 4 KiB an item), then joined.
+        int threads = 0;
+        qint64 minimumPartWeight = qint64(8) << 20;
     };
     using Progress = std::function<void(int done, int total)>;
 

@@ -35,18 +35,21 @@ struct Fd {
 
 class TreeCopy {
 public:
-    explicit TreeCopy(std::set<Identity> excluded)
-        : excluded_(std::move(excluded)) {}
+    TreeCopy(std::set<Identity> excluded, FileData fileData)
+        : excluded_(std::move(excluded))
+        , fileData_(fileData) {}
     void copy(const std::string& source, const std::string& destination);
 
 private:
     void copyFolder(const std::string& source, const std::string& destination, const struct stat& info);
     void copyRegular(const std::string& source, const std::string& destination);
+    bool linkRegular(const std::string& source, const std::string& destination);
     void copyLink(const std::string& source, const std::string& destination, const struct stat& info);
     void makeFifo(const std::string& source, const std::string& destination, const struct stat& info);
     void applyAttributes(const std::string& destination, const struct stat& info, bool isLink);
 
     std::set<Identity> excluded_;
+    FileData fileData_;
 };
 
 void TreeCopy::copy(const std::string& source, const std::string& destination) {
@@ -57,7 +60,8 @@ void TreeCopy::copy(const std::string& source, const std::string& destination) {
         if (!excluded_.contains({info.st_dev, info.st_ino}))
             copyFolder(source, destination, info);
     } else if (S_ISREG(info.st_mode)) {
-        copyRegular(source, destination);
+        if (!linkRegular(source, destination))
+            copyRegular(source, destination);
     } else if (S_ISLNK(info.st_mode)) {
         copyLink(source, destination, info);
     } else if (S_ISFIFO(info.st_mode)) {
@@ -109,6 +113,20 @@ bool copyByReading(int from, int to) {
             written += put;
         }
     }
+}
+
+bool TreeCopy::linkRegular(const std::string& source, const std::string& destination) {
+    if (fileData_ != FileData::linkWherePossible)
+        return false;
+    // linkat without AT_SYMLINK_FOLLOW links the item itself, never what a link names.
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), 0) == 0)
+        return true;
+    // Another volume, a file system without links, a file the kernel's link protection
+    // keeps from us, too many links: a copy serves instead. Anything else is a real failure.
+    if (errno == EXDEV || errno == EPERM || errno == EACCES || errno == EMLINK || errno == ENOTSUP ||
+        errno == EOPNOTSUPP)
+        return false;
+    fail(destination);
 }
 
 void TreeCopy::copyRegular(const std::string& source, const std::string& destination) {
@@ -176,8 +194,9 @@ std::set<Identity> identities(const QStringList& folders) {
 
 } // namespace
 
-void copyItem(const QString& source, const QString& destination, const QStringList& excludedFolders) {
-    TreeCopy(identities(excludedFolders))
+void copyItem(const QString& source, const QString& destination, const QStringList& excludedFolders,
+              FileData fileData) {
+    TreeCopy(identities(excludedFolders), fileData)
         .copy(QFile::encodeName(source).toStdString(), QFile::encodeName(destination).toStdString());
 }
 

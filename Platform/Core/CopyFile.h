@@ -16,7 +16,15 @@ namespace platform {
 // Folders in `excludedFolders` (compared by identity, not by spelling) are left out
 // wherever they occur, so a copy can be made into a folder inside its own source.
 //
+// With `FileData::linkWherePossible` a regular file becomes a hard link to its source where
+// the file system allows one (same volume, a file the process may link), and a copy
+// elsewhere. A link shares the source's data, mode, owner and times, so it reads exactly as
+// a copy would, for the price of one directory entry; it suits a copy that is only read and
+// then removed. Nothing is ever changed on a linked file.
+//
 // Throws PosixError with the path of the item that failed; what was copied so far stays.
-void copyItem(const QString& source, const QString& destination, const QStringList& excludedFolders = {});
+enum class FileData { copy, linkWherePossible };
+void copyItem(const QString& source, const QString& destination, const QStringList& excludedFolders = {},
+              FileData fileData = FileData::copy);
 
 } // namespace platform

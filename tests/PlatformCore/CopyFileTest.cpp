@@ -150,3 +150,36 @@ TEST(RemoveItem, RemovesTreesWithoutFollowingLinks) {
     EXPECT_EQ(testsupport::readFile(root + "/outside/keep.txt"), "keep");
     EXPECT_TRUE(platform::removeItem(root + "/never-there"));
 }
+
+TEST(CopyFile, LinkedFilesShareTheSourceOnOneVolumeAndAreCopiedAcrossVolumes) {
+    const QString root = freshFolder("copylinked");
+    const QString src = root + "/src";
+    testsupport::writeFile(src + "/deep/a.txt", "alpha");
+    QFile::link("deep/a.txt", src + "/link");
+    ::chmod(QFile::encodeName(src + "/deep/a.txt").constData(), 0640);
+    setTimes(src + "/deep/a.txt", 1000000000, 0);
+    const struct stat before = statusOf(src + "/deep/a.txt");
+
+    const QString volumes[] = {root + "/dst", "/dev/shm/kelvra-copylinked-" + QString::number(::getpid())};
+    for (const QString& destination : volumes) {
+        SCOPED_TRACE(destination.toStdString());
+        if (!QFileInfo(QFileInfo(destination).path()).isWritable())
+            continue;
+        platform::copyItem(src, destination, {}, platform::FileData::linkWherePossible);
+        const struct stat copy = statusOf(destination + "/deep/a.txt");
+        const bool sameVolume = statusOf(QFileInfo(destination).path()).st_dev == before.st_dev;
+        EXPECT_EQ(copy.st_ino == before.st_ino, sameVolume);
+        EXPECT_EQ(copy.st_mode, before.st_mode);
+        EXPECT_EQ(copy.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(testsupport::readFile(destination + "/deep/a.txt"), "alpha");
+        // Folders and links are always the copy's own.
+        EXPECT_NE(statusOf(destination + "/deep").st_ino, statusOf(src + "/deep").st_ino);
+        EXPECT_EQ(QFile::symLinkTarget(destination + "/link"), destination + "/deep/a.txt");
+        EXPECT_TRUE(platform::removeItem(destination));
+    }
+    // Removing the copy leaves the source as it was.
+    const struct stat after = statusOf(src + "/deep/a.txt");
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(testsupport::readFile(src + "/deep/a.txt"), "alpha");
+}

@@ -139,27 +139,36 @@ TEST(CreationEngine, InstalledSevenZipIsTheFirstExecutableCandidate) {
               QUrl::fromLocalFile(tool));
 }
 
-TEST(CreationEngine, TarRunsTheFirstToolFoundWithAllCoresForXz) {
+TEST(CreationEngine, TarRunsTheFirstToolFoundWithAllCoresForXzAndGzip) {
     const QString root = freshFolder("tarfake");
     const QList<QUrl> sources = makeSourceTree(root);
     const QString record = root + "/record.txt";
     const QString tool = recordingTool(root + "/bin/tar", record, 0);
+    const QString pigz = writeScript(root + "/bin/pigz", "exit 0");
     const struct {
         ArchiveFormat format;
-        QString flag;
+        QStringList gzipTools;
+        QString compression;
         QString xz;
-    } cases[] = {{ArchiveFormat::tar, "-cf", ""},
-                 {ArchiveFormat::tarGzip, "-czf", ""},
-                 {ArchiveFormat::tarXz, "-cJf", "-T0"}};
+    } cases[] = {{ArchiveFormat::tar, {pigz}, "-cf", ""},
+                 {ArchiveFormat::tarGzip, {root + "/none/pigz"}, "-czf", ""},
+                 {ArchiveFormat::tarGzip, {root + "/none/pigz", pigz}, "-cf", ""},
+                 {ArchiveFormat::tarXz, {pigz}, "-cJf", "-T0"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.compression.toStdString());
         Reports reports;
-        LibarchiveEngine({root + "/missing/tar", tool})
+        LibarchiveEngine({root + "/missing/tar", tool}, c.gzipTools)
             .create(requestFor(sources, root + "/x", c.format), reports.reporter());
         const QString seen = QString::fromUtf8(testsupport::readFile(record));
-        EXPECT_TRUE(seen.contains(QString("arg:%1\narg:%2\narg:-C\narg:%3/VuduzoruzerIviv-")
-                                      .arg(c.flag, root + "/x", creationtest::temporaryRoot())))
+        const bool parallel = c.gzipTools.contains(pigz) && c.format == ArchiveFormat::tarGzip;
+        const QString program = parallel ? "arg:--use-compress-program=" + pigz + "\n" : QString();
+        EXPECT_TRUE(seen.contains(QString("arg:%1\narg:%2\n%3arg:-C\narg:%4/VuduzoruzerIviv-")
+                                      .arg(c.compression, root + "/x", program, creationtest::temporaryRoot())))
             << seen.toStdString();
-        EXPECT_TRUE(seen.contains("arg:.\nxz:" + c.xz + "\n")) << seen.toStdString();
+        // The sources are named from a list; the staging folder itself is never an entry.
+        EXPECT_TRUE(seen.contains("arg:--null\narg:--verbatim-files-from\narg:-T\narg:")) << seen.toStdString();
+        EXPECT_FALSE(seen.contains("arg:.\n")) << seen.toStdString();
+        EXPECT_TRUE(seen.contains("xz:" + c.xz + "\n")) << seen.toStdString();
         EXPECT_EQ(reports.messages(), QStringList{"Creating " + rawValue(c.format) + "..."});
     }
     recordingTool(tool, record, 2);

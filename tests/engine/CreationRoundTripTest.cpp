@@ -1,4 +1,6 @@
 #include "Kelvra/engine/ArchiveService.h"
+#include "Kelvra/engine/LibarchiveEngine.h"
+#include "Platform/Core/RemoveItem.h"
 #include "tests/engine/CreationTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -205,5 +207,45 @@ TEST(CreationRoundTrip, ANameThatIsNotUtf8IsArchivedInEveryFormat) {
             EXPECT_EQ(latin, "Mixed/caf\xE9.txt");
         }
         EXPECT_TRUE(sevenZipTestPasses(destination));
+    }
+}
+
+TEST(CreationRoundTrip, ATarHoldsTheSourcesOnlySoItsFolderModeNeverLandsOnTheDestination) {
+    const QString root = freshFolder("tarmode");
+    testsupport::writeFile(root + "/src/-dash", "dash");
+    testsupport::writeFile(root + "/src/line\nbreak", "line");
+    testsupport::writeFile(root + "/src/Docs/a.txt", "alpha");
+    const QList<QUrl> sources = {QUrl::fromLocalFile(root + "/src/-dash"),
+                                 QUrl::fromLocalFile(root + "/src/line\nbreak"),
+                                 QUrl::fromLocalFile(root + "/src/Docs")};
+    const struct {
+        ArchiveFormat format;
+        QStringList tools;
+    } cases[] = {{ArchiveFormat::tar, LibarchiveEngine::defaultTools()},
+                 {ArchiveFormat::tarGzip, LibarchiveEngine::defaultTools()},
+                 {ArchiveFormat::tarXz, LibarchiveEngine::defaultTools()},
+                 {ArchiveFormat::tarGzip, {"/usr/bin/bsdtar"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((rawValue(c.format) + " " + c.tools.first()).toStdString());
+        const QString archive = root + "/out." + rawValue(c.format).toLower();
+        QFile::remove(archive);
+        LibarchiveEngine(c.tools).create(requestFor(sources, archive, c.format), Reports().reporter());
+        QByteArray listing;
+        ASSERT_EQ(testsupport::runTool("tar", {"-tf", archive}, {}, &listing), 0);
+        EXPECT_EQ(QString::fromUtf8(listing).split('\n', Qt::SkipEmptyParts),
+                  (QStringList{"-dash", "Docs/", "Docs/a.txt", "line\\nbreak"}));
+        if (c.format == ArchiveFormat::tarGzip)
+            EXPECT_EQ(testsupport::runTool("gzip", {"-t", archive}), 0);
+
+        const QString shared = root + "/shared";
+        platform::removeItem(shared);
+        QDir().mkpath(shared);
+        ::chmod(QFile::encodeName(shared).constData(), 0755);
+        ASSERT_EQ(testsupport::runTool("tar", {"-xf", archive, "-C", shared}), 0);
+        struct stat info {};
+        ::stat(QFile::encodeName(shared).constData(), &info);
+        EXPECT_EQ(info.st_mode & 07777, 0755u);
+        EXPECT_EQ(testsupport::readFile(shared + "/line\nbreak"), "line");
+        EXPECT_EQ(testsupport::readFile(shared + "/-dash"), "dash");
     }
 }
