@@ -234,8 +234,9 @@ TEST(CreationRoundTrip, ATarHoldsTheSourcesOnlySoItsFolderModeNeverLandsOnTheDes
         ASSERT_EQ(testsupport::runTool("tar", {"-tf", archive}, {}, &listing), 0);
         EXPECT_EQ(QString::fromUtf8(listing).split('\n', Qt::SkipEmptyParts),
                   (QStringList{"-dash", "Docs/", "Docs/a.txt", "line\\nbreak"}));
-        if (c.format == ArchiveFormat::tarGzip)
+        if (c.format == ArchiveFormat::tarGzip) {
             EXPECT_EQ(testsupport::runTool("gzip", {"-t", archive}), 0);
+        }
 
         const QString shared = root + "/shared";
         platform::removeItem(shared);
