@@ -71,6 +71,8 @@ int stepFailure(int parent, const QByteArray& name) {
     return readerror::CreateFolder;
 }
 
+} // namespace
+
 bool writeAll(int file, const char* data, qint64 size, qint64 offset) {
     while (size > 0) {
         const ssize_t put = ::pwrite(file, data, size_t(size), off_t(offset));
@@ -84,8 +86,6 @@ bool writeAll(int file, const char* data, qint64 size, qint64 offset) {
     }
     return true;
 }
-
-} // namespace
 
 DiskWriter::DiskWriter(const QString& destination)
     : requested_(destination.isEmpty() ? QString()

@@ -15,6 +15,10 @@ namespace platform::reading {
 
 class Pass;
 
+// Writes all of `data` at `offset` of the open file, through interrupted calls; false on a
+// failure (errno tells it).
+bool writeAll(int file, const char* data, qint64 size, qint64 offset);
+
 // Every file, folder and link an extraction makes is written here, and only here. A
 // target must lie inside the (canonicalised) destination: names that are absolute or
 // hold ".." are refused, as is any write whose way passes a symbolic link; nothing that

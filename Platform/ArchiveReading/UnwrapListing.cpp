@@ -1,4 +1,5 @@
 #include "Platform/ArchiveReading/UnwrapListing.h"
+#include "Platform/ArchiveReading/DiskWriter.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/LibarchivePass.h"
@@ -31,20 +32,6 @@ std::atomic<qint64> diskLimit{-1};
 // What a full disk would cost the user more than this listing: kept free whatever the
 // archive holds.
 constexpr qint64 minimumReserve = qint64(512) << 20;
-
-bool writeAll(int fd, const char* data, qint64 size, qint64 offset) {
-    while (size > 0) {
-        const ssize_t done = ::pwrite(fd, data, size_t(size), offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        size -= done;
-        offset += done;
-    }
-    return true;
-}
 
 // Runs of zeros go into the inner tar as holes: a stream of zeros then costs its
 // decoding, and neither the page cache nor the disk.
