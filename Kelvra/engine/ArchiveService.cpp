@@ -2,7 +2,9 @@
 
 #include "Kelvra/engine/ArchiveError.h"
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/RunningWork.h"
 #include "Platform/Core/ItemReplacement.h"
+#include "Platform/Core/PrivateFolder.h"
 #include "Platform/Core/RemoveItem.h"
 
 #include <QFile>
@@ -20,12 +22,15 @@ bool itemExists(const QString& path) {
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(QString path)
-        : path_(std::move(path)) {}
+        : path_(std::move(path))
+        , lock_(path_) {}
     ~TemporaryFolder() { platform::removeItem(path_); }
     const QString& path() const { return path_; }
 
 private:
     QString path_;
+    // Held while the folder lives, so no other instance's start-up sweep takes it.
+    platform::FolderLock lock_;
 };
 
 } // namespace
@@ -55,6 +60,8 @@ ArchiveEngine& ArchiveService::engineFor(ArchiveFormat format) const {
 }
 
 void ArchiveService::create(const CreateRequest& request, const CreationReporter& reporter) const {
+    // Held until the archive is in place or every trace of the run is gone.
+    const RunningWork::Token work = RunningWork::shared().begin(QStringLiteral("creation"));
     preflight(request.sources);
     // Held for the run, so the signal outlives any thread still asking it.
     const std::shared_ptr<StopSignal> stop = stop_;

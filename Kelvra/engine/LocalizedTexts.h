@@ -291,6 +291,10 @@ inline constinit const LocalizedText bufferLengthInsufficient{"Buffer length ins
 inline constinit const LocalizedText invalidTextEncoding{"Invalid text encoding"};
 inline constinit const LocalizedText failedToCreateSymbolicLink{"Failed to create symbolic link"};
 
+// Requests from the file manager
+inline constinit const LocalizedText tooManyItemsToCompress{"Too many items to compress"};
+inline constinit const LocalizedText tooManyItemsDetail{"The request names %d items; one archive can be made from at most %d."};
+
 // clang-format on
 
 } // namespace texts

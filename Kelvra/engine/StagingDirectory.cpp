@@ -2,12 +2,13 @@
 
 #include "Platform/Core/CopyFile.h"
 #include "Platform/Core/PosixError.h"
+#include "Platform/Core/PrivateFolder.h"
 #include "Platform/Core/RemoveItem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -17,20 +18,21 @@ bool itemExists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-QString makePrivateFolder() {
+QString makeStagingFolder() {
     const QString root = QDir::tempPath();
-    const QString path = root + u'/' + QLatin1String(StagingDirectory::folderPrefix) +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     QDir().mkpath(root);
     // The temporary folder is shared with every user here: the copies stay private.
-    platform::checkPosix(::mkdir(QFile::encodeName(path).constData(), 0700), path);
+    const QString path = platform::makePrivateTemporaryFolder(root, QLatin1String(StagingDirectory::folderPrefix));
+    if (path.isEmpty())
+        throw platform::PosixError(errno, root);
     return path;
 }
 
 } // namespace
 
 StagingDirectory::StagingDirectory(const QList<QUrl>& sources, const QStringList& excludedFolders)
-    : url_(QUrl::fromLocalFile(makePrivateFolder())) {
+    : url_(QUrl::fromLocalFile(makeStagingFolder()))
+    , lock_(path()) {
     try {
         copySources(sources, excludedFolders);
     } catch (...) {

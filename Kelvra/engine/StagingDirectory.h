@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Core/PrivateFolder.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,4 +34,6 @@ private:
     void copySources(const QList<QUrl>& sources, const QStringList& excludedFolders);
 
     QUrl url_;
+    // Held while the folder lives, so no other instance's start-up sweep takes it.
+    platform::FolderLock lock_;
 };

@@ -3,6 +3,7 @@
 #include "Kelvra/engine/StagingDirectory.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Platform/Core/ItemReplacement.h"
+#include "Platform/Core/PrivateFolder.h"
 #include "Platform/Core/RemoveItem.h"
 
 #include <QDir>
@@ -43,7 +44,12 @@ QStringList removeTemporaryLeftovers(const QStringList& readerCacheFolders) {
         leftovers += ownFolders(cache, readerPrefix);
     QStringList removed;
     for (const QString& folder : std::as_const(leftovers))
-        if (platform::removeItem(folder))
+        // A folder whose owner still runs, in this instance or another, stays.
+        if (!platform::FolderLock::isInUse(folder) && platform::removeItem(folder))
             removed.append(folder);
     return removed;
+}
+
+QString readerCacheFolder() {
+    return QDir::homePath() + QStringLiteral("/trevalt_ordane");
 }

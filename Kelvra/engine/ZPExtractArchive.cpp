@@ -26,6 +26,7 @@ void ZPExtractArchive::removePrivateFolder() {
     if (!privateFolder_.isEmpty() && !keepsPreviewCopies_)
         platform::removeItem(privateFolder_);
     privateFolder_.clear();
+    privateFolderLock_ = {};
     keepsPreviewCopies_ = false;
 }
 
@@ -108,15 +109,12 @@ void ZPExtractArchive::removeUnwrapFolder() {
 QString ZPExtractArchive::unwrapBase() {
     if (!privateFolder_.isEmpty())
         return privateFolder_;
-    QString parent = QDir::tempPath();
-    if (!cachePath_.isEmpty()) {
-        if (!QFileInfo(cachePath_).isDir() && QDir().mkpath(cachePath_))
-            ::chmod(QFile::encodeName(cachePath_).constData(), 0700);
-        parent = cachePath_;
-    }
-    QByteArray pattern = QFile::encodeName(parent + u'/' + QLatin1String(readerFolderPrefix) + "XXXXXX");
-    if (::mkdtemp(pattern.data()))
-        privateFolder_ = QFile::decodeName(pattern);
+    const QString prefix = QLatin1String(readerFolderPrefix);
+    privateFolder_ = cachePath_.isEmpty()
+                         ? platform::makePrivateTemporaryFolder(QDir::tempPath(), prefix)
+                         : platform::makePrivateTemporaryFolder(cachePath_, prefix, true);
+    if (!privateFolder_.isEmpty())
+        privateFolderLock_ = platform::FolderLock(privateFolder_);
     return privateFolder_;
 }
 

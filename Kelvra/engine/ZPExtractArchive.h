@@ -8,6 +8,7 @@
 #include "Kelvra/engine/ZPPreviewOrdaneDelegate.h"
 #include "Kelvra/engine/ZPTestArchiveProgressDelegate.h"
 #include "Platform/ArchiveReading/ExtractorDelegate.h"
+#include "Platform/Core/PrivateFolder.h"
 
 #include <QHash>
 #include <QList>
@@ -174,5 +175,7 @@ private:
     platform::SimpleExtractor* running_ = nullptr;
     qint32 firstDamage_ = 0;
     QString privateFolder_;
+    // Keeps the start-up sweep of another instance away from the private folder.
+    platform::FolderLock privateFolderLock_;
     mutable std::mutex mutex_;
 };

@@ -6,6 +6,7 @@
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "Platform/ArchiveReading/UnwrapListing.h"
+#include "Platform/Core/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,9 +267,8 @@ qint32 ZPExtractArchive::makeUnwrapFolder(QString* inner) {
     if (base.isEmpty())
         return 16;
     const QString folder = uniquePathForBasePath(base + u'/' + innerName);
-    if (!QDir().mkdir(folder))
+    if (!platform::makePrivateFolder(folder))
         return 16;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
     unwrapFolder_ = folder;
     *inner = folder + u'/' + innerName;
     return 0;

@@ -1,6 +1,7 @@
 // Test, extraction of the whole archive or of selected entries, and preview.
 
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/engine/RunningWork.h"
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/EntryStream.h"
@@ -105,6 +106,7 @@ ZPExtractArchive::Verdict ZPExtractArchive::judge(const platform::EntryDictionar
 }
 
 void ZPExtractArchive::extract(const QString& destion) {
+    const RunningWork::Token work = RunningWork::shared().begin(QStringLiteral("extraction"));
     action_ = ExtractAll;
     isSkip_ = false;
     qint32 code = 0;
@@ -149,6 +151,7 @@ bool ZPExtractArchive::preparePassword(platform::ArchiveParser& parser) {
 // A whole extraction limited to the chosen entries: the same refusals, renaming and
 // going on past a failed entry.
 void ZPExtractArchive::extractItems(const QList<ZPArchiveItemPtr>& items, const QString& destion) {
+    const RunningWork::Token work = RunningWork::shared().begin(QStringLiteral("extraction"));
     isSkip_ = false;
     action_ = ExtractSelected;
     qint32 code = 0;

@@ -54,7 +54,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     connect(fileDropWindowController_, &FileDropWindowController::preferencesRequested, this,
             &AppDelegate::preference_clickWithSender);
     connect(fileDropWindowController_, &FileDropWindowController::quitRequested, this, &AppDelegate::terminate);
-    connect(&runningWork_, &RunningWork::drained, this, [this] {
+    connect(&RunningWork::shared(), &RunningWork::drained, this, [this] {
         if (quitWhenDrained_)
             finishTermination();
         else
@@ -235,6 +235,7 @@ void AppDelegate::terminateForSession() {
     if (terminating_)
         return;
     terminating_ = true;
+    emit quitGranted();
     const QList<platform::WindowController*> open = mainWindowControllers_;
     for (platform::WindowController* controller : open)
         controller->close();
@@ -242,8 +243,9 @@ void AppDelegate::terminateForSession() {
 }
 
 void AppDelegate::finishTermination() {
-    terminating_ = true;
-    if (!runningWork_.isEmpty()) {
+    if (!std::exchange(terminating_, true))
+        emit quitGranted();
+    if (!RunningWork::shared().isEmpty()) {
         // The process ends once the last running work has ended.
         quitWhenDrained_ = true;
         return;
@@ -282,7 +284,7 @@ bool AppDelegate::hasVisibleWindow() const {
 }
 
 void AppDelegate::flowDidEnd() {
-    if (terminating_ || launchTimerPending_ || hasPendingRequest() || !runningWork_.isEmpty() ||
+    if (terminating_ || launchTimerPending_ || hasPendingRequest() || !RunningWork::shared().isEmpty() ||
         hasVisibleWindow())
         return;
     terminate();

@@ -5,7 +5,7 @@
 #include "Kelvra/shell/MainWindowController.h"
 #include "Kelvra/shell/PendingRequestQueue.h"
 #include "Kelvra/shell/RequestReaders.h"
-#include "Kelvra/shell/RunningWork.h"
+#include "Kelvra/engine/RunningWork.h"
 #include "Platform/Ui/PreferencesWindow.h"
 #include "Platform/Ui/Presenter.h"
 
@@ -69,6 +69,9 @@ public:
                            requests::RequestOrigin origin = requests::RequestOrigin::launch);
     // The instance channel's handler: this start's own request and those of later starts.
     void handleInstanceRequest(const platform::InstanceRequest& request);
+    // The channel's receiver: takes the command files of a request on receipt, since the
+    // file-manager host removes a command file as soon as it hears back.
+    static void takeRequestFiles(platform::InstanceRequest& request);
 
     // Main windows
     virtual bool openArchive(const QString& path);
@@ -97,7 +100,7 @@ public:
     // Called when a flow ends: with no window left and nothing pending, Kelvra asks to
     // quit, since the desktop offers no other way to end a windowless program.
     void flowDidEnd();
-    RunningWork& runningWork() { return runningWork_; }
+    RunningWork& runningWork() { return RunningWork::shared(); }
 
     void preference_clickWithSender();
 
@@ -192,6 +195,10 @@ private:
 public slots:
     void windowWillClose(platform::WindowController* controller);
 
+signals:
+    // Kelvra is ending: it takes no more requests, and quits once its running work is done.
+    void quitGranted();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -218,11 +225,12 @@ private:
     GeneralPreferencesViewController* generalPreferencesViewController_ = nullptr;
     platform::Updater* updaterController_ = nullptr;
 
-    RunningWork runningWork_;
     // Direct extractions waiting for the one running; the whole queue is one running work.
     QStringList directExtractionQueue_;
     RunningWork::Token directExtractionWork_;
     bool directExtractionActive_ = false;
+    // No other window was open when the running queue began.
+    bool directExtractionQuits_ = true;
     void startNextDirectExtraction();
     void endDirectExtraction();
     // The launch's drop-window timer has not fired yet.

@@ -1,5 +1,6 @@
 // Direct extraction: an archive handed to Kelvra while "Open with" is Extract is extracted
-// into the folder that holds it, with only a progress window, and Kelvra quits afterwards.
+// into the folder that holds it, with only a progress window, and Kelvra quits afterwards
+// when it was started for it.
 //
 // Archives arriving together are extracted one after another: there is one reader, its
 // password must not carry over to the next archive, and a quit must not come while
@@ -36,8 +37,12 @@ ZPExtractArchiveProgressWindowController* AppDelegate::extractArchiveProgressWin
 
 void AppDelegate::extractDirectly(const QString& path) {
     directExtractionQueue_.append(path);
-    if (!directExtractionWork_.isActive())
-        directExtractionWork_ = runningWork_.begin(QStringLiteral("direct extraction"));
+    if (!directExtractionWork_.isActive()) {
+        // Kelvra quits afterwards only when it was there for this alone: a quit now would
+        // close the windows the user has open.
+        directExtractionQuits_ = !hasVisibleWindow() && mainWindowControllers_.isEmpty();
+        directExtractionWork_ = RunningWork::shared().begin(QStringLiteral("direct extraction"));
+    }
     if (!directExtractionActive_)
         startNextDirectExtraction();
 }
@@ -141,6 +146,7 @@ void AppDelegate::finishDirectExtraction(qint32 code) {
 void AppDelegate::endDirectExtraction() {
     directExtractionActive_ = false;
     // Asked while the queue still counts as running work: the quit comes once it is released.
-    terminate();
+    if (directExtractionQuits_)
+        terminate();
     directExtractionWork_.release();
 }

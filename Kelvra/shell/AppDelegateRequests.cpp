@@ -3,10 +3,12 @@
 
 #include "Kelvra/shell/AppDelegate.h"
 
+#include "Kelvra/engine/LocalizedTexts.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Core/FolderAccess.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Integration/InstanceChannel.h"
+#include "Platform/Ui/Presenter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,7 +22,17 @@ bool isRequestURLText(const QString& argument) {
 
 } // namespace
 
+void AppDelegate::takeRequestFiles(platform::InstanceRequest& request) {
+    for (const QString& argument : std::as_const(request.arguments)) {
+        if (!argument.startsWith(QLatin1Char('/')) || !requests::isCommandFile(QUrl::fromLocalFile(argument)))
+            continue;
+        if (std::optional<QByteArray> content = requests::readCommandFileContent(argument))
+            request.takenFiles.insert(argument, *content);
+    }
+}
+
 void AppDelegate::handleInstanceRequest(const platform::InstanceRequest& request) {
+    pendingRequests().keepTakenFiles(request.takenFiles);
     handleOpenRequest(request.arguments, request.kind == platform::InstanceRequest::Kind::handOver
                                              ? requests::RequestOrigin::fileManager
                                              : requests::RequestOrigin::launch);
@@ -146,6 +158,14 @@ PendingRequestQueue& AppDelegate::pendingRequests() {
         };
         actions.openArchive = [this](const QString& path) { openArchive(path); };
         actions.compressionGaveUp = [this] { pendingCompressionGaveUp(); };
+        actions.tooManySources = [](qsizetype requested) {
+            platform::presenter().beginAlert(
+                platform::Alert(texts::tooManyItemsToCompress,
+                                texts::fill(texts::tooManyItemsDetail, requested,
+                                            PendingRequestQueue::maximumSources),
+                                {texts::ok}),
+                nullptr, {});
+        };
         actions.handleFinderURL = [this](const QString& url, const QList<QUrl>& pending,
                                          requests::RequestOrigin origin) {
             handleFinderURL(url, pending, origin);

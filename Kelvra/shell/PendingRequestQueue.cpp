@@ -55,6 +55,32 @@ void PendingRequestQueue::join(requests::RequestOrigin origin) {
         pendingOrigin_ = origin;
 }
 
+void PendingRequestQueue::keepTakenFiles(const QHash<QString, QByteArray>& contents) {
+    takenFiles_.insert(contents);
+}
+
+std::optional<requests::CompressionCommand> PendingRequestQueue::readCommand(const QUrl& url) {
+    const std::optional<QByteArray> taken = takenFiles_.contains(url.toLocalFile())
+                                                ? std::optional(takenFiles_.take(url.toLocalFile()))
+                                                : std::nullopt;
+    auto command = requests::readCommandFile(
+        url,
+        [this, &url](const FinderCompressionCommand::Source& source) {
+            return actions_.resolveCommandSource(source, url);
+        },
+        taken);
+    if (!command)
+        return command;
+    const qsizetype total = pendingFinderCompressionURLs_.size() + command->sources.size();
+    if (total > maximumSources) {
+        platform::log::line(QStringLiteral("Command file refused: %1 sources").arg(total));
+        if (actions_.tooManySources)
+            actions_.tooManySources(total);
+        return std::nullopt;
+    }
+    return command;
+}
+
 bool PendingRequestQueue::enqueueOpenedURLs(const QList<QUrl>& urls, requests::RequestOrigin origin) {
     std::optional<requests::CompressionCommand> first;
     for (const QUrl& url : urls) {
@@ -62,10 +88,7 @@ bool PendingRequestQueue::enqueueOpenedURLs(const QList<QUrl>& urls, requests::R
             continue;
         // Every file is read, so the access its bookmarks start is taken, yet only the
         // first one that yields a command counts.
-        auto command =
-            requests::readCommandFile(url, [this, &url](const FinderCompressionCommand::Source& source) {
-                return actions_.resolveCommandSource(source, url);
-            });
+        auto command = readCommand(url);
         if (command && !first)
             first = std::move(command);
     }
@@ -90,8 +113,10 @@ bool PendingRequestQueue::enqueueOpenedURLs(const QList<QUrl>& urls, requests::R
 
 void PendingRequestQueue::append(const QList<QUrl>& urls) {
     for (const QUrl& url : urls)
-        if (!pendingFinderCompressionURLs_.contains(url))
+        if (!pendingURLSet_.contains(url)) {
+            pendingURLSet_.insert(url);
             pendingFinderCompressionURLs_.append(url);
+        }
 }
 
 void PendingRequestQueue::waitForCompressionSources(const QString& format, requests::RequestOrigin origin) {
@@ -118,6 +143,7 @@ void PendingRequestQueue::flushPendingCompression() {
     const QList<QUrl> urls = std::exchange(pendingFinderCompressionURLs_, {});
     const requests::RequestOrigin origin =
         std::exchange(pendingOrigin_, requests::RequestOrigin::fileManager);
+    pendingURLSet_.clear();
     if (!format) {
         for (const QUrl& url : urls) {
             const QString path = url.toLocalFile();

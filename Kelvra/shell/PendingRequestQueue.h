@@ -3,6 +3,7 @@
 #include "Kelvra/shell/RequestReaders.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -51,6 +52,9 @@ public:
     static constexpr double waitingForSourcesDelay = 1.0;
     static constexpr double stragglersDelay = 0.15;
     static constexpr double compressURLDelay = 3.0;
+    // Sources one compression may collect; a command file that would pass it is refused
+    // whole, and said so.
+    static constexpr qsizetype maximumSources = 100000;
 
     // What the queue asks of the application.
     struct Actions {
@@ -65,6 +69,8 @@ public:
         std::function<void(const QString& url, const QList<QUrl>& pendingURLs,
                            requests::RequestOrigin origin)>
             handleFinderURL;
+        // A command file asked for more sources than one compression takes.
+        std::function<void(qsizetype requested)> tooManySources;
     };
 
     // `ownExecutable` (canonical) is never queued as a file.
@@ -74,6 +80,9 @@ public:
     // Tests hold time with their own scheduler (not owned; null restores the event loop's).
     void setScheduler(PendingRequestScheduler* scheduler);
 
+    // The contents of command files taken when their request arrived, by path; each is
+    // read from here, once, in place of its file.
+    void keepTakenFiles(const QHash<QString, QByteArray>& contents);
     // Queues the plain files and reads the command files among `urls`. True when it
     // queued something or a compression is pending; false when it left all to its caller.
     bool enqueueOpenedURLs(const QList<QUrl>& urls,
@@ -101,6 +110,7 @@ private:
     PendingRequestScheduler& scheduler();
     void cancelScheduledFlush();
     void append(const QList<QUrl>& urls);
+    std::optional<requests::CompressionCommand> readCommand(const QUrl& url);
 
     Actions actions_;
     QString ownExecutable_;
@@ -108,6 +118,9 @@ private:
     PendingRequestScheduler* scheduler_ = nullptr;
     std::optional<QString> pendingFinderCompressionFormat_;
     QList<QUrl> pendingFinderCompressionURLs_;
+    // The same URLs, so a duplicate is found without a walk through the list.
+    QSet<QUrl> pendingURLSet_;
+    QHash<QString, QByteArray> takenFiles_;
     PendingRequestScheduler::Token pendingFinderCompressionWorkItem_ = 0;
     // The compression asks before it runs unless all that joined it came from the host.
     requests::RequestOrigin pendingOrigin_ = requests::RequestOrigin::fileManager;

@@ -256,13 +256,14 @@ std::optional<QByteArray> readCommandFileContent(const QString& path) {
 
 std::optional<CompressionCommand>
 readCommandFile(const QUrl& file,
-                const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource) {
+                const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource,
+                const std::optional<QByteArray>& content) {
     const QString path = file.toLocalFile();
     const bool accessing = platform::startAccessingSecurityScopedResource(path);
     std::optional<CompressionCommand> result;
     std::optional<FinderCompressionCommand> command;
-    if (const std::optional<QByteArray> content = readCommandFileContent(path))
-        command = decodeFinderCompressionCommand(*content);
+    if (const std::optional<QByteArray> bytes = content ? content : readCommandFileContent(path))
+        command = decodeFinderCompressionCommand(*bytes);
     if (command) {
         result = CompressionCommand{command->format, {}};
         for (const FinderCompressionCommand::Source& source : std::as_const(command->sources))

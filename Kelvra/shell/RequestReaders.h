@@ -108,12 +108,13 @@ struct CompressionCommand {
     QString format;
     QList<QUrl> sources;
 };
-// Reads the command file at `file` (access to it held while it is read), turning each
-// source into a URL with `resolveSource`; falls back to the file's name; nullopt when
-// neither yields a format.
+// Reads the command file at `file` (access to it held while it is read), or decodes
+// `content` when its bytes were taken already, turning each source into a URL with
+// `resolveSource`; falls back to the file's name; nullopt when neither yields a format.
 std::optional<CompressionCommand>
 readCommandFile(const QUrl& file,
-                const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource);
+                const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource,
+                const std::optional<QByteArray>& content = std::nullopt);
 // Where a source is: the bookmarked item while the same item is still at the path it
 // names, else the source's own path.
 QUrl bookmarkedSourceURL(const FinderCompressionCommand::Source& source);

@@ -4,6 +4,7 @@
 #include "Platform/Core/Bundle.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -40,10 +41,20 @@ void installTranslators() {
         QCoreApplication::installTranslator(own);
 }
 
-QStringList requestArguments(int argc, char** argv) {
-    QStringList arguments;
+int optionsEnd(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (std::strcmp(argv[i], "--") == 0)
+            return i;
+    return argc;
+}
+
+QStringList requestArguments(int toolkitArgc, char** argv, int optionsEnd, int argc) {
+    QStringList arguments;
+    for (int i = 1; i < toolkitArgc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    // The toolkit moved its own options out of the first part; the rest is untouched.
+    for (int i = optionsEnd + 1; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
     return arguments;
 }
 

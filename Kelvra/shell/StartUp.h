@@ -18,7 +18,13 @@ void configureApplication();
 // table is read (each is looked up once, for good).
 void installTranslators();
 
-// The requests in the command line: every argument after the program's name.
-QStringList requestArguments(int argc, char** argv);
+// Where the toolkit's part of the command line ends: the index of the first "--", or
+// `argc` without one.
+int optionsEnd(int argc, char** argv);
+
+// The requests in the command line: the arguments the toolkit left of its part (its count
+// now `toolkitArgc`, after the program's name), then every argument after the "--" at
+// `optionsEnd`, as written, even one that starts with "-". `argc` is the whole count.
+QStringList requestArguments(int toolkitArgc, char** argv, int optionsEnd, int argc);
 
 } // namespace startup

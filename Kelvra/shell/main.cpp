@@ -2,6 +2,7 @@
 #include "Kelvra/shell/AppDelegate.h"
 #include "Kelvra/shell/StartUp.h"
 #include "Kelvra/shell/TerminationSignals.h"
+#include "Platform/Core/Dispatch.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Integration/InstanceChannel.h"
 #include "Platform/Ui/Appearance.h"
@@ -13,17 +14,17 @@
 #include <cstdlib>
 #include <ctime>
 
-int main(int argc, char** argv) {
-    // libarchive converts every entry time through the C library, which re-reads the zone
-    // file each time when TZ is unset; set once, before any thread can read the environment.
-    if (!std::getenv("TZ"))
-        setenv("TZ", ":/etc/localtime", 1);
-    tzset();
+namespace {
 
-    if (const std::optional<int> code = startup::runCommandLineOnly(argc, argv))
-        return *code;
+// Workers still running when the event loop ends get this long to finish before the
+// application object goes.
+constexpr int drainTimeoutMs = 60000;
 
-    QApplication app(argc, argv);
+int runApplication(int argc, char** argv) {
+    // The toolkit reads its own options only before "--"; what follows is all requests.
+    const int optionsEnd = startup::optionsEnd(argc, argv);
+    int toolkitArgc = optionsEnd;
+    QApplication app(toolkitArgc, argv);
     // The quit rules decide when Kelvra ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
     startup::configureApplication();
@@ -36,8 +37,9 @@ int main(int argc, char** argv) {
     AppDelegate* delegate = nullptr;
     QList<platform::InstanceRequest> early;
     platform::InstanceChannel channel;
+    channel.setReceiver(&AppDelegate::takeRequestFiles);
     const platform::InstanceRequest ownRequest = platform::InstanceRequest::fromCommandLine(
-        startup::requestArguments(argc, argv), QDir::currentPath(),
+        startup::requestArguments(toolkitArgc, argv, optionsEnd, argc), QDir::currentPath(),
         platform::InstanceRequest::activationTokenFromEnvironment());
     const auto role = channel.claim(ownRequest, [&](const platform::InstanceRequest& request) {
         if (delegate)
@@ -45,26 +47,57 @@ int main(int argc, char** argv) {
         else
             early.append(request);
     });
-    if (role == platform::InstanceChannel::Role::Forwarded)
+    switch (role) {
+    case platform::InstanceChannel::Role::Forwarded:
         return 0;
-    if (role == platform::InstanceChannel::Role::Failed) {
+    case platform::InstanceChannel::Role::Refused:
+        // Running on as a second instance would handle the request twice.
+        platform::log::line(QStringLiteral("The running Kelvra did not take this request"));
+        return 1;
+    case platform::InstanceChannel::Role::Failed:
         platform::log::line(QStringLiteral("Kelvra runs without the one-instance channel"));
         early = {ownRequest};
+        break;
+    case platform::InstanceChannel::Role::Primary:
+        break;
     }
 
-    // Only the instance that stays running may clear what a crashed run left behind: a
-    // live reader or creation of another instance would lose its folder.
-    if (role == platform::InstanceChannel::Role::Primary)
-        removeTemporaryLeftovers({QDir::homePath() + QStringLiteral("/trevalt_ordane")});
+    // Folders of live readers and creations are locked by their owners, so the sweep
+    // takes only what a run that ended without cleaning up left behind.
+    removeTemporaryLeftovers({readerCacheFolder()});
 
-    AppDelegate appDelegate;
-    delegate = &appDelegate;
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &appDelegate,
-                     &AppDelegate::terminateForSession);
+    int status = 0;
+    {
+        AppDelegate appDelegate;
+        delegate = &appDelegate;
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &appDelegate,
+                         &AppDelegate::terminateForSession);
+        // An ending instance takes no more requests: the next start becomes the instance.
+        QObject::connect(&appDelegate, &AppDelegate::quitGranted, &channel, &platform::InstanceChannel::close);
 
-    for (const platform::InstanceRequest& request : early)
-        appDelegate.handleInstanceRequest(request);
-    appDelegate.applicationDidFinishLaunching();
-    return app.exec();
+        for (const platform::InstanceRequest& request : early)
+            appDelegate.handleInstanceRequest(request);
+        appDelegate.applicationDidFinishLaunching();
+        status = app.exec();
+        channel.close();
+        delegate = nullptr;
+    }
+    if (!platform::dispatch::drainGlobalQueue(drainTimeoutMs))
+        platform::log::line(QStringLiteral("Kelvra ends with work still running"));
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // libarchive converts every entry time through the C library, which re-reads the zone
+    // file each time when TZ is unset; set once, before any thread can read the environment.
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
+    tzset();
+
+    if (const std::optional<int> code = startup::runCommandLineOnly(argc, argv))
+        return *code;
+    return runApplication(argc, argv);
 }

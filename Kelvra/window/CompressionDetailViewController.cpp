@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,11 +18,13 @@
 CompressionDetailViewController::CompressionDetailViewController(QObject* parent)
     : platform::ViewController(parent)
     , compressView_(rdz::NSViewExt::initIsAutoResize<CompressView>(false))
-    , creationFactory_(&CompressionDetailViewController::makeArchiveServiceCreation)
+    , creationFactory_([this] { return makeArchiveServiceCreation(&stopRun_); })
     , alive_(std::make_shared<std::atomic<bool>>(true)) {}
 
 CompressionDetailViewController::~CompressionDetailViewController() {
     alive_->store(false);
+    if (compressing_ && stopRun_)
+        stopRun_();
     for (const QUrl& url : std::as_const(securityScopedSourceURLs_))
         platform::stopAccessingSecurityScopedResource(url.toLocalFile());
     if (!compressView_)
@@ -64,16 +67,20 @@ QList<QUrl> CompressionDetailViewController::sources() const {
 void CompressionDetailViewController::add(const QList<QUrl>& urls) {
     const QList<QUrl> given = normalizedSourceUrls(urls);
     const QList<QUrl>& listed = compressView_->filePaths();
+    // Sets, so tens of thousands of sources are checked in one pass each.
+    const QSet<QUrl> listedSet(listed.cbegin(), listed.cend());
     QList<QUrl> fresh;
     for (const QUrl& url : given)
-        if (!listed.contains(url))
+        if (!listedSet.contains(url))
             fresh.append(url);
     if (fresh.isEmpty())
         return;
+    QSet<QUrl> accessed(securityScopedSourceURLs_.cbegin(), securityScopedSourceURLs_.cend());
     for (const QUrl& url : std::as_const(fresh)) {
-        if (!securityScopedSourceURLs_.contains(url) &&
-            platform::startAccessingSecurityScopedResource(url.toLocalFile()))
+        if (!accessed.contains(url) && platform::startAccessingSecurityScopedResource(url.toLocalFile())) {
+            accessed.insert(url);
             securityScopedSourceURLs_.append(url);
+        }
     }
     compressView_->setFilePaths(listed + fresh);
     sourcesDidChange();

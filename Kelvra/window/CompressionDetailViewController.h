@@ -27,7 +27,8 @@ public:
     // Makes the creation of one run. The standard one makes a new ArchiveService each
     // time; tests give their own to hold or fail a run.
     using CreationFactory = std::function<Creation()>;
-    static Creation makeArchiveServiceCreation();
+    // `stop`, when given, receives what stops that creation from any thread.
+    static Creation makeArchiveServiceCreation(std::function<void()>* stop = nullptr);
 
     explicit CompressionDetailViewController(QObject* parent = nullptr);
     ~CompressionDetailViewController() override;
@@ -94,6 +95,9 @@ private:
     QPointer<CompressView> compressView_;
     QList<QUrl> securityScopedSourceURLs_;
     CreationFactory creationFactory_;
+    // Stops the running creation: a page that goes mid-run leaves no tool running and
+    // nothing of its archive behind.
+    std::function<void()> stopRun_;
     bool compressing_ = false;
     // Cleared when the page goes away, so a worker that has not begun yet creates nothing.
     std::shared_ptr<std::atomic<bool>> alive_;

@@ -19,8 +19,11 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-CompressionDetailViewController::Creation CompressionDetailViewController::makeArchiveServiceCreation() {
+CompressionDetailViewController::Creation
+CompressionDetailViewController::makeArchiveServiceCreation(std::function<void()>* stop) {
     auto service = std::make_shared<ArchiveService>();
+    if (stop)
+        *stop = [service] { service->cancel(); };
     return [service](const CreateRequest& request, const CreationReporter& reporter) {
         service->create(request, reporter);
     };

@@ -1,6 +1,7 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Kelvra/engine/TextFunctions.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/ArchiveInformationWindowController.h"
@@ -78,7 +79,7 @@ void OrdaneDetailViewController::viewDidLoad() {
     setUpDrag();
 
     // The reader creates the folder (private to the user) when it first writes there.
-    ordaner_->setTempDir(QUrl::fromLocalFile(QDir::homePath() + "/trevalt_ordane"));
+    ordaner_->setTempDir(QUrl::fromLocalFile(readerCacheFolder()));
 
     addConstraints();
 }

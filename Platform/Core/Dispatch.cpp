@@ -1,6 +1,7 @@
 #include "Platform/Core/Dispatch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -55,5 +56,16 @@ void after(int milliseconds, QObject* context, std::function<void()> work) {
 }
 
 bool waitForGlobalQueue(int milliseconds) { return pool().waitForDone(milliseconds); }
+
+bool drainGlobalQueue(int milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        if (pool().waitForDone(10))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::sendPostedEvents();
+    }
+}
 
 } // namespace platform::dispatch

@@ -28,5 +28,9 @@ void after(int milliseconds, QObject* context, std::function<void()> work);
 // Waits (up to `milliseconds`) until every queued global work item has finished.
 // For tests and orderly shut-down; never call it from a worker.
 bool waitForGlobalQueue(int milliseconds);
+// The same from the main thread at the end of the process, before the application object
+// goes: calls that workers queue on the main thread meanwhile still run, so a worker that
+// waits for one can finish. False when work was still running after `milliseconds`.
+bool drainGlobalQueue(int milliseconds);
 
 } // namespace platform::dispatch

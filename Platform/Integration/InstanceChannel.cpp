@@ -1,14 +1,19 @@
 #include "Platform/Integration/InstanceChannel.h"
 
-#include <QDataStream>
+#include "Platform/Core/PrivateFolder.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtEndian>
@@ -21,17 +26,30 @@ namespace platform {
 
 namespace {
 
+// The first word of every message: the layout of what follows. A new message kind is
+// the byte after it.
 constexpr quint32 wireVersion = 2;
 constexpr char acknowledgement = 'A';
 // A peer that connects and never finishes its message is dropped after this long.
 constexpr int incompleteMessageTimeoutMs = 10000;
+// How often a closed server is noticed and brought back.
+constexpr int watchdogIntervalMs = 1000;
+// A running instance that closes a connection unanswered may be ending; its successor
+// is tried again this often until the launch's time is up.
+constexpr int retryIntervalMs = 100;
+// The length word QDataStream writes for a null byte array.
+constexpr quint32 nullLength = 0xffffffffu;
 
-bool isOwnUser(qintptr descriptor) {
+uid_t peerUid(qintptr descriptor) {
     struct ucred credentials {};
     socklen_t size = sizeof credentials;
     if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == ::getuid();
+        return uid_t(-1);
+    return credentials.uid;
+}
+
+bool isOwnUser(qintptr descriptor) {
+    return peerUid(descriptor) == ::getuid();
 }
 
 bool isOrdaneURL(const QString& argument) {
@@ -42,6 +60,92 @@ bool isOrdaneURL(const QString& argument) {
 bool hasURLScheme(const QString& argument) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     return pattern.match(argument).hasMatch();
+}
+
+void appendWord(QByteArray& out, quint32 word) {
+    char raw[4];
+    qToBigEndian<quint32>(word, raw);
+    out.append(raw, 4);
+}
+
+void appendBytes(QByteArray& out, const QByteArray& bytes) {
+    appendWord(out, quint32(bytes.size()));
+    out.append(bytes);
+}
+
+// Reads the words and byte strings of a message front to back; every length is checked
+// against what is left before anything is made of that size.
+class WireReader {
+public:
+    explicit WireReader(const QByteArray& bytes)
+        : bytes_(bytes) {}
+
+    bool word(quint32* value) {
+        if (remaining() < 4)
+            return false;
+        *value = qFromBigEndian<quint32>(bytes_.constData() + position_);
+        position_ += 4;
+        return true;
+    }
+    bool byte(quint8* value) {
+        if (remaining() < 1)
+            return false;
+        *value = quint8(bytes_.at(position_++));
+        return true;
+    }
+    bool bytes(QByteArray* value) {
+        quint32 size = 0;
+        if (!word(&size))
+            return false;
+        if (size == nullLength) {
+            value->clear();
+            return true;
+        }
+        if (size > remaining())
+            return false;
+        *value = bytes_.mid(position_, qsizetype(size));
+        position_ += qsizetype(size);
+        return true;
+    }
+    // Each byte string takes at least its length word.
+    bool canHoldStrings(quint32 count) const { return count <= quint64(remaining()) / 4; }
+    bool atEnd() const { return remaining() == 0; }
+
+private:
+    qsizetype remaining() const { return bytes_.size() - position_; }
+
+    const QByteArray& bytes_;
+    qsizetype position_ = 0;
+};
+
+bool isKnownKind(quint8 kind) {
+    return kind == quint8(InstanceRequest::Kind::launch) || kind == quint8(InstanceRequest::Kind::handOver);
+}
+
+// The folder of the socket when the runtime folder will not do: made once under the
+// user's cache folder, its path recorded there so every later sender finds the same one.
+QString fallbackSocketFolder() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    const QString record = cache + QStringLiteral("/kelvra-instance-folder");
+    QLockFile lock(record + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000))
+        return {};
+    QFile recorded(record);
+    if (recorded.open(QIODevice::ReadOnly)) {
+        const QString folder = QFile::decodeName(recorded.readAll().trimmed());
+        // Only a folder of the user's own, closed to others, that sits in the cache folder.
+        if (QFileInfo(folder).absolutePath() == QFileInfo(cache).absoluteFilePath() && isPrivateFolder(folder))
+            return folder;
+        recorded.close();
+    }
+    const QString folder = makePrivateTemporaryFolder(cache, QStringLiteral("kelvra-instance-"));
+    QSaveFile save(record);
+    if (folder.isEmpty() || !save.open(QIODevice::WriteOnly) || save.write(QFile::encodeName(folder)) < 0 ||
+        !save.commit())
+        return {};
+    return folder;
 }
 
 } // namespace
@@ -78,55 +182,52 @@ InstanceChannel::InstanceChannel(const QString& socketPath, QObject* parent)
     : QObject(parent)
     , socketPath_(socketPath.isEmpty() ? defaultSocketPath() : socketPath) {}
 
+// The server's teardown removes the socket file; its connections are its children.
 InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::defaultSocketPath() {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath() + QStringLiteral("/kelvra-%1").arg(::getuid());
-        const QByteArray raw = QFile::encodeName(folder);
-        ::mkdir(raw.constData(), 0700);
-        struct stat st {};
-        // A folder someone else made in the shared temporary folder is not ours to use.
-        if (::lstat(raw.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-            return {};
-        ::chmod(raw.constData(), 0700);
-    }
-    return folder + QStringLiteral("/kelvra-instance");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // A runtime folder others may enter, or that is not the user's, is not ours to use.
+    QString folder = !runtime.isEmpty() && isPrivateFolder(runtime) ? runtime : fallbackSocketFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/kelvra-instance");
 }
 
 QByteArray InstanceChannel::encode(const InstanceRequest& request) {
     QByteArray payload;
-    {
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        QList<QByteArray> arguments;
-        for (const QString& argument : request.arguments)
-            arguments.append(QFile::encodeName(argument));
-        out << wireVersion << static_cast<quint8>(request.kind) << arguments << request.activationToken;
-    }
-    QByteArray message(4, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(payload.size()), message.data());
+    appendWord(payload, wireVersion);
+    payload.append(char(request.kind));
+    appendWord(payload, quint32(request.arguments.size()));
+    for (const QString& argument : request.arguments)
+        appendBytes(payload, QFile::encodeName(argument));
+    appendBytes(payload, request.activationToken);
+    QByteArray message;
+    appendWord(message, quint32(payload.size()));
     return message + payload;
 }
 
 bool InstanceChannel::decode(const QByteArray& payload, InstanceRequest* request) {
-    QDataStream in(payload);
-    in.setVersion(QDataStream::Qt_6_0);
+    WireReader in(payload);
     quint32 version = 0;
     quint8 kind = 0;
-    QList<QByteArray> arguments;
-    QByteArray token;
-    in >> version >> kind >> arguments >> token;
-    if (in.status() != QDataStream::Ok || version != wireVersion || !in.atEnd())
+    quint32 count = 0;
+    if (!in.word(&version) || version != wireVersion || !in.byte(&kind) || !isKnownKind(kind) ||
+        !in.word(&count) || !in.canHoldStrings(count))
         return false;
-    if (kind != quint8(InstanceRequest::Kind::launch) && kind != quint8(InstanceRequest::Kind::handOver))
+    QStringList arguments;
+    arguments.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i) {
+        QByteArray argument;
+        if (!in.bytes(&argument))
+            return false;
+        arguments.append(QFile::decodeName(argument));
+    }
+    QByteArray token;
+    if (!in.bytes(&token) || !in.atEnd())
         return false;
     request->kind = InstanceRequest::Kind(kind);
-    request->arguments.clear();
-    for (const QByteArray& argument : arguments)
-        request->arguments.append(QFile::decodeName(argument));
+    request->arguments = std::move(arguments);
     request->activationToken = token;
+    request->takenFiles.clear();
     return true;
 }
 
@@ -142,6 +243,9 @@ InstanceChannel::SendResult InstanceChannel::send(const QString& socketPath, con
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
         return SendResult::NoInstance;
+    // Whoever listens there must be this user, or the request is not theirs to read.
+    if (!isOwnUser(socket.socketDescriptor()))
+        return SendResult::Refused;
     socket.write(message);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
@@ -159,28 +263,35 @@ InstanceChannel::SendResult InstanceChannel::send(const QString& socketPath, con
 
 InstanceChannel::Role InstanceChannel::claim(const InstanceRequest& ownRequest, Handler handler,
                                              int timeoutMs) {
-    auto forwarded = [](SendResult result) -> std::optional<Role> {
-        switch (result) {
-        case SendResult::Acknowledged:
-            return Role::Forwarded;
-        case SendResult::NoInstance:
-            return std::nullopt;
-        case SendResult::TooLarge:
-        case SendResult::Refused:
-            return Role::Failed;
-        }
-        return Role::Failed;
-    };
     if (socketPath_.isEmpty())
         return Role::Failed;
-    if (auto role = forwarded(send(socketPath_, ownRequest, timeoutMs)))
+    if (ownRequest.kind != InstanceRequest::Kind::launch ||
+        encode(ownRequest).size() - 4 > maximumMessageSize)
+        return Role::Refused;
+    const QDeadlineTimer deadline(timeoutMs);
+    // An instance that is ending closes its connections unanswered; its socket goes with
+    // it, and the next try finds no instance and becomes one. An instance that never
+    // answers keeps this launch from becoming a second one.
+    auto trySend = [&]() -> std::optional<Role> {
+        for (;;) {
+            const SendResult result = send(socketPath_, ownRequest, int(deadline.remainingTime()));
+            if (result == SendResult::Acknowledged)
+                return Role::Forwarded;
+            if (result == SendResult::NoInstance)
+                return std::nullopt;
+            if (deadline.remainingTime() <= retryIntervalMs)
+                return Role::Refused;
+            QThread::msleep(retryIntervalMs);
+        }
+    };
+    if (auto role = trySend())
         return *role;
     // Whoever holds the lock is deciding; once it is ours, either a listener came up
     // meanwhile or the socket left behind is stale and ours to replace.
     QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(timeoutMs))
+    if (!lock.tryLock(int(std::max<qint64>(deadline.remainingTime(), 1))))
         return Role::Failed;
-    if (auto role = forwarded(send(socketPath_, ownRequest, timeoutMs)))
+    if (auto role = trySend())
         return *role;
     if (!listen(std::move(handler)))
         return Role::Failed;
@@ -191,6 +302,19 @@ InstanceChannel::Role InstanceChannel::claim(const InstanceRequest& ownRequest, 
 
 bool InstanceChannel::listen(Handler handler) {
     handler_ = std::move(handler);
+    closed_ = false;
+    if (!startServer())
+        return false;
+    if (!watchdog_) {
+        watchdog_ = new QTimer(this);
+        watchdog_->setInterval(watchdogIntervalMs);
+        connect(watchdog_, &QTimer::timeout, this, &InstanceChannel::keepListening);
+    }
+    watchdog_->start();
+    return true;
+}
+
+bool InstanceChannel::startServer() {
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketPath_);
@@ -202,17 +326,57 @@ bool InstanceChannel::listen(Handler handler) {
     return true;
 }
 
+// A failed accept (the process out of descriptors) closes the server for good and takes
+// its socket file: every later launch would become an instance of its own.
+void InstanceChannel::keepListening() {
+    if (closed_ || isListening())
+        return;
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(watchdogIntervalMs))
+        return;
+    QLocalSocket probe;
+    probe.connectToServer(socketPath_);
+    if (probe.waitForConnected(watchdogIntervalMs)) {
+        // Another instance took over meanwhile; its socket is not ours to replace.
+        qWarning("Kelvra: the one-instance channel belongs to another instance now");
+        closed_ = true;
+        watchdog_->stop();
+        return;
+    }
+    startServer();
+}
+
 bool InstanceChannel::isListening() const {
     return server_ && server_->isListening();
 }
 
+void InstanceChannel::close() {
+    closed_ = true;
+    if (watchdog_)
+        watchdog_->stop();
+    if (!server_)
+        return;
+    // Under the lock, so a launch that finds no listener here cannot have made its own
+    // socket before this one's file goes.
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    lock.tryLock(watchdogIntervalMs);
+    server_.reset();
+}
+
 void InstanceChannel::acceptConnections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!isOwnUser(socket->socketDescriptor())) {
             socket->abort();
+            socket->deleteLater();
             continue;
         }
+        openConnections_.removeIf([](const QPointer<QLocalSocket>& open) { return open.isNull(); });
+        while (openConnections_.size() >= maximumOpenConnections) {
+            if (QLocalSocket* oldest = openConnections_.takeFirst())
+                oldest->abort();
+        }
+        openConnections_.append(socket);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(incompleteMessageTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         if (socket->bytesAvailable() > 0)
@@ -239,11 +403,19 @@ void InstanceChannel::readFrom(QLocalSocket* socket) {
         return;
     }
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    if (handler_)
-        handler_(request);
+    openConnections_.removeIf([socket](const QPointer<QLocalSocket>& open) { return open == socket; });
+    if (receiver_)
+        receiver_(request);
     socket->putChar(acknowledgement);
     socket->flush();
     socket->disconnectFromServer();
+    QMetaObject::invokeMethod(
+        this,
+        [this, request = std::move(request)] {
+            if (handler_)
+                handler_(request);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace platform

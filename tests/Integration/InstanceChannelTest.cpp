@@ -2,13 +2,17 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -67,32 +71,174 @@ TEST(InstanceChannel, TwoLaunchesAtOnceLeaveOneInstanceThatGetsBothRequests) {
         << qPrintable(primaryOut);
 }
 
-TEST(InstanceChannel, AcknowledgesOnlyAfterTheHandlerReturned) {
+// A handler may hold the main thread (a modal folder panel) for longer than a sender
+// waits: the sender hears back on receipt, before the handler runs.
+TEST(InstanceChannel, AcknowledgesOnReceiptAndHandlesOnTheNextTurn) {
     const QString socket = socketIn(QStringLiteral("ack"));
     InstanceChannel channel(socket);
-    QLocalSocket client;
-    bool ackDuringHandler = true;
+    std::atomic<int> sendResult{-1};
+    bool answeredBeforeHandler = false;
     InstanceRequest received;
+    QStringList order;
+    channel.setReceiver([&](InstanceRequest& request) {
+        order.append(QStringLiteral("receipt"));
+        request.takenFiles.insert(QStringLiteral("/data/a.pextorcommand"), QByteArrayLiteral("taken"));
+    });
     ASSERT_TRUE(channel.listen([&](const InstanceRequest& request) {
+        order.append(QStringLiteral("handler"));
         received = request;
-        // An early acknowledgement would already sit in the client's socket here.
-        ackDuringHandler = client.waitForReadyRead(100);
+        // Longer than the sender's whole wait.
+        answeredBeforeHandler = testsupport::waitUntil([&] { return sendResult >= 0; }, 5000);
     }));
-    client.connectToServer(socket);
-    ASSERT_TRUE(client.waitForConnected(5000));
     InstanceRequest request;
     request.arguments = {QStringLiteral("/data/a.rar")};
     request.activationToken = QByteArrayLiteral("startup-1");
-    client.write(InstanceChannel::encode(request));
-    client.flush();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        client.waitForReadyRead(0);
-        return client.bytesAvailable() > 0;
-    }));
-    EXPECT_FALSE(ackDuringHandler);
-    EXPECT_EQ(client.readAll(), QByteArray("A"));
+    std::thread sender([&] { sendResult = int(InstanceChannel::send(socket, request, 1500)); });
+    const bool handled = testsupport::waitUntil([&] { return order.contains(QStringLiteral("handler")); }, 15000);
+    sender.join();
+    ASSERT_TRUE(handled);
+    EXPECT_TRUE(answeredBeforeHandler);
+    EXPECT_EQ(InstanceChannel::SendResult(sendResult.load()), InstanceChannel::SendResult::Acknowledged);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("receipt"), QStringLiteral("handler")}));
     EXPECT_EQ(received.arguments, request.arguments);
     EXPECT_EQ(received.activationToken, request.activationToken);
+    EXPECT_EQ(received.takenFiles.value(QStringLiteral("/data/a.pextorcommand")), QByteArrayLiteral("taken"));
+}
+
+// The slow handler in a real instance: the second launch is answered in time, leaves with
+// 0 and never becomes an instance of its own.
+TEST(InstanceChannel, ASlowHandlerKeepsOneInstance) {
+    const QString socket = socketIn(QStringLiteral("slow"));
+    QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PROBE_HANDLER_MS"), QStringLiteral("3000"));
+    environment.insert(QStringLiteral("PROBE_CLAIM_MS"), QStringLiteral("1500"));
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(INSTANCE_PROBE), {socket, QStringLiteral("3"), QStringLiteral("/data/own.zip")});
+    ASSERT_TRUE(first.waitForReadyRead(15000));
+    ASSERT_EQ(first.readLine().trimmed(), QByteArray("request /data/own.zip"));
+    for (const QString& archive : {QStringLiteral("/data/b.zip"), QStringLiteral("/data/c.zip")}) {
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(INSTANCE_PROBE), {socket, QStringLiteral("1"), archive});
+        ASSERT_TRUE(second.waitForFinished(15000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(second.readAllStandardOutput().trimmed(), QByteArray("forwarded"));
+    }
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.readAllStandardOutput(), QByteArray("primary\nrequest /data/b.zip\nrequest /data/c.zip\n"));
+}
+
+// Peers that connect and say nothing neither exhaust the instance's descriptors nor, when
+// an accept does fail, end its listening: the next launch is still handed over.
+struct IdleCase {
+    const char* name;
+    int descriptorLimit;
+};
+
+class IdleConnectionsTest : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(IdleConnectionsTest, ALaunchAfterThemIsForwarded) {
+    const QString socket = socketIn(QStringLiteral("idle"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PROBE_FD_LIMIT"), QString::number(GetParam().descriptorLimit));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(INSTANCE_PROBE), {socket, QStringLiteral("2"), QStringLiteral("/data/own.zip")});
+    ASSERT_TRUE(first.waitForReadyRead(15000));
+
+    const QByteArray path = QFile::encodeName(socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::vector<int> idle;
+    for (int i = 0; i < 1100; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+        // A full backlog refuses for a moment; the peer is idle either way.
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    QProcess second;
+    second.start(QStringLiteral(INSTANCE_PROBE), {socket, QStringLiteral("1"), QStringLiteral("/data/later.zip")});
+    const bool ended = second.waitForFinished(30000);
+    for (int fd : idle)
+        ::close(fd);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(second.readAllStandardOutput().trimmed(), QByteArray("forwarded"));
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(first.readAllStandardOutput().contains("request /data/later.zip\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, IdleConnectionsTest,
+                         ::testing::Values(IdleCase{"DesktopLimit", 1024},
+                                           // So low that accepting fails and the server closes.
+                                           IdleCase{"ExhaustedLimit", 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Reaching an instance that does not answer (hung, or ending) must not make a second
+// instance; once it is gone, the next launch becomes the instance.
+TEST(InstanceChannel, ALaunchThatReachedAnInstanceNeverBecomesOne) {
+    const QString socket = socketIn(QStringLiteral("mute"));
+    QLocalServer mute;
+    ASSERT_TRUE(mute.listen(socket));
+    InstanceChannel channel(socket);
+    int handled = 0;
+    auto count = [&](const InstanceRequest&) { ++handled; };
+    EXPECT_EQ(channel.claim({{QStringLiteral("/data/a.zip")}, {}}, count, 1000), InstanceChannel::Role::Refused);
+    EXPECT_EQ(handled, 0);
+    mute.close();
+    EXPECT_EQ(channel.claim({{QStringLiteral("/data/a.zip")}, {}}, count, 1000), InstanceChannel::Role::Primary);
+    EXPECT_EQ(handled, 1);
+
+    // An instance that is ending closes its channel: the socket goes with it.
+    channel.close();
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    EXPECT_EQ(InstanceChannel::send(socket, {{QStringLiteral("/data/b.zip")}, {}}, 1000),
+              InstanceChannel::SendResult::NoInstance);
+}
+
+// Every count and length of a frame is checked against the bytes that are there.
+TEST(InstanceChannel, DecodesOnlyWhatTheBytesHold) {
+    auto words = [](std::initializer_list<quint32> values, const QByteArray& tail = {}) {
+        QByteArray bytes;
+        for (quint32 value : values) {
+            char raw[4];
+            qToBigEndian<quint32>(value, raw);
+            bytes.append(raw, 4);
+        }
+        return bytes + tail;
+    };
+    // The layout word and the kind byte of a launch, then what follows.
+    auto launch = [&](std::initializer_list<quint32> values, const QByteArray& tail = {}) {
+        return words({2}) + QByteArray(1, '\0') + words(values, tail);
+    };
+    struct Frame {
+        const char* name;
+        QByteArray payload;
+        bool valid;
+    };
+    const Frame frames[] = {
+        {"a launch", launch({1, 3}, "a/b") + words({0}), true},
+        {"a hand-over", words({2}) + QByteArray(1, '\1') + words({0, 0}), true},
+        // A sender may write an absent token as a null byte array.
+        {"a null token", launch({0, 0xffffffffu}), true},
+        {"a count far beyond the bytes", launch({0x7fffffffu, 0}), false},
+        {"a count one beyond the strings", launch({2, 1}, "x") + words({0}), false},
+        {"a length beyond the bytes", launch({1, 100}, "abc") + words({0}), false},
+        {"no token", launch({0}), false},
+        {"bytes after the token", launch({0, 0}, "z"), false},
+        {"an unknown kind", words({2}) + QByteArray(1, '\7') + words({0, 0}), false},
+        {"another layout", words({1, 0, 0}), false},
+        {"no kind", words({2}), false},
+        {"nothing", QByteArray(), false},
+    };
+    for (const Frame& frame : frames) {
+        InstanceRequest request;
+        EXPECT_EQ(InstanceChannel::decode(frame.payload, &request), frame.valid) << frame.name;
+    }
 }
 
 TEST(InstanceChannel, RefusesOversizedAndMalformedMessages) {
@@ -203,24 +349,51 @@ TEST(InstanceChannel, RecoversAStaleSocketAndServesItsOwnRequestFirst) {
     EXPECT_EQ(handled.last(), later.arguments);
 }
 
-TEST(InstanceChannel, SocketLivesInTheRuntimeFolderElseInAPrivateTemporaryOne) {
+// The runtime folder serves only when it is the user's own and closed to others; else a
+// private folder under the user's cache, made once and found again by every later sender.
+TEST(InstanceChannel, SocketLivesInAPrivateRuntimeFolderElseInARecordedPrivateOne) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     EXPECT_EQ(InstanceChannel::defaultSocketPath(), socketIn(QStringLiteral("kelvra-instance")));
 
-    const QString tmp = testsupport::sandboxRoot() + QStringLiteral("/tmp");
-    QDir().mkpath(tmp);
-    qputenv("TMPDIR", QFile::encodeName(tmp));
-    qunsetenv("XDG_RUNTIME_DIR");
-    const QString folder = tmp + QStringLiteral("/kelvra-%1").arg(::getuid());
-    EXPECT_EQ(InstanceChannel::defaultSocketPath(), folder + QStringLiteral("/kelvra-instance"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    auto isFallback = [&](const QString& socketPath) {
+        const QString folder = QFileInfo(socketPath).absolutePath();
+        struct stat st {};
+        return QFileInfo(folder).absolutePath() == QFileInfo(cache).absoluteFilePath() &&
+               QFileInfo(socketPath).fileName() == QStringLiteral("kelvra-instance") &&
+               ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               (st.st_mode & 0777) == 0700;
+    };
+    const QString open = testsupport::sandboxRoot() + QStringLiteral("/open-runtime");
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QString linked = testsupport::sandboxRoot() + QStringLiteral("/linked-runtime");
+    ASSERT_TRUE(QFile::link(runtime, linked));
+    struct RuntimeCase {
+        const char* name;
+        std::optional<QString> folder;
+    };
+    QString first;
+    for (const RuntimeCase& state : {RuntimeCase{"unset", std::nullopt}, RuntimeCase{"open to others", open},
+                                     RuntimeCase{"a link", linked}}) {
+        if (state.folder)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*state.folder));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        const QString path = InstanceChannel::defaultSocketPath();
+        EXPECT_TRUE(isFallback(path)) << state.name << ": " << qPrintable(path);
+        // Made once: every later start finds the same.
+        if (first.isEmpty())
+            first = path;
+        EXPECT_EQ(path, first) << state.name;
+    }
 
-    // A link planted in its place is not followed.
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    QDir().mkpath(tmp + QStringLiteral("/elsewhere"));
-    ASSERT_TRUE(QFile::link(tmp + QStringLiteral("/elsewhere"), folder));
-    EXPECT_EQ(InstanceChannel::defaultSocketPath(), QString());
+    // A recorded folder that has stopped being private is not used again.
+    ::chmod(QFile::encodeName(QFileInfo(first).absolutePath()).constData(), 0777);
+    const QString replaced = InstanceChannel::defaultSocketPath();
+    EXPECT_TRUE(isFallback(replaced)) << qPrintable(replaced);
+    EXPECT_NE(replaced, first);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 }
 
 TEST(InstanceChannel, LaunchArgumentsBecomeAbsolutePathsAndRawURLs) {

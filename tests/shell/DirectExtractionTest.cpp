@@ -78,6 +78,22 @@ TEST_F(DirectExtraction, SuccessExtractsBesideTheArchiveAndQuitsHalfASecondAfter
     EXPECT_EQ(shell.quitCount(), 1);
 }
 
+// Kelvra was not started for this extraction: the user's browse window stays, and so does
+// Kelvra.
+TEST_F(DirectExtraction, WithAnotherWindowOpenThatWindowStaysOpen) {
+    const QString archive = makeArchive(root, "beside", "beside");
+    MainWindowController* browser = app().addMainWindow(QPointF(0, 0), AppMode::ordane);
+    platform::UserDefaults::standard().set(platform::keys::archiveActionType, 1);
+    app().openArchive(archive);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !app().isDirectExtractionRunning(); }, 10000));
+    EXPECT_EQ(testsupport::readFile(root.filePath("beside/hello.txt")), "beside");
+    EXPECT_FALSE(shell.waitForQuit(700));
+    ASSERT_EQ(app().mainWindowControllers().size(), 1);
+    EXPECT_EQ(app().mainWindowControllers().first(), browser);
+    EXPECT_TRUE(browser->window()->isVisible());
+    EXPECT_FALSE(app().isTerminating());
+}
+
 TEST_F(DirectExtraction, FailureShowsTheCodesMessageOnThePanelThenQuits) {
     const QString bogus = root.filePath("bogus/not-an-archive.zip");
     QDir().mkpath(root.filePath("bogus"));

@@ -1,15 +1,22 @@
 // When Kelvra agrees to quit, what a quit closes, and what it waits for.
 
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/StagingDirectory.h"
+#include "Kelvra/window/CompressView.h"
+#include "Kelvra/window/CompressionDetailViewController.h"
+#include "Platform/Core/ItemReplacement.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QWindow>
 #include <csignal>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include "Kelvra/shell/TerminationSignals.h"
@@ -114,6 +121,64 @@ TEST(QuitRules, AGrantedQuitWaitsForRunningWork) {
     EXPECT_EQ(shell.quitCount(), 0) << "one piece of work still runs";
     extraction.release();
     EXPECT_EQ(shell.quitCount(), 1);
+}
+
+// A stand-in 7zz that writes its archive slowly and never finishes by itself; it notes
+// its process id where the test can find it.
+QString slowSevenZip(const QString& resources, const QString& pidFile) {
+    const QString path = resources + QStringLiteral("/7Zip/7zz");
+    const QByteArray script = "#!/bin/sh\n"
+                              "out=; prev=\n"
+                              "for a; do out=$prev; prev=$a; done\n"
+                              "echo $$ > '" + QFile::encodeName(pidFile) + "'\n"
+                              "while :; do echo chunk >> \"$out\"; sleep 0.05; done\n";
+    testsupport::writeFile(path, script);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QStringList entriesStartingWith(const QString& folder, const QString& prefix) {
+    return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The window goes while its tool writes: the quit that follows waits until the tool and
+// its whole process group are gone and nothing of the archive or its folders is left.
+TEST(QuitRules, ClosingACompressWindowMidRunStopsItsToolAndLeavesNothing) {
+    const QString root = testsupport::sandboxRoot() + QStringLiteral("/midrun");
+    const QString pidFile = root + QStringLiteral("/tool.pid");
+    slowSevenZip(root + QStringLiteral("/resources"), pidFile);
+    const QByteArray oldResources = qgetenv("KELVRA_RESOURCES");
+    qputenv("KELVRA_RESOURCES", QFile::encodeName(root + QStringLiteral("/resources")));
+    const QString source = root + QStringLiteral("/source.txt");
+    ASSERT_TRUE(testsupport::writeFile(source, "some text"));
+    QDir().mkpath(root + QStringLiteral("/out"));
+    const QString destination = root + QStringLiteral("/out/run.7z");
+
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    MainWindowController* window = app.addMainWindow(QPointF(0, 0), AppMode::compress);
+    auto* page = qobject_cast<CompressionDetailViewController*>(window->mainViewController()->contentPage());
+    ASSERT_NE(page, nullptr);
+    page->addSources({QUrl::fromLocalFile(source)});
+    page->compressView()->selectFormat(QStringLiteral("7z"));
+    page->startCompression(QUrl::fromLocalFile(destination));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 15000));
+    const pid_t tool = pid_t(testsupport::readFile(pidFile).trimmed().toInt());
+    ASSERT_GT(tool, 0);
+
+    window->close_clickWithSender();
+    const bool quit = shell.waitForQuit(20000);
+    qputenv("KELVRA_RESOURCES", oldResources);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(shell.quitCount(), 1);
+    // Nothing the quit could orphan: the tool was reaped before the quit was granted.
+    EXPECT_NE(::kill(tool, 0), 0);
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(entriesStartingWith(root + QStringLiteral("/out"), QStringLiteral(".kelvra")), QStringList());
+    EXPECT_EQ(entriesStartingWith(QDir::tempPath(), QLatin1String(StagingDirectory::folderPrefix)), QStringList());
+    EXPECT_EQ(entriesStartingWith(platform::itemReplacementCacheFolder(),
+                                  QLatin1String(platform::itemReplacementPrefix)),
+              QStringList());
 }
 
 // The session's end is never refused: not by open windows, a request in hand or a

@@ -14,8 +14,8 @@
 namespace {
 
 // The first start is this test's shell; the second is the program. The extension deletes
-// a command file once the open request is answered, so the file must be read by then.
-TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasRead) {
+// a command file once the open request is answered, so the file must be taken by then.
+TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasTaken) {
     ShellHarness shell;
     AppDelegate& app = shell.delegate();
     const QString source = testsupport::sandboxRoot() + QStringLiteral("/channel/folder");
@@ -30,11 +30,15 @@ TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasRead) {
     presenter.answerAlert(platform::AlertResponse::FirstButton);
     int deliveries = 0;
     platform::InstanceChannel channel;
+    channel.setReceiver([&](platform::InstanceRequest& request) {
+        AppDelegate::takeRequestFiles(request);
+        // The answer goes out as this returns: the extension's deletion, played here,
+        // before the request is handled.
+        QFile::remove(command);
+    });
     ASSERT_TRUE(channel.listen([&](const platform::InstanceRequest& request) {
         app.handleInstanceRequest(request);
         ++deliveries;
-        // The answer goes out as this returns: the extension's deletion, played here.
-        QFile::remove(command);
     }));
 
     QProcess second;

@@ -2,6 +2,8 @@
 // private home and XDG folders, the offscreen platform and a fixed time-zone source, so no
 // test can see a display or the real user's files and settings.
 
+#include "Platform/Core/Dispatch.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
+        // A worker a test left running must not outlive the application object it posts to.
+        platform::dispatch::drainGlobalQueue(30000);
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

@@ -1,0 +1,83 @@
+#include "Kelvra/engine/RunningWork.h"
+
+#include "Platform/Core/Dispatch.h"
+
+#include <QCoreApplication>
+
+RunningWork::Token::Token(RunningWork* registry, quint64 id)
+    : registry_(registry)
+    , id_(id) {}
+
+RunningWork::Token::Token(Token&& other) noexcept
+    : registry_(std::exchange(other.registry_, nullptr))
+    , id_(std::exchange(other.id_, 0)) {}
+
+RunningWork::Token& RunningWork::Token::operator=(Token&& other) noexcept {
+    if (this != &other) {
+        release();
+        registry_ = std::exchange(other.registry_, nullptr);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+RunningWork::Token::~Token() {
+    release();
+}
+
+void RunningWork::Token::release() {
+    if (registry_ && id_ != 0)
+        registry_->end(id_);
+    registry_ = nullptr;
+    id_ = 0;
+}
+
+RunningWork& RunningWork::shared() {
+    static RunningWork* registry = [] {
+        auto* made = new RunningWork;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *registry;
+}
+
+RunningWork::Token RunningWork::begin(const QString& what) {
+    std::lock_guard lock(mutex_);
+    const quint64 id = nextId_++;
+    running_.emplace(id, what);
+    return Token(this, id);
+}
+
+bool RunningWork::isEmpty() const {
+    std::lock_guard lock(mutex_);
+    return running_.empty();
+}
+
+QStringList RunningWork::descriptions() const {
+    std::lock_guard lock(mutex_);
+    QStringList list;
+    for (const auto& [id, what] : running_)
+        list.append(what);
+    return list;
+}
+
+void RunningWork::end(quint64 id) {
+    bool drainedNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        drainedNow = running_.erase(id) && running_.empty();
+    }
+    if (!drainedNow)
+        return;
+    if (platform::dispatch::isMainThread())
+        reportDrained();
+    else
+        QMetaObject::invokeMethod(this, &RunningWork::reportDrained, Qt::QueuedConnection);
+}
+
+// Work may have begun again between a worker's end and this turn of the main thread.
+void RunningWork::reportDrained() {
+    if (isEmpty())
+        emit drained();
+}
