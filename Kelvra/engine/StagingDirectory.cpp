@@ -2,13 +2,12 @@
 
 #include "Platform/Core/CopyFile.h"
 #include "Platform/Core/PosixError.h"
-#include "Platform/Core/PrivateFolder.h"
 #include "Platform/Core/RemoveItem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
+#include <QUuid>
 #include <sys/stat.h>
 
 namespace {
@@ -20,11 +19,12 @@ bool itemExists(const QString& path) {
 
 QString makeStagingFolder() {
     const QString root = QDir::tempPath();
+    const QString path = root + u'/' + QLatin1String(StagingDirectory::folderPrefix) +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     QDir().mkpath(root);
-    // The temporary folder is shared with every user here: the copies stay private.
-    const QString path = platform::makePrivateTemporaryFolder(root, QLatin1String(StagingDirectory::folderPrefix));
-    if (path.isEmpty())
-        throw platform::PosixError(errno, root);
+    // The temporary folder is shared with every user here: the copies stay private. A new
+    // folder, made here or not at all, so no one else's can stand in its place.
+    platform::checkPosix(::mkdir(QFile::encodeName(path).constData(), 0700), path);
     return path;
 }
 

@@ -6,12 +6,14 @@
 #include "Platform/Core/FolderAccess.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Ui/ScriptedPresenter.h"
 #include "tests/shell/FakeScheduler.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -115,6 +117,47 @@ TEST_F(PendingQueue, ACommandFileWithSourcesOpensOneCompressWindowSoon) {
     EXPECT_EQ(page->compressView()->selectedFormat(), ArchiveFormat::tar);
     EXPECT_FALSE(app().isHandlingFinderURL());
     EXPECT_FALSE(app().isOpeningFinderWindow());
+}
+
+// A command file near the size cap, its sources written as short as a path gets.
+QString largeCommandFile(const QString& path, int count, int first) {
+    QByteArray json = R"({"format":"zip","sources":[)";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            json += ',';
+        json += R"({"path":"/)" + QByteArray::number(first + i, 36) + R"("})";
+    }
+    // The first source once more: one entry in the list, not two.
+    json += R"(,{"path":"/)" + QByteArray::number(first, 36) + R"("}]})";
+    EXPECT_LE(json.size(), requests::maximumCommandFileSize);
+    testsupport::writeFile(path, json);
+    return path;
+}
+
+// Tens of thousands of sources are checked for duplicates in one pass each, in the queue
+// and on the compress page; sources beyond what one compression takes are refused, saying so.
+TEST_F(PendingQueue, ALargeCommandFileIsQuickAndTooManySourcesAreRefused) {
+    platform::ScriptedPresenter presenter;
+    const QString folder = testsupport::sandboxRoot() + QStringLiteral("/large");
+    QDir().mkpath(folder);
+    QElapsedTimer timer;
+    timer.start();
+    app().application(largeCommandFile(folder + QStringLiteral("/first.pextorcommand"), 58000, 0));
+    flush();
+    // Not a speed target: 63 seconds before; a bound that load cannot reach.
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    EXPECT_EQ(compressPage(0)->sources().size(), 58000);
+
+    app().application(largeCommandFile(folder + QStringLiteral("/second.pextorcommand"), 58000, 0));
+    app().application(largeCommandFile(folder + QStringLiteral("/third.pextorcommand"), 58000, 58000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !presenter.alerts().isEmpty(); }));
+    EXPECT_EQ(presenter.alerts().first().alert.messageText, QStringLiteral("Too many items to compress"));
+    EXPECT_EQ(presenter.alerts().first().alert.informativeText,
+              QStringLiteral("The request names 116001 items; one archive can be made from at most 100000."));
+    flush();
+    ASSERT_EQ(shell.mainWindows().size(), 2);
+    EXPECT_EQ(compressPage(1)->sources().size(), 58000) << "the second file's sources, the third refused";
 }
 
 TEST_F(PendingQueue, ACommandFileWithoutSourcesEndsAtTheDropWindow) {

@@ -1,15 +1,20 @@
 // The program as started from the command line.
 
+#include "Kelvra/engine/TemporaryLeftovers.h"
+#include "Kelvra/engine/ZPExtractArchive.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Integration/InstanceChannel.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -125,6 +130,70 @@ TEST(SecondStart, HandsTheArchiveOverAndTheRunningOneRaisesItsWindow) {
 
     EXPECT_EQ(shell.mainWindows().size(), 2) << "no new window for an archive shown already";
     EXPECT_TRUE(testsupport::waitUntil([&] { return window->window()->isActiveWindow(); }));
+}
+
+// "--" ends the options: what follows is a file, even when it looks like an option of
+// Kelvra or of the toolkit, and "--" itself is no file.
+TEST(SecondStart, ArgumentsAfterTheDoubleDashAreFiles) {
+    QList<QStringList> received;
+    platform::InstanceChannel channel;
+    ASSERT_TRUE(channel.listen([&](const platform::InstanceRequest& r) { received.append(r.arguments); }));
+    const QString folder = testsupport::sandboxRoot() + QStringLiteral("/dashes");
+    QDir().mkpath(folder);
+
+    QProcess second;
+    second.setWorkingDirectory(folder);
+    second.start(KELVRA_BINARY, {QStringLiteral("--"), QStringLiteral("-reverse"), QStringLiteral("-install"),
+                                 QStringLiteral("--")});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.first(), (QStringList{folder + QStringLiteral("/-reverse"), folder + QStringLiteral("/-install"),
+                                             folder + QStringLiteral("/--")}));
+}
+
+// A second instance of the same user with a runtime folder of its own (another login)
+// sweeps leftovers at its start, but never the folder of a reader that is still alive.
+TEST(SecondStart, AnotherInstancesSweepLeavesALiveReaderFolderAlone) {
+    const QString root = testsupport::sandboxRoot() + QStringLiteral("/sweep");
+    QDir().mkpath(root + QStringLiteral("/source"));
+    testsupport::writeFile(root + QStringLiteral("/source/a.txt"), "a");
+    const QString archive = root + QStringLiteral("/two-stage.tar.gz");
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("tar"),
+                                   {QStringLiteral("-czf"), archive, QStringLiteral("-C"), root + QStringLiteral("/source"),
+                                    QStringLiteral("a.txt")}),
+              0);
+    ZPExtractArchive reader;
+    reader.setTempDir(QUrl::fromLocalFile(readerCacheFolder()));
+    reader.open(archive);
+    reader.buildFileTree();
+    const QString prefix = QLatin1String(ZPExtractArchive::readerFolderPrefix) + QLatin1Char('*');
+    const QStringList live = QDir(readerCacheFolder()).entryList({prefix}, QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(live.size(), 1) << "the reader unwrapped into its private folder";
+    // What a run that ended without cleaning up left behind.
+    const QString stale = readerCacheFolder() + QLatin1Char('/') + QLatin1String(ZPExtractArchive::readerFolderPrefix) +
+                          QStringLiteral("stale");
+    ASSERT_TRUE(QDir().mkpath(stale));
+
+    const QString otherRuntime = root + QStringLiteral("/other-runtime");
+    QDir().mkpath(otherRuntime);
+    ::chmod(QFile::encodeName(otherRuntime).constData(), 0700);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(KELVRA_BINARY, {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return platform::InstanceChannel::send(otherRuntime + QStringLiteral("/kelvra-instance"), {}, 2000) ==
+                   platform::InstanceChannel::SendResult::Acknowledged;
+        },
+        20000));
+    expectOrderlyEndOnSigterm(second);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(QDir(readerCacheFolder()).entryList({prefix}, QDir::Dirs | QDir::NoDotAndDotDot), live);
 }
 
 } // namespace
