@@ -42,12 +42,15 @@ protected:
         return QFile::encodeName(path);
     }
 
+    // Seen on receipt, as Kelvra takes a command file before the host hears back and
+    // removes it.
     void listen() {
-        ASSERT_TRUE(channel_->listen([this](const platform::InstanceRequest& request) {
+        channel_->setReceiver([this](platform::InstanceRequest& request) {
             received_.append(request.arguments);
             if (onRequest_)
                 onRequest_(request);
-        }));
+        });
+        ASSERT_TRUE(channel_->listen([](const platform::InstanceRequest&) {}));
     }
 
     // The action blocks on the channel, so it runs on a worker while this thread serves.
