@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Configures once, then builds incrementally. BUILD_DIR, BUILD_TYPE and JOBS may be set.
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own
-# folder (build-asan unless BUILD_DIR says otherwise), so it never mixes with the plain build.
+# folder (build-asan unless BUILD_DIR says otherwise), so it never mixes with the plain build;
+# SANITIZE=thread builds with ThreadSanitizer in build-tsan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=()
-if [[ "${SANITIZE:-0}" == 1 ]]; then
-  build=${BUILD_DIR:-$root/build-asan}
-  sanitize=(-DKELVRA_SANITIZE=address,undefined)
-  BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
-else
-  build=${BUILD_DIR:-$root/build}
-fi
+case "${SANITIZE:-0}" in
+  1)
+    build=${BUILD_DIR:-$root/build-asan}
+    sanitize=(-DKELVRA_SANITIZE=address,undefined)
+    BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ;;
+  thread)
+    build=${BUILD_DIR:-$root/build-tsan}
+    sanitize=(-DKELVRA_SANITIZE=thread)
+    BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ;;
+  0 | "")
+    build=${BUILD_DIR:-$root/build} ;;
+  *)
+    echo "SANITIZE must be 1 (address and undefined behaviour) or thread" >&2
+    exit 2 ;;
+esac
 if [[ ! -f "$build/build.ninja" ]]; then
   launcher=()
   # A compiler cache, where one is installed, makes fresh build folders cheap.

@@ -144,8 +144,9 @@ TEST_F(PendingQueue, ALargeCommandFileIsQuickAndTooManySourcesAreRefused) {
     timer.start();
     app().application(largeCommandFile(folder + QStringLiteral("/first.pextorcommand"), 58000, 0));
     flush();
-    // Not a speed target: 63 seconds before; a bound that load cannot reach.
-    EXPECT_LT(timer.elapsed(), 2000);
+    // A sanity bound, far above the target (bench/command_file.sh) and far below the
+    // minute the quadratic checks took.
+    EXPECT_LT(timer.elapsed(), 20000);
     ASSERT_EQ(shell.mainWindows().size(), 1);
     EXPECT_EQ(compressPage(0)->sources().size(), 58000);
 

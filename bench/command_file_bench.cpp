@@ -1,0 +1,46 @@
+// How long a command file of many sources takes from its arrival until the compress window
+// lists them all, the queue's own short wait included. Driven by command_file.sh.
+//
+//   command_file_bench FILE    FILE is a command file
+//
+// Prints "handled_ms N sources S".
+
+#include "Kelvra/shell/AppDelegate.h"
+#include "Kelvra/window/CompressionDetailViewController.h"
+#include "Platform/Core/Dispatch.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2)
+        return 64;
+    AppDelegate::Options options;
+    options.quitApplication = [] {};
+    AppDelegate delegate(options);
+    QElapsedTimer clock;
+    clock.start();
+    delegate.application(QString::fromLocal8Bit(argv[1]));
+    qsizetype listed = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (delegate.mainWindowControllers().isEmpty())
+            return;
+        auto* main = qobject_cast<MainWindowController*>(delegate.mainWindowControllers().first());
+        auto* page = main ? qobject_cast<CompressionDetailViewController*>(main->mainViewController()->contentPage())
+                          : nullptr;
+        if (!page || page->sources().isEmpty())
+            return;
+        listed = page->sources().size();
+        QCoreApplication::exit(0);
+    });
+    poll.start(1);
+    QTimer::singleShot(120000, &app, [] { QCoreApplication::exit(1); });
+    const int status = app.exec();
+    std::printf("handled_ms %lld sources %lld\n", static_cast<long long>(clock.elapsed()), static_cast<long long>(listed));
+    platform::dispatch::drainGlobalQueue(60000);
+    return status;
+}
