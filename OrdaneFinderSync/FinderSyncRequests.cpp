@@ -6,6 +6,7 @@
 #include "OrdaneFinderSync/RequestURL.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/FolderAccess.h"
+#include "Platform/Core/PrivateFolder.h"
 #include "Platform/Integration/DefaultHandlers.h"
 #include "Platform/Integration/InstanceChannel.h"
 
@@ -31,16 +32,6 @@ const QString commandPrefix = QStringLiteral("compress-");
 const QString commandSuffix = QStringLiteral(".pextorcommand");
 constexpr int retryIntervalMs = 50;
 constexpr qint64 staleCommandAgeSeconds = 24 * 60 * 60;
-
-// The folder for command files: ours alone, so no other user reads the paths in them.
-bool ensurePrivateFolder(const QString& folder) {
-    const QByteArray raw = QFile::encodeName(folder);
-    ::mkdir(raw.constData(), 0700);
-    struct stat st {};
-    if (::lstat(raw.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    return ::chmod(raw.constData(), 0700) == 0;
-}
 
 // Kelvra outlives the host: it must not hold the pipe of whoever reads the host's output
 // (a file manager waiting for it to end), nor keep the host's working folder busy.
@@ -169,7 +160,8 @@ QString FinderSync::commandFolder() const {
 
 std::optional<QString> FinderSync::writeCommandFile(const QByteArray& json) const {
     const QString folder = commandFolder();
-    if (folder.isEmpty() || !ensurePrivateFolder(folder))
+    // Ours alone, so no other user reads the paths in the command files.
+    if (folder.isEmpty() || !platform::makePrivateFolder(folder))
         return std::nullopt;
     // The canonical form of a UUID is upper-case; QUuid writes lower-case.
     const QString name =

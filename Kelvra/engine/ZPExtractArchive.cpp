@@ -69,6 +69,14 @@ void ZPExtractArchive::setPassword(const QString& password) {
     password_ = password;
 }
 
+qint32 ZPExtractArchive::takeFailureCode(qint32 code) {
+    std::lock_guard lock(mutex_);
+    if (password_.isEmpty())
+        return code;
+    password_.clear();
+    return platform::readerror::InvalidPassword;
+}
+
 // The inner tar of the last two-stage listing while it belongs to the open archive; a
 // reader that has not listed since open() (a direct extraction) reads the archive itself.
 QString ZPExtractArchive::listingPath() const {

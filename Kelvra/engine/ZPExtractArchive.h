@@ -83,6 +83,10 @@ public:
     std::shared_ptr<ZPArchiveDescription> descriptions() const { return descriptions_; }
     QString password() const;
     void setPassword(const QString& password);
+    // The code a failed run stands for: while the reader holds a password, the failure is
+    // taken as the password's (readerror::InvalidPassword) and the password goes, so the
+    // next run asks again. Any other failure keeps its own code.
+    qint32 takeFailureCode(qint32 code);
 
     const QString& orgingPath() const { return orgingPath_; }
     const QString& tempOrgingPath() const { return tempOrgingPath_; }

@@ -13,6 +13,7 @@
 #include "Kelvra/shell/AppDelegate.h"
 #include "Kelvra/window/FolderAccessPanel.h"
 #include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Ui/Presenter.h"
 
@@ -21,9 +22,6 @@
 namespace {
 
 constexpr int finishDelay = 500;
-constexpr qint32 passwordFailedCode = 15;
-// What the reader reports when it cannot create its output.
-constexpr qint32 outputFailedCode = 3;
 
 QUrl folderOf(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absolutePath());
@@ -109,7 +107,7 @@ void AppDelegate::runDirectExtraction(bool granted, const QString& archiveURL, c
         if (!extracted)
             platform::dispatch::main(nullptr, [guard] {
                 if (guard)
-                    guard->extractDidCompleted(outputFailedCode);
+                    guard->extractDidCompleted(platform::readerror::CreateOutputFile);
             });
     });
 }
@@ -130,11 +128,7 @@ void AppDelegate::finishDirectExtraction(qint32 code) {
         runEnded();
         return;
     }
-    QString informative = extractionErrorMessage(code);
-    if (!ordaner_->password().isEmpty()) {
-        informative = extractionErrorMessage(passwordFailedCode);
-        ordaner_->setPassword(QString());
-    }
+    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
     // A panel the user closed comes back to carry its alert.
     if (panel && panel->window() && !panel->window()->isVisible())
         panel->showWindow();

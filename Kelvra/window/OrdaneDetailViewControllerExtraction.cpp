@@ -189,11 +189,7 @@ void OrdaneDetailViewController::extractionDidComplete(qint32 code) {
         platform::dispatch::after(finishExtractionPauseMs, this, [page] { page->finishExtraction(); });
         return;
     }
-    QString informative = extractionErrorMessage(code);
-    if (!ordaner_->password().isEmpty()) {
-        informative = extractionErrorMessage(platform::readerror::InvalidPassword);
-        ordaner_->setPassword({});
-    }
+    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
     // A failed request from the file manager must not steer a later extraction.
     resetExtractionFlags();
     if (QWidget* window = hostWindow())

@@ -106,10 +106,7 @@ void OrdaneDetailViewController::showArchiveTexts(const ZPArchiveItem& root) {
 // The page goes back to showing no archive: what it showed before belongs to a file the
 // reader no longer reads. The caller's closures are dropped, the failure told once.
 void OrdaneDetailViewController::archiveDidFailToOpen(qint32 code) {
-    if (!ordaner_->password().isEmpty()) {
-        ordaner_->setPassword({});
-        code = platform::readerror::InvalidPassword;
-    }
+    code = ordaner_->takeFailureCode(code);
     path_.clear();
     destion_.clear();
     pathController_->clear();

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr qint32 passwordCode = 15;
-
 // The entry of the row the user acted on last while it is selected, else of the last
 // selected row.
 ZPArchiveItemPtr selectedRowItem(ZPListOutlineView* outline, OrdaneOutlineModel* model) {
@@ -97,11 +95,7 @@ void OrdaneDetailViewController::previewDidComplete(qint32 code, const ZPArchive
         return;
     }
     isDoubleClick = false;
-    QString informative = extractionErrorMessage(code);
-    if (!ordaner_->password().isEmpty()) {
-        informative = extractionErrorMessage(passwordCode);
-        ordaner_->setPassword({});
-    }
+    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
     if (QWidget* window = hostWindow())
         platform::presenter().beginAlert(platform::Alert(texts::previewFailed, informative), window, {});
 }

@@ -5,6 +5,7 @@
 #include "Kelvra/window/CompressView.h"
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Platform/Core/ItemReplacement.h"
+#include "Platform/Integration/InstanceChannel.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
@@ -120,6 +121,28 @@ TEST(QuitRules, AGrantedQuitWaitsForRunningWork) {
     creation.release();
     EXPECT_EQ(shell.quitCount(), 0) << "one piece of work still runs";
     extraction.release();
+    EXPECT_EQ(shell.quitCount(), 1);
+}
+
+// An instance that is ending takes no more requests, even while it waits for its work:
+// the next start becomes the instance instead of showing a window that goes with it.
+TEST(QuitRules, AGrantedQuitStopsTakingRequestsAtOnce) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/ending");
+    platform::InstanceChannel channel(socket);
+    ASSERT_TRUE(channel.listen([&](const platform::InstanceRequest& r) { app.handleInstanceRequest(r); }));
+    QObject::connect(&app, &AppDelegate::quitGranted, &channel, &platform::InstanceChannel::close);
+    RunningWork::Token work = app.runningWork().begin("creation");
+
+    app.terminate();
+    EXPECT_EQ(shell.quitCount(), 0);
+    EXPECT_FALSE(channel.isListening());
+    EXPECT_EQ(platform::InstanceChannel::send(socket, {{shell.archive("late.zip")}, {}}, 1000),
+              platform::InstanceChannel::SendResult::NoInstance);
+    ShellHarness::settle();
+    EXPECT_TRUE(app.mainWindowControllers().isEmpty());
+    work.release();
     EXPECT_EQ(shell.quitCount(), 1);
 }
 
