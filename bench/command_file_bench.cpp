@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     AppDelegate delegate(options);
     QElapsedTimer clock;
     clock.start();
-    delegate.application(QString::fromLocal8Bit(argv[1]));
+    // As the file-manager host hands it over: the user chose it from the menu just now.
+    delegate.handleOpenRequest({QString::fromLocal8Bit(argv[1])}, requests::RequestOrigin::fileManager);
     qsizetype listed = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -142,7 +142,7 @@ TEST_F(PendingQueue, ALargeCommandFileIsQuickAndTooManySourcesAreRefused) {
     QDir().mkpath(folder);
     QElapsedTimer timer;
     timer.start();
-    app().application(largeCommandFile(folder + QStringLiteral("/first.pextorcommand"), 58000, 0));
+    handOver(largeCommandFile(folder + QStringLiteral("/first.pextorcommand"), 58000, 0));
     flush();
     // A sanity bound, far above the target (bench/command_file.sh) and far below the
     // minute the quadratic checks took.
@@ -150,8 +150,8 @@ TEST_F(PendingQueue, ALargeCommandFileIsQuickAndTooManySourcesAreRefused) {
     ASSERT_EQ(shell.mainWindows().size(), 1);
     EXPECT_EQ(compressPage(0)->sources().size(), 58000);
 
-    app().application(largeCommandFile(folder + QStringLiteral("/second.pextorcommand"), 58000, 0));
-    app().application(largeCommandFile(folder + QStringLiteral("/third.pextorcommand"), 58000, 58000));
+    handOver(largeCommandFile(folder + QStringLiteral("/second.pextorcommand"), 58000, 0));
+    handOver(largeCommandFile(folder + QStringLiteral("/third.pextorcommand"), 58000, 58000));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !presenter.alerts().isEmpty(); }));
     EXPECT_EQ(presenter.alerts().first().alert.messageText, QStringLiteral("Too many items to compress"));
     EXPECT_EQ(presenter.alerts().first().alert.informativeText,
