@@ -187,16 +187,16 @@ TEST(InstanceChannel, ALaunchThatReachedAnInstanceNeverBecomesOne) {
     InstanceChannel channel(socket);
     int handled = 0;
     auto count = [&](const InstanceRequest&) { ++handled; };
-    EXPECT_EQ(channel.claim({{QStringLiteral("/data/a.zip")}, {}}, count, 1000), InstanceChannel::Role::Refused);
+    EXPECT_EQ(channel.claim({{QStringLiteral("/data/a.zip")}, {}, {}, {}}, count, 1000), InstanceChannel::Role::Refused);
     EXPECT_EQ(handled, 0);
     mute.close();
-    EXPECT_EQ(channel.claim({{QStringLiteral("/data/a.zip")}, {}}, count, 1000), InstanceChannel::Role::Primary);
+    EXPECT_EQ(channel.claim({{QStringLiteral("/data/a.zip")}, {}, {}, {}}, count, 1000), InstanceChannel::Role::Primary);
     EXPECT_EQ(handled, 1);
 
     // An instance that is ending closes its channel: the socket goes with it.
     channel.close();
     EXPECT_FALSE(QFileInfo::exists(socket));
-    EXPECT_EQ(InstanceChannel::send(socket, {{QStringLiteral("/data/b.zip")}, {}}, 1000),
+    EXPECT_EQ(InstanceChannel::send(socket, {{QStringLiteral("/data/b.zip")}, {}, {}, {}}, 1000),
               InstanceChannel::SendResult::NoInstance);
 }
 
@@ -287,7 +287,7 @@ TEST(InstanceChannel, IgnoresProcessesOfOtherUsers) {
     ASSERT_TRUE(channel.listen([&](const InstanceRequest&) { ++handled; }));
     ::chmod(QFile::encodeName(socket).constData(), 0777);
 
-    const QByteArray message = InstanceChannel::encode({{QStringLiteral("/data/a.zip")}, {}});
+    const QByteArray message = InstanceChannel::encode({{QStringLiteral("/data/a.zip")}, {}, {}, {}});
     const QByteArray path = QFile::encodeName(socket);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -337,13 +337,13 @@ TEST(InstanceChannel, RecoversAStaleSocketAndServesItsOwnRequestFirst) {
 
     InstanceChannel channel(socket);
     QList<QStringList> handled;
-    const InstanceRequest own{{QStringLiteral("/data/own.zip")}, {}};
+    const InstanceRequest own{{QStringLiteral("/data/own.zip")}, {}, {}, {}};
     EXPECT_EQ(channel.claim(own, [&](const InstanceRequest& request) { handled.append(request.arguments); }),
               InstanceChannel::Role::Primary);
     ASSERT_EQ(handled.size(), 1);
     EXPECT_EQ(handled.first(), own.arguments);
 
-    const InstanceRequest later{{QStringLiteral("/data/later.zip")}, {}};
+    const InstanceRequest later{{QStringLiteral("/data/later.zip")}, {}, {}, {}};
     EXPECT_EQ(sendWhileServing(socket, later), InstanceChannel::SendResult::Acknowledged);
     ASSERT_EQ(handled.size(), 2);
     EXPECT_EQ(handled.last(), later.arguments);

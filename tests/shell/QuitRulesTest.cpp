@@ -138,7 +138,7 @@ TEST(QuitRules, AGrantedQuitStopsTakingRequestsAtOnce) {
     app.terminate();
     EXPECT_EQ(shell.quitCount(), 0);
     EXPECT_FALSE(channel.isListening());
-    EXPECT_EQ(platform::InstanceChannel::send(socket, {{shell.archive("late.zip")}, {}}, 1000),
+    EXPECT_EQ(platform::InstanceChannel::send(socket, {{shell.archive("late.zip")}, {}, {}, {}}, 1000),
               platform::InstanceChannel::SendResult::NoInstance);
     ShellHarness::settle();
     EXPECT_TRUE(app.mainWindowControllers().isEmpty());
