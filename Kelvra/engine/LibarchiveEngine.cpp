@@ -1,6 +1,7 @@
 #include "Kelvra/engine/LibarchiveEngine.h"
 
 #include "Kelvra/engine/ArchiveError.h"
+#include "Kelvra/engine/FolderNames.h"
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/StagingDirectory.h"
 #include "Platform/Core/PosixError.h"
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <algorithm>
-#include <dirent.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,21 +25,6 @@ std::optional<QUrl> firstExecutable(const QStringList& paths) {
     return std::nullopt;
 }
 
-// The staged sources as the disk spells them, in one order, so equal sources give equal archives.
-std::vector<std::string> stagedNames(const QString& stagingPath) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(stagingPath).constData()), ::closedir);
-    if (!dir)
-        throw platform::PosixError(errno, stagingPath);
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A private list of the staged names, each ended by a NUL: names are bytes, and one may hold
 // a line break or start with a dash.
 std::unique_ptr<QTemporaryFile> writeNameList(const QString& stagingPath) {
@@ -48,7 +32,10 @@ std::unique_ptr<QTemporaryFile> writeNameList(const QString& stagingPath) {
     if (!list->open())
         throw platform::PosixError(EIO, list->fileTemplate());
     QByteArray bytes;
-    for (const std::string& name : stagedNames(stagingPath))
+    const std::optional<std::vector<std::string>> names = sortedChildNames(QFile::encodeName(stagingPath).toStdString());
+    if (!names)
+        throw platform::PosixError(errno, stagingPath);
+    for (const std::string& name : *names)
         bytes.append(name.data(), qsizetype(name.size())).append('\0');
     if (list->write(bytes) != bytes.size() || !list->flush())
         throw platform::PosixError(EIO, list->fileName());

@@ -1,5 +1,6 @@
 #include "Kelvra/engine/ZipWriter.h"
 
+#include "Kelvra/engine/FolderNames.h"
 #include "Kelvra/engine/StopSignal.h"
 #include "Kelvra/engine/ZipJoin.h"
 
@@ -31,23 +32,10 @@ struct Item {
     bool isEmptyFolder = false;
 };
 
-std::vector<std::string> sortedChildren(const std::string& folder) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Depth first, names sorted, so equal trees give equal archives.
 void list(const std::string& root, const std::string& relative, std::vector<Item>& items) {
-    for (const std::string& name : sortedChildren(relative.empty() ? root : root + "/" + relative)) {
+    for (const std::string& name :
+         sortedChildNames(relative.empty() ? root : root + "/" + relative).value_or(std::vector<std::string>{})) {
         Item item{relative.empty() ? name : relative + "/" + name, {}, false};
         if (::lstat((root + "/" + item.relativePath).c_str(), &item.info) != 0)
             continue;
