@@ -1,6 +1,7 @@
 #include "Kelvra/shell/StartUp.h"
 
 #include "Kelvra/tracking/AppTracking.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/Core/Bundle.h"
 
 #include <QCoreApplication>
@@ -49,12 +50,14 @@ int optionsEnd(int argc, char** argv) {
 }
 
 QStringList requestArguments(int toolkitArgc, char** argv, int optionsEnd, int argc) {
+    // A file's name is bytes: one that is not UTF-8 keeps them, as a request URL's path does,
+    // rather than turning into the name of another file.
     QStringList arguments;
     for (int i = 1; i < toolkitArgc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
+        arguments.append(platform::reading::decodeEntryName(argv[i]));
     // The toolkit moved its own options out of the first part; the rest is untouched.
     for (int i = optionsEnd + 1; i < argc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
+        arguments.append(platform::reading::decodeEntryName(argv[i]));
     return arguments;
 }
 

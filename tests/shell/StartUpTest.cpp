@@ -2,6 +2,8 @@
 
 #include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/shell/StartUp.h"
+#include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Integration/InstanceChannel.h"
@@ -151,6 +153,22 @@ TEST(SecondStart, ArgumentsAfterTheDoubleDashAreFiles) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received.first(), (QStringList{folder + QStringLiteral("/-reverse"), folder + QStringLiteral("/-install"),
                                              folder + QStringLiteral("/--")}));
+}
+
+// A file named on the command line keeps its bytes, whatever they are, on both sides of "--".
+TEST(SecondStart, CommandLineNamesKeepTheirBytes) {
+    const QByteArray names[] = {"bad\xff.zip", "cut\xc3.zip", "over\xc0\xaf.zip", "\xf0\x9f\x92\xa9.zip",
+                                "line\nbreak.zip"};
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        QByteArray program("kelvra"), dash("--");
+        char* argv[] = {program.data(), const_cast<char*>(name.constData()), dash.data(),
+                        const_cast<char*>(name.constData()), nullptr};
+        const QStringList arguments = startup::requestArguments(2, argv, 2, 4);
+        ASSERT_EQ(arguments.size(), 2);
+        for (const QString& argument : arguments)
+            EXPECT_EQ(platform::reading::nameBytes(argument), name);
+    }
 }
 
 // A second instance of the same user with a runtime folder of its own (another login)
