@@ -10,7 +10,10 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QWidget>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace privatex {
 
@@ -59,7 +62,34 @@ QString missingTools() {
     return {};
 }
 
+namespace {
+
+// xvfb-run -a takes the first display number whose lock file is free, so two started at once
+// can pick the same one: the test programs start theirs one at a time. The lock is the
+// kernel's, on a file every test process sees, and goes with the process however it ends.
+class PrivateXStartLock {
+public:
+    PrivateXStartLock()
+        : fd_(::open("/tmp/kelvra-tests-private-x.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~PrivateXStartLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PrivateXStartLock(const PrivateXStartLock&) = delete;
+    PrivateXStartLock& operator=(const PrivateXStartLock&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
 void expectChildPasses(const QString& filter) {
+    // Held for the child's whole run: a display number is taken until its server ends.
+    const PrivateXStartLock lock;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KELVRA_TEST_PRIVATE_X"), QStringLiteral("1"));
