@@ -160,19 +160,31 @@ bool ForeignDrag::waitForLine(const QByteArray& line, int milliseconds) {
 }
 
 QString ForeignDrag::dropOn(QWidget* target, QPoint local) {
+    // A failure says which step it was, in brackets, where the action would be.
     if (!waitForLine("ready", 20000))
-        return {};
-    // The source's window sits at the screen's top-left corner.
-    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("60"), QStringLiteral("60"), QStringLiteral("mousedown"),
-                  QStringLiteral("1")}) ||
-        !waitForLine("dragging", 10000))
-        return {};
+        return QStringLiteral("(the drag source never showed)");
+    // The source's window sits at the screen's top-left corner. A press the server delivers
+    // before the window is under the pointer starts nothing: let go and press again.
+    bool dragging = false;
+    for (int attempt = 0; !dragging && attempt < 3; ++attempt) {
+        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("60"), QStringLiteral("60"),
+                      QStringLiteral("mousedown"), QStringLiteral("1")}))
+            return QStringLiteral("(xdotool failed)");
+        dragging = waitForLine("dragging", 5000);
+        if (!dragging)
+            xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+    if (!dragging)
+        return source_.state() == QProcess::NotRunning ? QStringLiteral("(the drag source ended)")
+                                                       : QStringLiteral("(no drag started)");
     DragArrival arrival(target->window());
     const QPoint at = target->mapToGlobal(local);
     for (int step = 0; !arrival.arrived && step < 20000 / stepMs; ++step) {
         xdotool({QStringLiteral("mousemove"), QString::number(at.x() + step % 3), QString::number(at.y())});
         testsupport::waitUntil([&] { return arrival.arrived; }, stepMs);
     }
+    if (!arrival.arrived)
+        return QStringLiteral("(the drag never reached the target)");
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     const QByteArrayList answers{"copy", "move", "link", "ignore"};
     const auto answer = [&]() -> QByteArray {
@@ -181,7 +193,8 @@ QString ForeignDrag::dropOn(QWidget* target, QPoint local) {
                 return line.trimmed();
         return {};
     };
-    testsupport::waitUntil([&] { return !answer().isEmpty(); }, 20000);
+    if (!testsupport::waitUntil([&] { return !answer().isEmpty(); }, 20000))
+        return QStringLiteral("(the source heard no answer)");
     return QString::fromUtf8(answer());
 }
 

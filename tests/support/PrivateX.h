@@ -57,7 +57,7 @@ public:
 
     // Presses on the source, moves the pointer onto `local` of `target` until the target's
     // window has heard of the drag, and lets go. Returns what the source was told: "copy",
-    // "move", "link", "ignore", or an empty text when the drag never got under way. The
+    // "move", "link", "ignore", or, in brackets, the step at which the drag went wrong. The
     // caller's event loop runs throughout, and the source stays to answer the target's
     // requests for the data until this object goes.
     QString dropOn(QWidget* target, QPoint local);

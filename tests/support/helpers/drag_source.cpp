@@ -1,6 +1,7 @@
 // A drag source in a process of its own, as a file manager is: a small window at the screen's
-// top-left corner that starts an XDND drag of the files named on its command line when the
-// left button goes down on it. It prints "ready" once shown, "dragging" when the drag starts,
+// top-left corner, kept above other windows, that starts an XDND drag of the files named on
+// its command line when the left button goes down on it. It prints "ready" once the server
+// has shown it (its first paint), "dragging" when the drag starts,
 // and the drop action the target answered when the drag ends ("copy", "move", "link" or
 // "ignore"). It then stays until it is ended: a target asks for the data after the drop,
 // and only a live source can answer. The test moves the pointer and lets go (xdotool).
@@ -38,12 +39,19 @@ class Source : public QWidget {
 public:
     explicit Source(QList<QUrl> urls)
         : urls_(std::move(urls)) {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        // Above every other window: a window manager may map a new window below the one that
+        // has focus, and the pointer must land on this one.
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setGeometry(0, 0, 120, 120);
     }
 
 protected:
-    void showEvent(QShowEvent*) override {
+    // A shown widget is not yet on the screen; its first paint comes once the server has
+    // mapped it.
+    void paintEvent(QPaintEvent*) override {
+        if (shownOnScreen_)
+            return;
+        shownOnScreen_ = true;
         QTimer::singleShot(0, this, [] { say("ready"); });
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -62,6 +70,7 @@ protected:
 private:
     QList<QUrl> urls_;
     bool started_ = false;
+    bool shownOnScreen_ = false;
 };
 
 } // namespace
