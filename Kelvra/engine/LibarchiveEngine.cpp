@@ -1,6 +1,7 @@
 #include "Kelvra/engine/LibarchiveEngine.h"
 
 #include "Kelvra/engine/ArchiveError.h"
+#include "Kelvra/engine/DirectSources.h"
 #include "Kelvra/engine/FolderNames.h"
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/StagingDirectory.h"
@@ -25,17 +26,15 @@ std::optional<QUrl> firstExecutable(const QStringList& paths) {
     return std::nullopt;
 }
 
-// A private list of the staged names, each ended by a NUL: names are bytes, and one may hold
-// a line break or start with a dash.
-std::unique_ptr<QTemporaryFile> writeNameList(const QString& stagingPath) {
-    auto list = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kelvra-tar-names-XXXXXX"));
+// A private list of names, each ended by a NUL: names are bytes, and one may hold a line
+// break or start with a dash.
+std::unique_ptr<QTemporaryFile> writeNameList(const std::vector<std::string>& names) {
+    auto list =
+        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kelvra-tar-names-XXXXXX"));
     if (!list->open())
         throw platform::PosixError(EIO, list->fileTemplate());
     QByteArray bytes;
-    const std::optional<std::vector<std::string>> names = sortedChildNames(QFile::encodeName(stagingPath).toStdString());
-    if (!names)
-        throw platform::PosixError(errno, stagingPath);
-    for (const std::string& name : *names)
+    for (const std::string& name : names)
         bytes.append(name.data(), qsizetype(name.size())).append('\0');
     if (list->write(bytes) != bytes.size() || !list->flush())
         throw platform::PosixError(EIO, list->fileName());
@@ -69,7 +68,7 @@ std::optional<QUrl> LibarchiveEngine::locateParallelGzip() const {
 }
 
 QStringList LibarchiveEngine::arguments(const QUrl& tool, ArchiveFormat format, const QString& output,
-                                        const QString& stagingPath, const QString& nameList,
+                                        const QList<NameList>& nameLists,
                                         const std::optional<QUrl>& parallelGzip) {
     QStringList result;
     if (format == ArchiveFormat::tarGzip && parallelGzip)
@@ -77,12 +76,14 @@ QStringList LibarchiveEngine::arguments(const QUrl& tool, ArchiveFormat format, 
                << QStringLiteral("--use-compress-program=") + parallelGzip->toLocalFile();
     else
         result << flag(format).value_or(QStringLiteral("-cf")) << output;
-    result << QStringLiteral("-C") << stagingPath << QStringLiteral("--null");
+    result << QStringLiteral("--null");
     // GNU tar reads a listed name that starts with a dash as an option unless told otherwise;
     // bsdtar takes every NUL-ended name as it stands.
     if (!isBsdtar(tool))
         result << QStringLiteral("--verbatim-files-from");
-    result << QStringLiteral("-T") << nameList;
+    // GNU tar reads each list in the folder named before it; bsdtar reads one list only.
+    for (const NameList& list : nameLists)
+        result << QStringLiteral("-C") << list.folder << QStringLiteral("-T") << list.listFile;
     return result;
 }
 
@@ -106,7 +107,16 @@ void LibarchiveEngine::create(const CreateRequest& request, const CreationReport
     const std::optional<QUrl> tool = locateTool();
     if (!tool)
         throw ArchiveError::missingEngine(QStringLiteral("tar"));
-    const StagingDirectory staging(request.sources, excludedFolders);
+    // An absolute name: tar would take "host:file" for a remote archive.
+    const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
+    // The name lists are written to the temporary folder, and the archive to the output's:
+    // a source holding either is staged, as then is a source with anything staging leaves out.
+    const std::optional<std::vector<SourceFolder>> direct = directSources(
+        request.sources, excludedFolders + QStringList{QDir::tempPath(), QFileInfo(output).absolutePath()},
+        {.oneFolder = isBsdtar(*tool)});
+    std::unique_ptr<StagingDirectory> staging;
+    if (!direct)
+        staging = std::make_unique<StagingDirectory>(request.sources, excludedFolders);
     const std::optional<QString> tarFlag = flag(request.format);
     if (!tarFlag)
         throw ArchiveError::unsupportedFormat(rawValue(request.format));
@@ -115,11 +125,27 @@ void LibarchiveEngine::create(const CreateRequest& request, const CreationReport
     // xz alone uses one core; every core makes it several times faster.
     if (request.format == ArchiveFormat::tarXz)
         environment = QMap<QString, QString>{{QStringLiteral("XZ_OPT"), QStringLiteral("-T0")}};
-    // An absolute name: tar would take "host:file" for a remote archive.
-    const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
-    const std::unique_ptr<QTemporaryFile> nameList = writeNameList(staging.path());
-    const QStringList args =
-        arguments(*tool, request.format, output, staging.path(), nameList->fileName(), locateParallelGzip());
+    std::vector<std::unique_ptr<QTemporaryFile>> listFiles;
+    QList<NameList> nameLists;
+    const auto addList = [&](const QString& folder, const std::vector<std::string>& names) {
+        listFiles.push_back(writeNameList(names));
+        nameLists.append({folder, listFiles.back()->fileName()});
+    };
+    if (direct) {
+        for (const SourceFolder& source : *direct) {
+            std::vector<std::string> names;
+            for (const QByteArray& name : source.names)
+                names.push_back(name.toStdString());
+            addList(QFile::decodeName(source.folder), names);
+        }
+    } else {
+        const std::optional<std::vector<std::string>> names =
+            sortedChildNames(QFile::encodeName(staging->path()).toStdString());
+        if (!names)
+            throw platform::PosixError(errno, staging->path());
+        addList(staging->path(), *names);
+    }
+    const QStringList args = arguments(*tool, request.format, output, nameLists, locateParallelGzip());
     const ProcessRunner::Result result =
         runner_.run(*tool, args, std::nullopt, environment, {}, std::nullopt, stop);
     if (result.stopped)

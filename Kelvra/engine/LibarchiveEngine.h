@@ -6,7 +6,9 @@
 #include <QUrl>
 #include <optional>
 
-// Creates TAR, TAR.GZ and TAR.XZ archives with the system tar, run on the staged sources.
+// Creates TAR, TAR.GZ and TAR.XZ archives with the system tar. The tar reads the sources
+// where they lie whenever that gives the same archive as a staging folder would; the
+// sources are staged only when it would not (clashing names, items staging leaves out).
 class LibarchiveEngine : public ArchiveEngine {
 public:
     // GNU tar, then bsdtar.
@@ -28,12 +30,16 @@ public:
     // "-cf", "-czf" or "-cJf"; none for the formats tar cannot write.
     static std::optional<QString> flag(ArchiveFormat format);
 
-    // The whole argument list for `tool`: the staged sources are named one by one from
-    // `nameList` (NUL-separated bytes), so the archive holds the sources and no entry for the
-    // staging folder itself, whose private mode would land on the folder it is extracted into.
+    // A folder and the file listing the names to archive from it (NUL-separated bytes).
+    struct NameList {
+        QString folder;
+        QString listFile;
+    };
+    // The whole argument list for `tool`: the sources are named one by one from the lists, each
+    // read in its folder, so the archive holds the sources and no entry for the folder that
+    // holds them (a staging folder's private mode would land on the folder it is extracted into).
     static QStringList arguments(const QUrl& tool, ArchiveFormat format, const QString& output,
-                                 const QString& stagingPath, const QString& nameList,
-                                 const std::optional<QUrl>& parallelGzip);
+                                 const QList<NameList>& nameLists, const std::optional<QUrl>& parallelGzip);
 
 private:
     std::optional<QUrl> locateParallelGzip() const;

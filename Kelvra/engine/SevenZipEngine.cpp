@@ -1,11 +1,16 @@
 #include "Kelvra/engine/SevenZipEngine.h"
 
 #include "Kelvra/engine/ArchiveError.h"
+#include "Kelvra/engine/DirectSources.h"
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/StagingDirectory.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/PosixError.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <memory>
 
 namespace {
 
@@ -19,6 +24,21 @@ QString levelSwitch(CompressionLevel level) {
         return QStringLiteral("-mx=9");
     }
     return QStringLiteral("-mx=5");
+}
+
+// The sources' paths, one a line, for the tool's "@" list.
+std::unique_ptr<QTemporaryFile> writePathList(const std::vector<SourceFolder>& sources) {
+    auto list =
+        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kelvra-7z-names-XXXXXX"));
+    if (!list->open())
+        throw platform::PosixError(EIO, list->fileTemplate());
+    QByteArray bytes;
+    for (const SourceFolder& source : sources)
+        for (const QByteArray& name : source.names)
+            bytes += (source.folder == "/" ? QByteArray() : source.folder) + '/' + name + '\n';
+    if (list->write(bytes) != bytes.size() || !list->flush())
+        throw platform::PosixError(EIO, list->fileName());
+    return list;
 }
 
 bool isExecutableFile(const QString& path) {
@@ -35,7 +55,7 @@ QStringList SevenZipEngine::defaultInstalledTools() {
 SevenZipEngine::SevenZipEngine(QStringList installedTools)
     : installedTools_(std::move(installedTools)) {}
 
-QStringList SevenZipEngine::arguments(const CreateRequest& request) {
+QStringList SevenZipEngine::arguments(const CreateRequest& request, const std::optional<QString>& listFile) {
     // -snl: links are archived as links. Followed, a link loop never ends and a link to
     // a private folder would archive that folder's contents.
     QStringList result = {"a", "-t7z", "-y", "-snl", levelSwitch(request.level)};
@@ -44,7 +64,11 @@ QStringList SevenZipEngine::arguments(const CreateRequest& request) {
         if (request.encryptFileNames)
             result << "-mhe=on";
     }
-    result << QFileInfo(request.destination.toLocalFile()).absoluteFilePath() << ".";
+    if (listFile)
+        result << "-spd"
+               << "-scsUTF-8";
+    result << QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
+    result << (listFile ? "@" + *listFile : QStringLiteral("."));
     return result;
 }
 
@@ -63,8 +87,20 @@ QUrl SevenZipEngine::locateTool() const {
 
 void SevenZipEngine::create(const CreateRequest& request, const CreationReporter& reporter,
                             const QStringList& excludedFolders, const StopSignal* stop) {
-    const StagingDirectory staging(request.sources, excludedFolders);
-    const QStringList args = arguments(request);
+    const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
+    // The list is written to the temporary folder, and the archive to the output's: a source
+    // holding either is staged, as then is a source with anything staging leaves out.
+    const std::optional<std::vector<SourceFolder>> direct = directSources(
+        request.sources, excludedFolders + QStringList{QDir::tempPath(), QFileInfo(output).absolutePath()},
+        {.textLines = true});
+    std::unique_ptr<StagingDirectory> staging;
+    std::unique_ptr<QTemporaryFile> listFile;
+    if (direct)
+        listFile = writePathList(*direct);
+    else
+        staging = std::make_unique<StagingDirectory>(request.sources, excludedFolders);
+    const QStringList args =
+        arguments(request, listFile ? std::optional<QString>(listFile->fileName()) : std::nullopt);
     reporter(std::nullopt, texts::creating7z);
     const QUrl tool = locateTool();
     const auto forwardProgress = [&reporter](const QString& line) {
@@ -75,7 +111,8 @@ void SevenZipEngine::create(const CreateRequest& request, const CreationReporter
     if (request.hasPassword())
         input = request.password->toUtf8() + '\n';
     const ProcessRunner::Result result =
-        runner_.run(tool, args, staging.url(), std::nullopt, forwardProgress, input, stop);
+        runner_.run(tool, args, staging ? std::optional<QUrl>(staging->url()) : std::nullopt, std::nullopt,
+                    forwardProgress, input, stop);
     if (result.stopped)
         throw ArchiveError::cancelled();
     if (result.status != 0)

@@ -4,8 +4,11 @@
 #include "Kelvra/engine/ProcessRunner.h"
 
 #include <QUrl>
+#include <optional>
 
-// Creates 7z archives with the 7-Zip command-line tool, run on the staged sources.
+// Creates 7z archives with the 7-Zip command-line tool. The tool reads the sources where they
+// lie, named in a list, whenever that gives the same archive as a staging folder would; the
+// sources are staged only when it would not (clashing names, items staging leaves out).
 class SevenZipEngine : public ArchiveEngine {
 public:
     // Where an installed tool is looked for after the application's own copy.
@@ -22,9 +25,12 @@ public:
     // the first executable installed tool. Throws missingEngine("7zz").
     QUrl locateTool() const;
 
-    // The tool's arguments for `request`. The password is never among them: it goes to
-    // the tool's standard input, out of sight of other users' process listings.
-    static QStringList arguments(const CreateRequest& request);
+    // The tool's arguments for `request`: the sources are the working folder's contents ("."),
+    // or the paths in `listFile` (UTF-8 lines, each taken as it stands, no wildcards). The
+    // password is never among them: it goes to the tool's standard input, out of sight of
+    // other users' process listings.
+    static QStringList arguments(const CreateRequest& request,
+                                 const std::optional<QString>& listFile = std::nullopt);
 
 private:
     ProcessRunner runner_;

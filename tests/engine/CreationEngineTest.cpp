@@ -162,11 +162,14 @@ TEST(CreationEngine, TarRunsTheFirstToolFoundWithAllCoresForXzAndGzip) {
         const QString seen = QString::fromUtf8(testsupport::readFile(record));
         const bool parallel = c.gzipTools.contains(pigz) && c.format == ArchiveFormat::tarGzip;
         const QString program = parallel ? "arg:--use-compress-program=" + pigz + "\n" : QString();
-        EXPECT_TRUE(seen.contains(QString("arg:%1\narg:%2\n%3arg:-C\narg:%4/VuduzoruzerIviv-")
-                                      .arg(c.compression, root + "/x", program, creationtest::temporaryRoot())))
+        // Two sources named Docs are staged; the sources are named from a list read in the
+        // staging folder, which itself is never an entry.
+        EXPECT_TRUE(
+            seen.contains(QString("arg:%1\narg:%2\n%3arg:--null\narg:--verbatim-files-from\narg:-C\n"
+                                  "arg:%4/VuduzoruzerIviv-")
+                              .arg(c.compression, root + "/x", program, creationtest::temporaryRoot())))
             << seen.toStdString();
-        // The sources are named from a list; the staging folder itself is never an entry.
-        EXPECT_TRUE(seen.contains("arg:--null\narg:--verbatim-files-from\narg:-T\narg:")) << seen.toStdString();
+        EXPECT_TRUE(seen.contains("\narg:-T\narg:")) << seen.toStdString();
         EXPECT_FALSE(seen.contains("arg:.\n")) << seen.toStdString();
         EXPECT_TRUE(seen.contains("xz:" + c.xz + "\n")) << seen.toStdString();
         EXPECT_EQ(reports.messages(), QStringList{"Creating " + rawValue(c.format) + "..."});
