@@ -54,6 +54,11 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     connect(fileDropWindowController_, &FileDropWindowController::preferencesRequested, this,
             &AppDelegate::preference_clickWithSender);
     connect(fileDropWindowController_, &FileDropWindowController::quitRequested, this, &AppDelegate::terminate);
+    // What was still being read or waiting when the quit was granted opens no window.
+    connect(this, &AppDelegate::quitGranted, this, [this] {
+        if (pendingRequests_)
+            pendingRequests_->dropUnreadRequests();
+    });
     connect(&RunningWork::shared(), &RunningWork::drained, this, [this] {
         if (quitWhenDrained_)
             finishTermination();
@@ -263,12 +268,13 @@ void AppDelegate::stopSecurityScopedAccess() {
     for (const QUrl& url : std::as_const(activeSecurityScopedURLs_))
         platform::stopAccessingSecurityScopedResource(url.toLocalFile());
     activeSecurityScopedURLs_.clear();
+    activeSecurityScopedURLSet_.clear();
 }
 
 bool AppDelegate::hasPendingRequest() const {
     return isHandlingFinderURL_ || isOpeningFinderWindow_ || !queuedFinderRequests_.isEmpty() ||
-           (pendingRequests_ &&
-            (pendingRequests_->pendingFinderCompressionFormat() || pendingRequests_->hasScheduledFlush()));
+           (pendingRequests_ && (pendingRequests_->pendingFinderCompressionFormat() ||
+                                 pendingRequests_->hasScheduledFlush() || pendingRequests_->isBusy()));
 }
 
 bool AppDelegate::hasVisibleWindow() const {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -143,9 +144,15 @@ public:
     void handleGetURLEvent(const QString& event);
     void startSecurityScopedAccess(const QUrl& url);
     QList<QUrl> plainFileURLs(const QList<QUrl>& urls);
-    bool enqueueOpenedURLs(const QList<QUrl>& urls,
-                           requests::RequestOrigin origin = requests::RequestOrigin::launch);
+    // Queues what it can in its turn; `leftToCaller` runs once it is known that nothing was
+    // queued and no compression is pending (after the command files have been read).
+    void enqueueOpenedURLs(const QList<QUrl>& urls,
+                           requests::RequestOrigin origin = requests::RequestOrigin::launch,
+                           std::function<void()> leftToCaller = {});
     QUrl resolveCommandSource(const FinderCompressionCommand::Source& source, const QUrl& commandFile);
+    // Records access started elsewhere (by a worker) until Kelvra ends; a URL already
+    // recorded has the extra access stopped.
+    void keepSecurityScopedAccess(const QList<QUrl>& accessStarted);
     void schedulePendingCompression(double after);
     void flushPendingCompression();
     PendingRequestQueue& pendingRequests();
@@ -221,6 +228,8 @@ private:
     bool isHandlingFinderURL_ = false;
     bool isOpeningFinderWindow_ = false;
     QList<QUrl> activeSecurityScopedURLs_;
+    // The same URLs, so that a command file of many sources is no walk through the list each.
+    QSet<QUrl> activeSecurityScopedURLSet_;
     QList<platform::WindowController*> mainWindowControllers_;
     GeneralPreferencesViewController* generalPreferencesViewController_ = nullptr;
     platform::Updater* updaterController_ = nullptr;

@@ -71,10 +71,7 @@ void AppDelegate::openRequestedFiles(const QStringList& paths, requests::Request
 }
 
 bool AppDelegate::application(const QString& openFile) {
-    const QUrl url = QUrl::fromLocalFile(openFile);
-    startSecurityScopedAccess(url);
-    if (!enqueueOpenedURLs({url}) && !requests::isSpecialFile(openFile))
-        openArchive(openFile);
+    application(QStringList{openFile});
     return true;
 }
 
@@ -84,22 +81,23 @@ void AppDelegate::application(const QStringList& openFiles) {
         urls.append(QUrl::fromLocalFile(path));
         startSecurityScopedAccess(urls.last());
     }
-    if (enqueueOpenedURLs(urls))
-        return;
-    for (const QString& path : openFiles)
-        if (!requests::isSpecialFile(path))
-            openArchive(path);
+    enqueueOpenedURLs(urls, requests::RequestOrigin::launch, [this, openFiles] {
+        for (const QString& path : openFiles)
+            if (!requests::isSpecialFile(path))
+                openArchive(path);
+    });
 }
 
 void AppDelegate::application(const QList<QUrl>& openURLs) {
     for (const QUrl& url : openURLs)
         if (url.isLocalFile())
             startSecurityScopedAccess(url);
-    if (enqueueOpenedURLs(openURLs))
-        return;
-    for (const QUrl& url : openURLs)
-        if (url.scheme() == requests::ordaneScheme)
-            handleFinderURL(url.toString(QUrl::FullyEncoded), {});
+    // Request URLs of a delivery that queued something are not routed.
+    enqueueOpenedURLs(openURLs, requests::RequestOrigin::launch, [this, openURLs] {
+        for (const QUrl& url : openURLs)
+            if (url.scheme() == requests::ordaneScheme)
+                handleFinderURL(url.toString(QUrl::FullyEncoded), {});
+    });
 }
 
 void AppDelegate::handleGetURLEvent(const QString& event) {
@@ -110,29 +108,47 @@ void AppDelegate::routeURLEvent(const QString& event, requests::RequestOrigin or
     const std::optional<requests::RequestURL> url = requests::parseRequestURL(event);
     if (!url || url->scheme != requests::ordaneScheme)
         return;
-    platform::dispatch::main(this, [this, text = event, origin] { handleFinderURL(text, {}, origin); });
+    // After the command files that came before it, once they have been read.
+    platform::dispatch::main(this, [this, text = event, origin] {
+        pendingRequests().inTurn([this, text, origin] { handleFinderURL(text, {}, origin); });
+    });
 }
 
 void AppDelegate::startSecurityScopedAccess(const QUrl& url) {
-    if (activeSecurityScopedURLs_.contains(url))
+    if (activeSecurityScopedURLSet_.contains(url))
         return;
-    if (platform::startAccessingSecurityScopedResource(url.toLocalFile()))
+    if (platform::startAccessingSecurityScopedResource(url.toLocalFile())) {
+        activeSecurityScopedURLSet_.insert(url);
         activeSecurityScopedURLs_.append(url);
+    }
+}
+
+void AppDelegate::keepSecurityScopedAccess(const QList<QUrl>& accessStarted) {
+    for (const QUrl& url : accessStarted) {
+        if (activeSecurityScopedURLSet_.contains(url)) {
+            // Already held once: the access just started is one too many.
+            platform::stopAccessingSecurityScopedResource(url.toLocalFile());
+            continue;
+        }
+        activeSecurityScopedURLSet_.insert(url);
+        activeSecurityScopedURLs_.append(url);
+    }
 }
 
 QList<QUrl> AppDelegate::plainFileURLs(const QList<QUrl>& urls) {
     return pendingRequests().plainFileURLs(urls);
 }
 
-bool AppDelegate::enqueueOpenedURLs(const QList<QUrl>& urls, requests::RequestOrigin origin) {
-    return pendingRequests().enqueueOpenedURLs(urls, origin);
+void AppDelegate::enqueueOpenedURLs(const QList<QUrl>& urls, requests::RequestOrigin origin,
+                                    std::function<void()> leftToCaller) {
+    pendingRequests().enqueueOpenedURLs(urls, origin, std::move(leftToCaller));
 }
 
 QUrl AppDelegate::resolveCommandSource(const FinderCompressionCommand::Source& source, const QUrl&) {
     // Bookmarks name the item itself, so the command file's place adds nothing.
-    const QUrl url = requests::bookmarkedSourceURL(source);
-    if (source.bookmark)
-        startSecurityScopedAccess(url);
+    QList<QUrl> accessStarted;
+    const QUrl url = requests::resolveCommandSource(source, &accessStarted);
+    keepSecurityScopedAccess(accessStarted);
     return url;
 }
 
@@ -148,10 +164,10 @@ PendingRequestQueue& AppDelegate::pendingRequests() {
     if (!pendingRequests_) {
         PendingRequestQueue::Actions actions;
         actions.startSecurityScopedAccess = [this](const QUrl& url) { startSecurityScopedAccess(url); };
-        actions.resolveCommandSource = [this](const FinderCompressionCommand::Source& source,
-                                              const QUrl& file) {
-            return resolveCommandSource(source, file);
+        actions.keepSourceAccess = [this](const QList<QUrl>& accessStarted) {
+            keepSecurityScopedAccess(accessStarted);
         };
+        actions.requestsSettled = [this] { platform::dispatch::main(this, [this] { flowDidEnd(); }); };
         actions.openRequestArrived = [this] {
             isOpenFileLaunch_ = true;
             hasHandledFinderURL_ = true;

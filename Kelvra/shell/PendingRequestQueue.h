@@ -3,11 +3,12 @@
 #include "Kelvra/shell/RequestReaders.h"
 
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,10 @@ private:
 // open one window each, or the pending compression becomes one compress request with
 // everything queued as its sources. Main thread only.
 //
+// Command files are read, decoded and resolved on a worker, since one may name tens of
+// thousands of sources; while they are, later requests wait their turn, so requests are
+// always handled in the order they came.
+//
 // States: idle (no format, no URLs); plain files (URLs, no format); a compression without
 // sources (format, no URLs); a compression with sources (both). Each arrival restarts the
 // wait, and at most one flush is ever scheduled.
@@ -59,8 +64,12 @@ public:
     // What the queue asks of the application.
     struct Actions {
         std::function<void(const QUrl&)> startSecurityScopedAccess;
-        std::function<QUrl(const FinderCompressionCommand::Source&, const QUrl& commandFile)>
-            resolveCommandSource;
+        // Access that reading a command file started to its bookmarked sources: the
+        // application keeps it, once per URL, until it ends.
+        std::function<void(const QList<QUrl>& accessStarted)> keepSourceAccess;
+        // Command files were read and the requests behind them have run: a request that
+        // yielded nothing may have been all that kept Kelvra from quitting.
+        std::function<void()> requestsSettled;
         // A file or a command arrived: no drop window at launch.
         std::function<void()> openRequestArrived;
         std::function<void(const QString& path)> openArchive;
@@ -83,10 +92,20 @@ public:
     // The contents of command files taken when their request arrived, by path; each is
     // read from here, once, in place of its file.
     void keepTakenFiles(const QHash<QString, QByteArray>& contents);
-    // Queues the plain files and reads the command files among `urls`. True when it
-    // queued something or a compression is pending; false when it left all to its caller.
-    bool enqueueOpenedURLs(const QList<QUrl>& urls,
-                           requests::RequestOrigin origin = requests::RequestOrigin::launch);
+    // Queues the plain files and reads the command files among `urls`, in its turn. When
+    // nothing was queued and no compression is pending, `leftToCaller` runs: at once, or
+    // once the command files have been read.
+    void enqueueOpenedURLs(const QList<QUrl>& urls,
+                           requests::RequestOrigin origin = requests::RequestOrigin::launch,
+                           std::function<void()> leftToCaller = {});
+    // Runs `request` now or, while command files of an earlier request are being read,
+    // after them and after whatever else waits.
+    void inTurn(std::function<void()> request);
+    // Command files are being read, or requests wait for them.
+    bool isBusy() const { return reading_ || !waiting_.empty(); }
+    // Kelvra is ending: the command files being read and the requests waiting for them
+    // are dropped.
+    void dropUnreadRequests();
     // A compress request came without sources: it waits for its command file.
     void waitForCompressionSources(const QString& format,
                                    requests::RequestOrigin origin = requests::RequestOrigin::launch);
@@ -107,10 +126,22 @@ public:
     bool hasScheduledFlush() const { return pendingFinderCompressionWorkItem_ != 0; }
 
 private:
+    struct CommandFile {
+        QUrl url;
+        // Taken on receipt, or nothing: the worker reads the file.
+        std::optional<QByteArray> content;
+    };
     PendingRequestScheduler& scheduler();
     void cancelScheduledFlush();
     void append(const QList<QUrl>& urls);
-    std::optional<requests::CompressionCommand> readCommand(const QUrl& url);
+    void take(const QList<QUrl>& urls, requests::RequestOrigin origin,
+              const std::function<void()>& leftToCaller);
+    void commandFilesRead(const QList<QUrl>& urls, requests::RequestOrigin origin,
+                          const std::function<void()>& leftToCaller,
+                          QList<std::optional<requests::CompressionCommand>> commands);
+    void queue(const QList<QUrl>& urls, requests::RequestOrigin origin,
+               std::optional<requests::CompressionCommand> first, const std::function<void()>& leftToCaller);
+    void runWaiting();
 
     Actions actions_;
     QString ownExecutable_;
@@ -125,4 +156,11 @@ private:
     // The compression asks before it runs unless all that joined it came from the host.
     requests::RequestOrigin pendingOrigin_ = requests::RequestOrigin::fileManager;
     void join(requests::RequestOrigin origin);
+    // A worker reads command files; the requests that came after them wait here.
+    bool reading_ = false;
+    // The answer of the read under way is to be dropped.
+    bool dropRead_ = false;
+    std::deque<std::function<void()>> waiting_;
+    // The reading worker's answer finds the queue only while this lives.
+    QObject context_;
 };

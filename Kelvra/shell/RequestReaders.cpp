@@ -265,12 +265,19 @@ readCommandFile(const QUrl& file,
     if (const std::optional<QByteArray> bytes = content ? content : readCommandFileContent(path))
         command = decodeFinderCompressionCommand(*bytes);
     if (command) {
-        result = CompressionCommand{command->format, {}};
-        for (const FinderCompressionCommand::Source& source : std::as_const(command->sources))
-            result->sources.append(resolveSource(source));
+        result = CompressionCommand{command->format, {}, {}};
+        result->sources.reserve(command->sources.size());
+        result->sourceSet.reserve(command->sources.size());
+        for (const FinderCompressionCommand::Source& source : std::as_const(command->sources)) {
+            QUrl url = resolveSource(source);
+            if (!result->sourceSet.contains(url)) {
+                result->sourceSet.insert(url);
+                result->sources.append(std::move(url));
+            }
+        }
     } else if (const std::optional<QString> format =
                    formatFromCommandFileName(QFileInfo(file.path()).fileName())) {
-        result = CompressionCommand{*format, {}};
+        result = CompressionCommand{*format, {}, {}};
     }
     if (accessing)
         platform::stopAccessingSecurityScopedResource(path);
@@ -285,6 +292,13 @@ QUrl bookmarkedSourceURL(const FinderCompressionCommand::Source& source) {
             return QUrl::fromLocalFile(resolved->path);
     }
     return QUrl::fromLocalFile(source.path);
+}
+
+QUrl resolveCommandSource(const FinderCompressionCommand::Source& source, QList<QUrl>* accessStarted) {
+    const QUrl url = bookmarkedSourceURL(source);
+    if (source.bookmark && platform::startAccessingSecurityScopedResource(url.toLocalFile()))
+        accessStarted->append(url);
+    return url;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -107,10 +108,13 @@ std::optional<QByteArray> readCommandFileContent(const QString& path);
 struct CompressionCommand {
     QString format;
     QList<QUrl> sources;
+    // The same URLs, to find one without a walk through the list.
+    QSet<QUrl> sourceSet;
 };
 // Reads the command file at `file` (access to it held while it is read), or decodes
 // `content` when its bytes were taken already, turning each source into a URL with
-// `resolveSource`; falls back to the file's name; nullopt when neither yields a format.
+// `resolveSource` and keeping each URL once, in order; falls back to the file's name;
+// nullopt when neither yields a format. Safe on a worker when `resolveSource` is.
 std::optional<CompressionCommand>
 readCommandFile(const QUrl& file,
                 const std::function<QUrl(const FinderCompressionCommand::Source&)>& resolveSource,
@@ -118,6 +122,10 @@ readCommandFile(const QUrl& file,
 // Where a source is: the bookmarked item while the same item is still at the path it
 // names, else the source's own path.
 QUrl bookmarkedSourceURL(const FinderCompressionCommand::Source& source);
+// A source's URL as a compression takes it: a bookmarked source (an empty bookmark
+// included) gets access started, and its URL is added to `accessStarted` when that
+// succeeded; whoever holds the list stops that access in the end. Any thread.
+QUrl resolveCommandSource(const FinderCompressionCommand::Source& source, QList<QUrl>* accessStarted);
 
 // Something that exists but is neither a regular file nor a folder (a FIFO, a socket, a
 // device): the reader would block on it or read forever.

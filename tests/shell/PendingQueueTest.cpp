@@ -39,8 +39,10 @@ protected:
 
     AppDelegate& app() { return shell.delegate(); }
     // As the file-manager host hands them over: a compression they make acts without asking.
+    // Returns once their command files have been read.
     void handOver(const QStringList& paths) {
         app().handleOpenRequest(paths, requests::RequestOrigin::fileManager);
+        ASSERT_TRUE(shell.readRequests());
     }
     void handOver(const QString& path) { handOver(QStringList{path}); }
 
@@ -155,7 +157,7 @@ TEST_F(PendingQueue, ALargeCommandFileIsQuickAndTooManySourcesAreRefused) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !presenter.alerts().isEmpty(); }));
     EXPECT_EQ(presenter.alerts().first().alert.messageText, QStringLiteral("Too many items to compress"));
     EXPECT_EQ(presenter.alerts().first().alert.informativeText,
-              QStringLiteral("The request names 116001 items; one archive can be made from at most 100000."));
+              QStringLiteral("The request names 116000 items; one archive can be made from at most 100000."));
     flush();
     ASSERT_EQ(shell.mainWindows().size(), 2);
     EXPECT_EQ(compressPage(1)->sources().size(), 58000) << "the second file's sources, the third refused";
@@ -224,10 +226,42 @@ TEST_F(PendingQueue, ACompressRequestWaitsForItsCommandFileAndArchivesJoinAsSour
     EXPECT_FALSE(app().isHandlingFinderURL());
 }
 
+// Command files are read on a worker; whatever comes meanwhile (another command file,
+// an archive, a request URL) is handled after them, in the order it came.
+TEST_F(PendingQueue, RequestsThatComeWhileACommandFileIsReadRunAfterItInOrder) {
+    const QString one = source("one"), two = source("two");
+    const QString archive = shell.archive("joins.zip");
+    const QString opened = shell.archive("opened.zip");
+    const QString folder = testsupport::sandboxRoot() + QStringLiteral("/large");
+    QDir().mkpath(folder);
+    // Large, so that its read is still under way when the others come.
+    app().handleOpenRequest({largeCommandFile(folder + QStringLiteral("/first.pextorcommand"), 58000, 0)},
+                            requests::RequestOrigin::fileManager);
+    EXPECT_TRUE(app().pendingRequests().isBusy());
+    EXPECT_FALSE(app().pendingRequests().pendingFinderCompressionFormat().has_value())
+        << "the read does not run on this thread";
+    app().handleOpenRequest({commandFile("tar", {one})}, requests::RequestOrigin::fileManager);
+    app().application(archive);
+    app().handleOpenRequest({commandFile("7z", {two, one})}, requests::RequestOrigin::fileManager);
+    app().handleGetURLEvent(QStringLiteral("ordane://open?path=") + opened);
+    app().terminate();
+    EXPECT_EQ(shell.quitCount(), 0) << "no quit while requests are read";
+    ASSERT_TRUE(shell.readRequests());
+
+    ASSERT_EQ(shell.mainWindows().size(), 1) << "the request URL's window, after the files";
+    EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[0])->path(), opened);
+    EXPECT_EQ(app().pendingFinderCompressionFormat(), std::optional<QString>(QStringLiteral("7z")))
+        << "the last command file's format";
+    const QList<QUrl> pending = app().pendingRequests().pendingFinderCompressionURLs();
+    ASSERT_EQ(pending.size(), 58003);
+    EXPECT_EQ(paths(pending.mid(58000)), (QStringList{one, archive, two}));
+}
+
 TEST_F(PendingQueue, AnUndecodableCommandFileGivesItsNamesFormat) {
     const QString path = testsupport::sandboxRoot() + QStringLiteral("/compress-zip-1234.pextorcommand");
     testsupport::writeFile(path, "not json");
     app().application(path);
+    ASSERT_TRUE(shell.readRequests());
     EXPECT_EQ(app().pendingFinderCompressionFormat(), std::optional<QString>(QStringLiteral("zip")));
     EXPECT_EQ(clock.delays(), (QList<double>{1.0}));
 }
@@ -238,8 +272,8 @@ TEST_F(PendingQueue, TheProgramItselfAndUnreadableCommandFilesAreNotQueued) {
     const QString job = testsupport::sandboxRoot() + QStringLiteral("/job.pextorcommand");
     testsupport::writeFile(job, "{}");
     app().application(QList<QUrl>{QUrl::fromLocalFile(job)});
+    ASSERT_TRUE(shell.readRequests());
     EXPECT_TRUE(clock.delays().isEmpty());
-    ShellHarness::settle();
     EXPECT_TRUE(shell.mainWindows().isEmpty());
     EXPECT_FALSE(app().isOpenFileLaunch());
 }

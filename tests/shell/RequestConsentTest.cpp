@@ -39,7 +39,7 @@ public:
         request.kind = kind;
         request.arguments = arguments;
         app().handleInstanceRequest(request);
-        ShellHarness::settle();
+        ASSERT_TRUE(shell.readRequests());
     }
     bool busy() { return app().isOpeningFinderWindow() || app().isHandlingFinderURL(); }
     QString folder(const QString& name) {

@@ -33,6 +33,13 @@ void ShellHarness::settle() {
     }
 }
 
+bool ShellHarness::readRequests(int milliseconds) {
+    const bool read =
+        testsupport::waitUntil([this] { return !delegate_->pendingRequests().isBusy(); }, milliseconds);
+    settle();
+    return read;
+}
+
 QList<MainWindowController*> ShellHarness::mainWindows() const {
     QList<MainWindowController*> windows;
     for (platform::WindowController* controller : delegate_->mainWindowControllers())

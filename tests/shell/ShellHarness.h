@@ -42,6 +42,9 @@ public:
     // Processes events for whatever is queued now and whatever that queues in turn (the
     // deferred releases and checks of a close), without waiting for timers.
     static void settle();
+    // Processes events until the command files handed over have been read on their worker
+    // and the requests that waited for them have run, then settles.
+    bool readRequests(int milliseconds = 10000);
 
     // The open main windows, in the order opened.
     QList<MainWindowController*> mainWindows() const;
