@@ -25,6 +25,10 @@ ZPExtractArchive::~ZPExtractArchive() {
 void ZPExtractArchive::removePrivateFolder() {
     if (!privateFolder_.isEmpty() && !keepsPreviewCopies_)
         platform::removeItem(privateFolder_);
+    // Preview copies may still be open in the programs they were handed to: another
+    // instance's sweep leaves them alone while this one runs.
+    if (keepsPreviewCopies_)
+        platform::FolderLock::keepUntilExit(std::move(privateFolderLock_));
     privateFolder_.clear();
     privateFolderLock_ = {};
     keepsPreviewCopies_ = false;

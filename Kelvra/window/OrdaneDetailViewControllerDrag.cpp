@@ -8,6 +8,7 @@
 #include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
+#include "Platform/Core/PrivateFolder.h"
 #include "Platform/Ui/Presenter.h"
 #include "Platform/Ui/Sheet.h"
 
@@ -16,9 +17,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeData>
-#include <QTemporaryDir>
-#include <sys/stat.h>
 
 namespace {
 
@@ -61,27 +61,29 @@ private:
     mutable std::optional<QList<QUrl>> urls_;
 };
 
-// The cache folder is private to the user when this makes it.
-bool makePrivateFolder(const QString& path) {
-    if (QFileInfo(path).isDir())
-        return true;
-    if (!QDir().mkpath(path))
-        return false;
-    ::chmod(QFile::encodeName(path).constData(), 0700);
-    return true;
+// This instance's folder of drag folders in `cache`, made on first use, named as the
+// reader's own folders and locked until the instance ends: a drop target may copy from it
+// long after its page has gone, and another instance's start-up sweep must leave it alone
+// until then; a later start's sweep removes it. Empty when it cannot be made. One folder,
+// and so one lock, however many drags the instance stages.
+QString dragStagingRoot(const QString& cache) {
+    static QHash<QString, QString> roots;
+    QString& root = roots[cache];
+    if (!root.isEmpty() && platform::isPrivateFolder(root))
+        return root;
+    root = platform::makePrivateTemporaryFolder(
+        cache, QLatin1String(ZPExtractArchive::readerFolderPrefix) + QStringLiteral("drag-"), true);
+    if (!root.isEmpty() && !platform::FolderLock::holdUntilExit(root)) {
+        QDir(root).removeRecursively();
+        root.clear();
+    }
+    return root;
 }
 
-// A fresh private folder for one drag, named as the reader's own folders so that a later
-// start's sweep removes it with them; empty when it cannot be made.
+// A fresh private folder for one drag; empty when it cannot be made.
 QString makeStagingFolder(const QString& cache) {
-    if (!makePrivateFolder(cache))
-        return {};
-    QTemporaryDir folder(cache + u'/' + QLatin1String(ZPExtractArchive::readerFolderPrefix) +
-                         QStringLiteral("drag-XXXXXX"));
-    if (!folder.isValid())
-        return {};
-    folder.setAutoRemove(false);
-    return folder.path();
+    const QString root = dragStagingRoot(cache);
+    return root.isEmpty() ? QString() : platform::makePrivateTemporaryFolder(root, QString());
 }
 
 // Each entry by its own name first, in the order dragged; anything the reader had to

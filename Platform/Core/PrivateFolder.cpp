@@ -5,12 +5,14 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -83,6 +85,35 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
+}
+
+namespace {
+
+// Never freed: the locks go when the process ends, whatever the order of static teardown.
+std::mutex& heldMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::vector<FolderLock>& heldLocks() {
+    static auto* locks = new std::vector<FolderLock>;
+    return *locks;
+}
+
+} // namespace
+
+bool FolderLock::holdUntilExit(const QString& folder) {
+    FolderLock lock(folder);
+    if (!lock.isHeld())
+        return false;
+    keepUntilExit(std::move(lock));
+    return true;
+}
+
+void FolderLock::keepUntilExit(FolderLock lock) {
+    if (!lock.isHeld())
+        return;
+    std::lock_guard guard(heldMutex());
+    heldLocks().push_back(std::move(lock));
 }
 
 bool FolderLock::isInUse(const QString& folder) {

@@ -44,6 +44,13 @@ public:
     // True when someone holds the lock of `folder` now, in this process or another.
     static bool isInUse(const QString& folder);
 
+    // For folders whose files outlive the object that made them (files a drop target may
+    // still be copying, preview copies open in another program): the lock is held until
+    // the process ends. Takes the lock of `folder`; false when it cannot be taken.
+    static bool holdUntilExit(const QString& folder);
+    // Keeps a lock already taken; an unheld one is dropped.
+    static void keepUntilExit(FolderLock lock);
+
 private:
     int fd_ = -1;
 };

@@ -1,6 +1,7 @@
 // Entries dragged out of the list as staged files, and archives dropped onto the page.
 
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "tests/window/BrowseFlowsTestSupport.h"
@@ -102,7 +103,8 @@ TEST_F(BrowseDrag, theParentRowIsNeitherDraggedNorCounted) {
 }
 
 // The drop target may still be copying when the window closes: the staged files stay for
-// a later start's sweep.
+// a later start's sweep, and the start-up sweep of another instance leaves them alone
+// while this one runs.
 TEST_F(BrowseDrag, stagedCopiesOutliveThePage) {
     ASSERT_TRUE(window->show(browsertest::standardArchive()));
     window->select({"a.png"});
@@ -117,6 +119,17 @@ TEST_F(BrowseDrag, stagedCopiesOutliveThePage) {
     window.reset();
     EXPECT_TRUE(QFileInfo::exists(urls.first().toLocalFile()));
     EXPECT_EQ(flowstest::stagingFolders(cacheFolder).size(), before + 1);
+
+    // What an instance that ended left behind goes; this instance's drag folder stays.
+    const QString stale = cacheFolder + "/" + ZPExtractArchive::readerFolderPrefix + "drag-stale";
+    ASSERT_TRUE(QDir().mkpath(stale + "/0"));
+    // The sweep a start runs, kept to this test's own temporary folder.
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(browsertest::freshFolder("sweep-tmp")));
+    const QStringList removed = removeTemporaryLeftovers({cacheFolder});
+    temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+    EXPECT_EQ(removed, QStringList{stale});
+    EXPECT_TRUE(QFileInfo::exists(urls.first().toLocalFile()));
     // A target that first asks after the page is gone gets nothing.
     EXPECT_TRUE(unasked->urls().isEmpty());
 }

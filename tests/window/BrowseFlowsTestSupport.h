@@ -103,11 +103,19 @@ template <class PromptOf> bool answerPrompt(PromptOf prompt, const QString& pass
     return true;
 }
 
-// The drag folders under the reader's cache folder.
+// The folders of single drags under the reader's cache folder, relative to it: each in
+// its instance's folder of drag folders.
 inline QStringList stagingFolders(const QString& cache) {
-    return QDir(cache).entryList(
-        {QLatin1String(ZPExtractArchive::readerFolderPrefix) + QStringLiteral("drag-*")},
-        QDir::Dirs | QDir::Hidden);
+    QStringList found;
+    const QDir root(cache);
+    const QStringList instances =
+        root.entryList({QLatin1String(ZPExtractArchive::readerFolderPrefix) + QStringLiteral("drag-*")},
+                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& instance : instances)
+        for (const QString& drag :
+             QDir(root.filePath(instance)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            found.append(instance + QLatin1Char('/') + drag);
+    return found;
 }
 
 } // namespace flowstest
