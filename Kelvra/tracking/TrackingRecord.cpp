@@ -1,5 +1,7 @@
 #include "Kelvra/tracking/TrackingRecord.h"
 
+#include "Platform/Core/PrivateFolder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,8 +9,6 @@
 #include <QSaveFile>
 #include <memory>
 #include <plist/plist.h>
-
-#include <sys/stat.h>
 
 namespace tracking {
 
@@ -95,14 +95,14 @@ QVariant valueOf(plist_t node) {
     }
 }
 
-// Makes the missing folders of `folder` one by one, each open to the user only.
+// The record's folder, the user's own and closed to others; folders missing above it are
+// made the same way, as the desktop's rules for data folders ask, and those there are left
+// as they are.
 bool makeFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir())
-        return true;
     const QString parent = QFileInfo(folder).absolutePath();
-    if (parent != folder && !makeFolder(parent))
+    if (parent != folder && !QFileInfo(parent).isDir() && !makeFolder(parent))
         return false;
-    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || QFileInfo(folder).isDir();
+    return platform::makePrivateFolder(folder);
 }
 
 } // namespace
