@@ -178,6 +178,56 @@ INSTANTIATE_TEST_SUITE_P(Limits, IdleConnectionsTest,
                                            IdleCase{"ExhaustedLimit", 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Reads the lines a process prints until `line` comes; false when it does not in time.
+bool waitForLine(QProcess& process, const QByteArray& line, int milliseconds = 15000) {
+    return testsupport::waitUntil(
+        [&] {
+            while (process.canReadLine())
+                if (process.readLine().trimmed() == line)
+                    return true;
+            return false;
+        },
+        milliseconds);
+}
+
+// An accept that fails for want of a descriptor closes the server and takes its socket
+// file; the instance listens again once descriptors are free, and a later launch is still
+// handed to it rather than becoming an instance of its own.
+TEST(InstanceChannel, AfterAFailedAcceptALaterLaunchIsStillForwarded) {
+    const QString socket = socketIn(QStringLiteral("accept"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PROBE_FD_LIMIT"), QStringLiteral("256"));
+    environment.insert(QStringLiteral("PROBE_EXHAUST_FDS"), QStringLiteral("1"));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(INSTANCE_PROBE),
+                {socket, QStringLiteral("2"), QStringLiteral("/data/own.zip")});
+    ASSERT_TRUE(waitForLine(first, "exhausted")) << first.readAllStandardError().toStdString();
+
+    // A peer the instance cannot accept.
+    const QByteArray path = QFile::encodeName(socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const bool closed = waitForLine(first, "closed");
+    ::close(peer);
+    ASSERT_TRUE(closed) << "the failed accept closed the server";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(socket); }, 10000))
+        << "the instance listens again";
+
+    QProcess second;
+    second.start(QStringLiteral(INSTANCE_PROBE),
+                 {socket, QStringLiteral("1"), QStringLiteral("/data/later.zip")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.readAllStandardOutput().trimmed(), QByteArray("forwarded"));
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(first.readAll().contains("request /data/later.zip\n"));
+}
+
 // Reaching an instance that does not answer (hung, or ending) must not make a second
 // instance; once it is gone, the next launch becomes the instance.
 TEST(InstanceChannel, ALaunchThatReachedAnInstanceNeverBecomesOne) {
