@@ -214,4 +214,30 @@ TEST(SecondStart, AnotherInstancesSweepLeavesALiveReaderFolderAlone) {
     EXPECT_EQ(QDir(readerCacheFolder()).entryList({prefix}, QDir::Dirs | QDir::NoDotAndDotDot), live);
 }
 
+// Two starts with the same link at once while no instance runs: one becomes the instance,
+// the other hands its request over and leaves with 0. Never two instances, and never none.
+TEST(SecondStart, TwoStartsWithALinkAtOnceLeaveOneInstance) {
+    QByteArray emptyZip("PK\x05\x06", 4);
+    emptyZip.append(QByteArray(18, '\0'));
+    const QString archive = testsupport::sandboxRoot() + QStringLiteral("/race/linked.zip");
+    ASSERT_TRUE(testsupport::writeFile(archive, emptyZip));
+    const QString link =
+        QStringLiteral("ordane://open?path=") + QString::fromLatin1(QUrl::toPercentEncoding(archive));
+    QProcess first, second;
+    first.start(KELVRA_BINARY, {link});
+    second.start(KELVRA_BINARY, {link});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning; },
+        30000));
+    QProcess& left = first.state() == QProcess::NotRunning ? first : second;
+    QProcess& instance = &left == &first ? second : first;
+    EXPECT_EQ(left.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(left.exitCode(), 0) << left.readAllStandardError().toStdString();
+    // The instance keeps the window of the link open.
+    EXPECT_FALSE(instance.waitForFinished(1500)) << instance.readAllStandardError().toStdString();
+    expectOrderlyEndOnSigterm(instance);
+}
+
 } // namespace
