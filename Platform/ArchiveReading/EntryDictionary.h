@@ -65,7 +65,7 @@ public:
     void setModification(qint64 seconds, qint32 nanoseconds = 0);
 
     // A symbolic or hard link's stored target text, unchanged ("" when none). Formats
-    // that keep a symbolic link's target as its data (zip, and 7z read through the tool)
+    // that keep a symbolic link's target as its data (zip, 7z)
     // leave it unset in listings; the extractors read it when they write the link.
     QString linkTarget() const;
     bool hasLinkTarget() const { return bool(linkTarget_); }

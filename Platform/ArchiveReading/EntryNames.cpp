@@ -164,6 +164,10 @@ QString fromSevenZipName(const QString& name) {
     return bytes;
 }
 
+bool isResourceName(const QString& name) {
+    return name == u"__MACOSX" || name.startsWith(u"__MACOSX/");
+}
+
 QString innerNameFor(const QString& archivePath, bool contentIsTar) {
     QString name = QFileInfo(archivePath).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');

@@ -34,6 +34,9 @@ QString fromSevenZipName(const QString& name);
 // separators ("\\") are "/" unless the zip comes from a Unix host.
 QString zipEntryName(QByteArrayView name, bool utf8Flag, quint8 host, QByteArrayView unicodePath = {});
 
+// Mac resource data: "__MACOSX" and everything under it.
+bool isResourceName(const QString& name);
+
 // The name a compressed file's content gets: the file's name without its last
 // extension, plus ".tar" when the content is a tar and that name holds no ".tar"
 // (x.tgz and x.tar.gz give x.tar, x.txt.gz gives x.txt).

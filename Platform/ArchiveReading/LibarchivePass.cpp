@@ -34,10 +34,6 @@ const Enable formats[] = {
 // makes none ends the read instead of holding it.
 constexpr int maxRetries = 1 << 16;
 
-bool isResourceName(const QString& name) {
-    return name == u"__MACOSX" || name.startsWith(u"__MACOSX/");
-}
-
 } // namespace
 
 LibarchivePass::LibarchivePass(const QString& path, bool raw, const QString& rawName,

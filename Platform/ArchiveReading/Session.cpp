@@ -3,6 +3,7 @@
 #include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/SevenZipHeader.h"
 #include "Platform/ArchiveReading/SevenZipPass.h"
 #include "Platform/ArchiveReading/Utf8Locale.h"
 #include "Platform/ArchiveReading/ZipDirectory.h"
@@ -93,6 +94,11 @@ std::shared_ptr<Session> Session::create(const QString& path, int* error) {
     EntryDictionary first;
     std::unique_ptr<LibarchivePass> probe;
     int code = checkFile(path);
+    if (!code && session->takeSevenZipHeader()) {
+        if (error)
+            *error = 0;
+        return session;
+    }
     for (bool quick : {true, false}) {
         if (code)
             break;
@@ -129,6 +135,23 @@ int Session::pickBackend(LibarchivePass* probe, const EntryDictionary& first, in
         innerName = innerNameFor(path, (probe->format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR);
     }
     return 0;
+}
+
+// A 7z whose header this reader can read needs no probe: the header tells whether a
+// block is encrypted, and its entries are the listing (libarchive would decode every
+// solid block to walk past it, and its entries lack the packed sizes).
+bool Session::takeSevenZipHeader() {
+    SevenZipHeader header;
+    if (readSevenZipHeader(path, &header) != SevenZipHeaderRead::Read)
+        return false;
+    if (header.encrypted) {
+        backend = Backend::SevenZipTool;
+        encrypted = true;
+        return true;
+    }
+    sevenZipFormat = true;
+    sevenZipHeader_ = std::move(header.entries);
+    return true;
 }
 
 bool Session::stopRequested() const {
@@ -197,6 +220,11 @@ int Session::parse() {
     if (zipFormat && !compressedStream && listZipDirectory(path, &entries)) {
         encrypted =
             std::any_of(entries.cbegin(), entries.cend(), [](const auto& e) { return e.isEncrypted(); });
+        return parseResult = 0;
+    }
+    if (sevenZipHeader_) {
+        entries = std::move(*sevenZipHeader_);
+        sevenZipHeader_.reset();
         return parseResult = 0;
     }
     Utf8Locale utf8;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 class ExtractorDelegate;
@@ -76,6 +77,10 @@ private:
     void addSevenZipDetails(SevenZipPass::PendingListing& details);
 
     void nameFromZipDirectory(LibarchivePass& pass);
+    bool takeSevenZipHeader();
+
+    // A 7z's entries as its header lists them, until the parse takes them.
+    std::optional<QList<EntryDictionary>> sevenZipHeader_;
 
     // The zip's directory as read for naming the entries of its forward reads; null until
     // read, empty when it cannot be.

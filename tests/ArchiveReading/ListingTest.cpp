@@ -62,8 +62,9 @@ TEST_P(ListingTest, ListsNamesSizesFlagsAndTimesInArchiveOrder) {
         ASSERT_NE(found, entries.end());
         EXPECT_EQ(found->isDirectory(), want.directory);
         EXPECT_EQ(found->isLink(), want.link);
-        // A zip keeps a link's target in its data: it is read when the link is written.
-        const bool targetListed = want.link && GetParam().format != "zip";
+        // A zip or a 7z keeps a link's target in its data: it is read when the link is
+        // written.
+        const bool targetListed = want.link && GetParam().format != "zip" && GetParam().format != "7zip";
         EXPECT_EQ(found->linkTarget(), targetListed ? "readme.txt" : "");
         if (!want.directory && !want.link) { // a zip keeps a link's target as its data
             EXPECT_EQ(found->size(), want.size);

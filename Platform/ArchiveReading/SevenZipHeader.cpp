@@ -1,0 +1,662 @@
+// Reads a 7z archive's header: the signature header (32 bytes at the front), the header
+// it points to, and, when that is an encoded header, the packed header it describes. All
+// numbers in the header are the format's variable-length numbers (the count of leading
+// one bits in the first byte tells how many little-endian bytes follow); fixed-size
+// values (CRCs, times, attributes) are little-endian. Anything this reader does not know
+// declines the archive, so libarchive reads it as before.
+
+#include "Platform/ArchiveReading/SevenZipHeader.h"
+#include "Platform/ArchiveReading/EntryNames.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QSysInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <lzma.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::reading {
+
+namespace {
+
+// Property ids of the header.
+enum Id : quint64 {
+    kEnd = 0x00,
+    kHeader = 0x01,
+    kArchiveProperties = 0x02,
+    kAdditionalStreamsInfo = 0x03,
+    kMainStreamsInfo = 0x04,
+    kFilesInfo = 0x05,
+    kPackInfo = 0x06,
+    kUnpackInfo = 0x07,
+    kSubStreamsInfo = 0x08,
+    kSize = 0x09,
+    kCrc = 0x0A,
+    kFolder = 0x0B,
+    kCodersUnpackSize = 0x0C,
+    kNumUnpackStream = 0x0D,
+    kEmptyStream = 0x0E,
+    kEmptyFile = 0x0F,
+    kAnti = 0x10,
+    kName = 0x11,
+    kMTime = 0x14,
+    kWinAttributes = 0x15,
+    kEncodedHeader = 0x17,
+};
+
+constexpr char signature[6] = {'7', 'z', '\xBC', '\xAF', '\x27', '\x1C'};
+constexpr qint64 signatureHeaderSize = 32;
+constexpr quint64 maxHeaderBytes = quint64(1) << 28;
+constexpr quint32 unixExtension = 0x8000;
+constexpr quint32 directoryAttribute = 0x10;
+constexpr quint32 readOnlyAttribute = 0x01;
+
+// Coder ids libarchive decodes; a block with any other coder is left to it.
+const QByteArray copyId("\x00", 1), lzmaId("\x03\x01\x01", 3), lzma2Id("\x21", 1), aesId("\x06\xF1\x07\x01", 4);
+const QByteArray knownIds[] = {
+    copyId, lzmaId, lzma2Id, QByteArray("\x03\x04\x01", 3) /* PPMd */, QByteArray("\x04\x02\x02", 3) /* BZip2 */,
+    QByteArray("\x04\x01\x08", 3) /* Deflate */, QByteArray("\x03\x03\x01\x03", 4) /* x86 */,
+    QByteArray("\x03\x03\x01\x1B", 4) /* x86, four streams */, QByteArray("\x03", 1) /* Delta */,
+};
+
+// Reads the header's values in order. A read past the end, or a count the remaining
+// bytes cannot hold, makes it fail for good: every later read gives 0 (which is kEnd),
+// so loops end and the caller sees ok() false.
+class Cursor {
+public:
+    explicit Cursor(QByteArrayView data)
+        : data_(data) {}
+    bool ok() const { return ok_; }
+    void fail() {
+        ok_ = false;
+        at_ = data_.size();
+    }
+    qsizetype left() const { return data_.size() - at_; }
+    // Gives back the last `count` bytes taken.
+    void rewind(qsizetype count) { at_ -= count; }
+
+    quint8 byte() {
+        if (at_ >= data_.size())
+            return fail(), 0;
+        return quint8(data_[at_++]);
+    }
+    quint64 number() {
+        const quint8 first = byte();
+        quint64 value = 0;
+        for (int i = 0, mask = 0x80; i < 8; ++i, mask >>= 1) {
+            if (!(first & mask))
+                return value + (quint64(first & (mask - 1)) << (8 * i));
+            value |= quint64(byte()) << (8 * i);
+        }
+        return value;
+    }
+    // A count of items that each take at least `bytesPer` bytes.
+    quint64 count(int bytesPer = 1) {
+        const quint64 n = number();
+        if (n > quint64(left()) / quint64(bytesPer))
+            return fail(), 0;
+        return n;
+    }
+    quint64 fixed(int bytes) {
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= quint64(byte()) << (8 * i);
+        return value;
+    }
+    QByteArrayView take(quint64 size) {
+        if (size > quint64(left()))
+            return fail(), QByteArrayView();
+        const QByteArrayView part = data_.sliced(at_, qsizetype(size));
+        at_ += qsizetype(size);
+        return part;
+    }
+    QList<bool> bits(quint64 n) {
+        QList<bool> set(qsizetype(n), false);
+        quint8 current = 0;
+        for (quint64 i = 0; i < n; ++i) {
+            if (i % 8 == 0)
+                current = byte();
+            set[qsizetype(i)] = current & (0x80 >> (i % 8));
+        }
+        return set;
+    }
+    // "All defined" as one byte, else a bit per item.
+    QList<bool> defined(quint64 n) {
+        if (byte())
+            return QList<bool>(qsizetype(n), true);
+        return bits(n);
+    }
+
+private:
+    QByteArrayView data_;
+    qsizetype at_ = 0;
+    bool ok_ = true;
+};
+
+struct Coder {
+    QByteArray id;
+    QByteArray properties;
+    quint64 inStreams = 1;
+    quint64 outStreams = 1;
+};
+
+struct Folder {
+    QList<Coder> coders;
+    QList<std::pair<quint64, quint64>> bindPairs; // (in stream, out stream)
+    quint64 packedStreams = 0;
+    QList<quint64> unpackSizes; // per out stream of all coders
+    bool hasCrc = false;
+    quint32 crc = 0;
+    quint64 files = 1; // files with data in this block
+
+    // The size of the out stream no bind pair takes: the block's output.
+    quint64 size() const {
+        for (qsizetype out = 0; out < unpackSizes.size(); ++out)
+            if (std::none_of(bindPairs.cbegin(), bindPairs.cend(), [&](const auto& pair) { return pair.second == quint64(out); }))
+                return unpackSizes[out];
+        return 0;
+    }
+    quint64 outStreams() const {
+        quint64 total = 0;
+        for (const Coder& coder : coders)
+            total += coder.outStreams;
+        return total;
+    }
+};
+
+struct Streams {
+    quint64 packPosition = 0;
+    QList<quint64> packSizes;
+    QList<Folder> folders;
+    QList<quint64> fileSizes; // per file with data, in block order
+};
+
+void readDigests(Cursor& in, quint64 n, QList<Folder>* folders = nullptr) {
+    if (n > quint64(in.left()) * 8)
+        return in.fail();
+    const QList<bool> present = in.defined(n);
+    for (quint64 i = 0; i < n && in.ok(); ++i) {
+        if (!present[qsizetype(i)])
+            continue;
+        const quint32 crc = quint32(in.fixed(4));
+        if (folders) {
+            (*folders)[qsizetype(i)].hasCrc = true;
+            (*folders)[qsizetype(i)].crc = crc;
+        }
+    }
+}
+
+void readPackInfo(Cursor& in, Streams& streams) {
+    streams.packPosition = in.number();
+    const quint64 n = in.count();
+    for (quint64 id = in.number(); id != kEnd && in.ok(); id = in.number()) {
+        if (id == kSize)
+            for (quint64 i = 0; i < n; ++i)
+                streams.packSizes.append(in.number());
+        else if (id == kCrc)
+            readDigests(in, n);
+        else
+            in.fail();
+    }
+    if (quint64(streams.packSizes.size()) != n)
+        in.fail();
+}
+
+void readCoder(Cursor& in, Folder& folder) {
+    Coder coder;
+    const quint8 flags = in.byte();
+    if (flags & 0x80) // alternative methods: never written
+        return in.fail();
+    coder.id = in.take(flags & 0x0F).toByteArray();
+    if (flags & 0x10) {
+        coder.inStreams = in.number();
+        coder.outStreams = in.number();
+        if (coder.inStreams > 32 || coder.outStreams != 1)
+            return in.fail();
+    }
+    if (flags & 0x20)
+        coder.properties = in.take(in.number()).toByteArray();
+    folder.coders.append(coder);
+}
+
+Folder readFolder(Cursor& in) {
+    Folder folder;
+    const quint64 coders = in.count();
+    if (coders == 0 || coders > 32)
+        return in.fail(), folder;
+    quint64 inStreams = 0;
+    for (quint64 i = 0; i < coders && in.ok(); ++i) {
+        readCoder(in, folder);
+        inStreams += in.ok() ? folder.coders.last().inStreams : 0;
+    }
+    const quint64 bindPairs = folder.outStreams() - 1;
+    for (quint64 i = 0; i < bindPairs && in.ok(); ++i) {
+        const quint64 input = in.number();
+        folder.bindPairs.append({input, in.number()});
+    }
+    if (inStreams <= bindPairs)
+        return in.fail(), folder;
+    folder.packedStreams = inStreams - bindPairs;
+    if (folder.packedStreams > 1)
+        for (quint64 i = 0; i < folder.packedStreams; ++i)
+            in.number(); // which in streams are packed: the order does not matter here
+    return folder;
+}
+
+void readUnpackInfo(Cursor& in, Streams& streams) {
+    if (in.number() != kFolder)
+        return in.fail();
+    const quint64 n = in.count();
+    if (in.byte() != 0) // the folders kept elsewhere: never written
+        return in.fail();
+    for (quint64 i = 0; i < n && in.ok(); ++i)
+        streams.folders.append(readFolder(in));
+    if (in.number() != kCodersUnpackSize)
+        return in.fail();
+    for (Folder& folder : streams.folders)
+        for (quint64 i = folder.outStreams(); i > 0 && in.ok(); --i)
+            folder.unpackSizes.append(in.number());
+    for (quint64 id = in.number(); id != kEnd && in.ok(); id = in.number()) {
+        if (id == kCrc)
+            readDigests(in, n, &streams.folders);
+        else
+            in.fail();
+    }
+}
+
+void readSubStreams(Cursor& in, Streams& streams) {
+    quint64 id = in.number();
+    if (id == kNumUnpackStream) {
+        for (Folder& folder : streams.folders)
+            folder.files = in.count();
+        id = in.number();
+    }
+    for (const Folder& folder : streams.folders) {
+        if (folder.files == 0)
+            continue;
+        if (folder.files > 1 && id != kSize)
+            return in.fail();
+        quint64 sum = 0;
+        for (quint64 i = 1; i < folder.files && id == kSize && in.ok(); ++i) {
+            streams.fileSizes.append(in.number());
+            sum += streams.fileSizes.last();
+        }
+        if (sum > folder.size())
+            return in.fail();
+        streams.fileSizes.append(folder.size() - sum);
+    }
+    if (id == kSize)
+        id = in.number();
+    quint64 unknownCrcs = 0;
+    for (const Folder& folder : streams.folders)
+        unknownCrcs += folder.files == 1 && folder.hasCrc ? 0 : folder.files;
+    for (; id != kEnd && in.ok(); id = in.number()) {
+        if (id == kCrc)
+            readDigests(in, unknownCrcs);
+        else
+            in.fail();
+    }
+}
+
+Streams readStreams(Cursor& in) {
+    Streams streams;
+    quint64 id = in.number();
+    if (id == kPackInfo) {
+        readPackInfo(in, streams);
+        id = in.number();
+    }
+    if (id == kUnpackInfo) {
+        readUnpackInfo(in, streams);
+        id = in.number();
+    }
+    if (id == kSubStreamsInfo) {
+        readSubStreams(in, streams);
+        id = in.number();
+    } else {
+        for (const Folder& folder : streams.folders)
+            streams.fileSizes.append(folder.size());
+    }
+    if (id != kEnd)
+        in.fail();
+    quint64 packed = 0;
+    for (const Folder& folder : streams.folders)
+        packed += folder.packedStreams;
+    if (packed != quint64(streams.packSizes.size()))
+        in.fail();
+    return streams;
+}
+
+// The file's bytes at [offset, offset + size), or nothing.
+std::optional<QByteArray> readAt(int fd, quint64 offset, quint64 size, quint64 fileSize) {
+    if (offset > fileSize || size > fileSize - offset || size > maxHeaderBytes)
+        return std::nullopt;
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t got = ::pread(fd, data.data() + done, size_t(data.size() - done), off_t(offset + quint64(done)));
+        if (got <= 0)
+            return std::nullopt;
+        done += got;
+    }
+    return data;
+}
+
+quint32 crcOf(QByteArrayView data) {
+    return lzma_crc32(reinterpret_cast<const uint8_t*>(data.data()), size_t(data.size()), 0);
+}
+
+// LZMA or LZMA2 as a raw stream of known output size.
+std::optional<QByteArray> decodeLzma(const QByteArray& packed, const Coder& coder, quint64 size) {
+    lzma_filter filters[2] = {{coder.id == lzmaId ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA2, nullptr},
+                              {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t*>(coder.properties.constData()),
+                               size_t(coder.properties.size())) != LZMA_OK)
+        return std::nullopt;
+    // No window larger than the output: the header says how large a window to take.
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    options->dict_size = quint32(std::max<quint64>(LZMA_DICT_SIZE_MIN, std::min<quint64>(size, options->dict_size)));
+    lzma_stream stream = LZMA_STREAM_INIT;
+    const lzma_ret started = lzma_raw_decoder(&stream, filters);
+    std::free(filters[0].options);
+    if (started != LZMA_OK)
+        return std::nullopt;
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<const uint8_t*>(packed.constData());
+    stream.avail_in = size_t(packed.size());
+    stream.next_out = reinterpret_cast<uint8_t*>(data.data());
+    stream.avail_out = size_t(data.size());
+    lzma_ret status = LZMA_OK;
+    while (stream.avail_out > 0 && status == LZMA_OK) {
+        const size_t before = stream.avail_in + stream.avail_out;
+        status = lzma_code(&stream, LZMA_RUN);
+        if (status == LZMA_OK && stream.avail_in + stream.avail_out == before)
+            break; // no progress: the input ended early
+    }
+    lzma_end(&stream);
+    if (stream.avail_out != 0 || (status != LZMA_OK && status != LZMA_STREAM_END))
+        return std::nullopt;
+    return data;
+}
+
+// The packed header that an encoded header describes: one block of one coder.
+std::optional<QByteArray> decodeHeader(int fd, quint64 fileSize, const Streams& streams) {
+    if (streams.folders.size() != 1 || streams.packSizes.size() != 1)
+        return std::nullopt;
+    const Folder& folder = streams.folders.first();
+    if (folder.coders.size() != 1 || folder.size() > maxHeaderBytes)
+        return std::nullopt;
+    const auto packed = readAt(fd, signatureHeaderSize + streams.packPosition, streams.packSizes.first(), fileSize);
+    if (!packed)
+        return std::nullopt;
+    const Coder& coder = folder.coders.first();
+    std::optional<QByteArray> data;
+    if (coder.id == copyId)
+        data = packed->size() == qsizetype(folder.size()) ? packed : std::nullopt;
+    else if (coder.id == lzmaId || coder.id == lzma2Id)
+        data = decodeLzma(*packed, coder, folder.size());
+    if (!data || (folder.hasCrc && crcOf(*data) != folder.crc))
+        return std::nullopt;
+    return data;
+}
+
+struct Files {
+    quint64 count = 0;
+    QList<bool> emptyStream, emptyFile;
+    QList<QString> names;
+    QList<bool> hasTime, hasAttributes;
+    QList<quint64> times;
+    QList<quint32> attributes;
+};
+
+void readNames(Cursor& in, Files& files) {
+    if (in.byte() != 0) // names kept elsewhere: never written
+        return in.fail();
+    files.names.reserve(qsizetype(files.count));
+    for (quint64 i = 0; i < files.count && in.ok(); ++i) {
+        const QByteArrayView rest = in.take(quint64(in.left()) & ~quint64(1));
+        qsizetype units = 0;
+        while (units * 2 < rest.size() && (rest[units * 2] != 0 || rest[units * 2 + 1] != 0))
+            ++units;
+        if (units * 2 == rest.size())
+            return in.fail(); // no terminating zero
+        in.rewind(rest.size() - (units + 1) * 2);
+        QString name(reinterpret_cast<const QChar*>(rest.data()), units); // UTF-16LE
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+            for (QChar& unit : name)
+                unit = QChar(qFromLittleEndian(unit.unicode()));
+        files.names.append(name);
+    }
+}
+
+template <typename T>
+void readDefinedValues(Cursor& in, quint64 n, int bytes, QList<bool>* present, QList<T>* values) {
+    *present = in.defined(n);
+    if (in.byte() != 0)
+        return in.fail();
+    values->fill(T(0), qsizetype(n));
+    for (quint64 i = 0; i < n && in.ok(); ++i)
+        if ((*present)[qsizetype(i)])
+            (*values)[qsizetype(i)] = T(in.fixed(bytes));
+}
+
+void readFileProperty(quint64 id, Cursor& in, Files& files) {
+    const auto empties = [&] { return quint64(std::count(files.emptyStream.cbegin(), files.emptyStream.cend(), true)); };
+    switch (id) {
+    case kEmptyStream: files.emptyStream = in.bits(files.count); break;
+    case kEmptyFile: files.emptyFile = in.bits(empties()); break;
+    case kAnti: // deletions in an update: left to libarchive
+        in.fail();
+        break;
+    case kName: readNames(in, files); break;
+    case kMTime: readDefinedValues(in, files.count, 8, &files.hasTime, &files.times); break;
+    case kWinAttributes: readDefinedValues(in, files.count, 4, &files.hasAttributes, &files.attributes); break;
+    default: break; // other times, padding: not listed
+    }
+}
+
+Files readFiles(Cursor& in) {
+    Files files;
+    files.count = in.count(2); // each has a name of two bytes at least
+    for (quint64 id = in.number(); id != kEnd && in.ok(); id = in.number()) {
+        Cursor property(in.take(in.number()));
+        readFileProperty(id, property, files);
+        if (!property.ok())
+            in.fail();
+    }
+    const qsizetype n = qsizetype(files.count);
+    if (files.names.size() != n)
+        in.fail();
+    files.emptyStream.resize(n, false);
+    files.hasTime.resize(n, false);
+    files.times.resize(n, 0);
+    files.hasAttributes.resize(n, false);
+    files.attributes.resize(n, 0);
+    return files;
+}
+
+// Windows file time (100 ns since 1601) as seconds and nanoseconds since 1970.
+void setTime(EntryDictionary& entry, quint64 fileTime) {
+    constexpr qint64 epochDifference = 11644473600LL;
+    const qint64 seconds = qint64(fileTime / 10000000) - epochDifference;
+    entry.setModification(seconds, qint32(fileTime % 10000000) * 100);
+}
+
+// Type and permissions as libarchive gives them: the Unix mode where the archive
+// records one, else from the Windows attributes.
+void setTypeAndMode(EntryDictionary& entry, bool hasAttributes, quint32 attributes, bool folderByStreams) {
+    if (hasAttributes && (attributes & unixExtension)) {
+        const quint32 mode = attributes >> 16;
+        entry.setDirectory((mode & S_IFMT) == S_IFDIR);
+        entry.setLink((mode & S_IFMT) == S_IFLNK);
+        entry.setMode(quint16(mode & 07777));
+        return;
+    }
+    const bool folder = folderByStreams || (hasAttributes && (attributes & directoryAttribute));
+    entry.setDirectory(folder);
+    quint16 mode = folder ? 0777 : 0666;
+    if (hasAttributes && (attributes & readOnlyAttribute))
+        mode &= ~0222;
+    entry.setMode(mode);
+}
+
+bool hasLoneSurrogate(const QString& name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+bool knownCoders(const Folder& folder) {
+    return std::all_of(folder.coders.cbegin(), folder.coders.cend(), [](const Coder& coder) {
+        return std::find(std::begin(knownIds), std::end(knownIds), coder.id) != std::end(knownIds) ||
+               coder.id == aesId;
+    });
+}
+
+// Walks the files beside the blocks that hold their data.
+bool makeEntries(const Files& files, const Streams& streams, SevenZipHeader* header) {
+    header->entries.reserve(qsizetype(files.count));
+    qsizetype folder = 0, stream = 0, pack = 0, empties = 0;
+    quint64 inFolder = 0;
+    for (qsizetype i = 0; i < qsizetype(files.count); ++i) {
+        EntryDictionary entry;
+        entry.setIndex(qint32(i));
+        if (hasLoneSurrogate(files.names[i]))
+            return false; // libarchive cannot give such a name as UTF-8
+        // Composed, as libarchive gives a 7z's names, so the listing names what its
+        // extraction writes.
+        entry.setName(fromSevenZipName(files.names[i].normalized(QString::NormalizationForm_C)));
+        const bool hasData = !files.emptyStream[i];
+        const bool emptyFile = !hasData && files.emptyFile.value(empties++);
+        setTypeAndMode(entry, files.hasAttributes[i], files.attributes[i], !hasData && !emptyFile);
+        if (files.hasTime[i])
+            setTime(entry, files.times[i]);
+        if (hasData) {
+            while (folder < streams.folders.size() && streams.folders[folder].files == 0)
+                pack += qsizetype(streams.folders[folder++].packedStreams);
+            if (folder >= streams.folders.size() || stream >= streams.fileSizes.size())
+                return false;
+            const Folder& block = streams.folders[folder];
+            if (!knownCoders(block))
+                return false;
+            if (std::any_of(block.coders.cbegin(), block.coders.cend(), [](const Coder& c) { return c.id == aesId; }))
+                header->encrypted = true;
+            if (!entry.isDirectory())
+                entry.setSize(qint64(streams.fileSizes[stream]));
+            ++stream;
+            if (inFolder == 0) {
+                qint64 packed = 0;
+                for (quint64 p = 0; p < block.packedStreams; ++p)
+                    packed += qint64(streams.packSizes[pack + qsizetype(p)]);
+                entry.setCompressedSize(packed);
+            }
+            entry.setSolid(block.files > 1);
+            if (++inFolder == block.files) {
+                inFolder = 0;
+                pack += qsizetype(block.packedStreams);
+                ++folder;
+            }
+        } else {
+            entry.setCompressedSize(0);
+            if (!entry.isDirectory())
+                entry.setSize(0);
+        }
+        if (isResourceName(entry.name()))
+            entry.setResourceData(true);
+        header->entries.append(entry);
+    }
+    return stream == streams.fileSizes.size();
+}
+
+// The header proper, after its kHeader id.
+bool readHeader(Cursor& in, SevenZipHeader* header) {
+    quint64 id = in.number();
+    if (id == kArchiveProperties) {
+        for (quint64 property = in.number(); property != kEnd && in.ok(); property = in.number())
+            in.take(in.number());
+        id = in.number();
+    }
+    if (id == kAdditionalStreamsInfo) // data the header keeps elsewhere: never written
+        return false;
+    Streams streams;
+    if (id == kMainStreamsInfo) {
+        streams = readStreams(in);
+        id = in.number();
+    }
+    Files files;
+    if (id == kFilesInfo) {
+        files = readFiles(in);
+        id = in.number();
+    }
+    if (id != kEnd || !in.ok())
+        return false;
+    return makeEntries(files, streams, header);
+}
+
+// The signature header: where the header lies, checked against its CRC.
+std::optional<QByteArray> readFirstHeader(int fd, quint64 fileSize, bool* isSevenZip) {
+    char front[signatureHeaderSize];
+    *isSevenZip = fileSize >= quint64(signatureHeaderSize) && ::pread(fd, front, sizeof front, 0) == sizeof front &&
+                  std::memcmp(front, signature, sizeof signature) == 0;
+    if (!*isSevenZip || front[6] != 0)
+        return std::nullopt;
+    Cursor in(QByteArrayView(front + 8, signatureHeaderSize - 8));
+    const quint32 crc = quint32(in.fixed(4));
+    if (crc != crcOf(QByteArrayView(front + 12, signatureHeaderSize - 12)))
+        return std::nullopt;
+    const quint64 offset = in.fixed(8), size = in.fixed(8);
+    const quint32 headerCrc = quint32(in.fixed(4));
+    if (size == 0 || offset > fileSize)
+        return std::nullopt;
+    auto data = readAt(fd, signatureHeaderSize + offset, size, fileSize);
+    if (!data || crcOf(*data) != headerCrc)
+        return std::nullopt;
+    return data;
+}
+
+SevenZipHeaderRead readFile(int fd, SevenZipHeader* header) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return SevenZipHeaderRead::NotSevenZip;
+    const quint64 fileSize = quint64(info.st_size);
+    bool isSevenZip = false;
+    std::optional<QByteArray> data = readFirstHeader(fd, fileSize, &isSevenZip);
+    if (!isSevenZip)
+        return SevenZipHeaderRead::NotSevenZip;
+    for (int depth = 0; data && depth < 4; ++depth) {
+        Cursor in(*data);
+        const quint64 id = in.number();
+        if (id == kHeader)
+            return readHeader(in, header) ? SevenZipHeaderRead::Read : SevenZipHeaderRead::Declined;
+        if (id != kEncodedHeader)
+            break;
+        const Streams streams = readStreams(in);
+        data = in.ok() ? decodeHeader(fd, fileSize, streams) : std::nullopt;
+    }
+    return SevenZipHeaderRead::Declined;
+}
+
+} // namespace
+
+SevenZipHeaderRead readSevenZipHeader(const QString& path, SevenZipHeader* header) {
+    const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return SevenZipHeaderRead::NotSevenZip;
+    SevenZipHeader read;
+    const SevenZipHeaderRead outcome = readFile(fd, &read);
+    ::close(fd);
+    if (outcome == SevenZipHeaderRead::Read)
+        *header = std::move(read);
+    return outcome;
+}
+
+} // namespace platform::reading

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/ArchiveReading/EntryDictionary.h"
+
+#include <QList>
+#include <QString>
+
+namespace platform::reading {
+
+// A 7z archive's directory read from its own header, without decoding any entry's data:
+// a listing costs the header and no more, however large the solid blocks behind it.
+//
+// The file begins with a signature header that points at the header proper near the
+// end of the file. That header may itself be packed (an "encoded header", LZMA or LZMA2).
+// It lists the packed streams, the blocks that decode them (their coders), the files each
+// block holds with their sizes, and then each file's name (UTF-16), times and attributes.
+struct SevenZipHeader {
+    // In the archive's order, which a forward read follows: indexes, names (composed),
+    // sizes,
+    // folder and link flags, modes and times as libarchive gives them; the packed size
+    // on the first file of each block (none on the others, 0 on folders and empty files)
+    // and the solid flag on the files of a block of more than one, as the tool lists
+    // them. Link targets are not read (they are data).
+    QList<EntryDictionary> entries;
+    bool encrypted = false; // some block is encrypted
+};
+
+enum class SevenZipHeaderRead {
+    Read,
+    NotSevenZip, // no 7z signature: some other format
+    Declined,    // a 7z this reader leaves to libarchive: damage, a coder libarchive may
+                 // not have, anything unusual
+};
+
+SevenZipHeaderRead readSevenZipHeader(const QString& path, SevenZipHeader* header);
+
+} // namespace platform::reading
