@@ -1,9 +1,11 @@
 #include "Platform/ArchiveReading/UnwrapListing.h"
 #include "Platform/ArchiveReading/DiskWriter.h"
 #include "Platform/ArchiveReading/EntryNames.h"
+#include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/StreamDecoder.h"
 #include "Platform/ArchiveReading/Utf8Locale.h"
 
 #include <QFile>
@@ -20,6 +22,7 @@
 
 #include <archive.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -41,57 +44,107 @@ bool allZero(const char* data, qint64 size) {
     return data[0] == 0 && std::memcmp(data, data + 1, size_t(size - 1)) == 0;
 }
 
-// Decodes ahead on a thread of its own, into a ring of blocks, while the caller parses
-// and writes the blocks before: the listing then takes about as long as the decoding
-// alone. The decoding pass is touched by that thread only, from start() until the
-// ring has ended (or the object is gone, which stops and joins the thread first).
+// Decodes ahead on a thread of its own, into a ring of blocks, for two readers that
+// take every block in turn: the tar parser and the inner tar's writer. Each goes at its
+// own pace and a block is filled again once both are past it, so the listing takes about
+// as long as the slowest of decoding, parsing and writing, not their sum. A reader that
+// leaves lets the blocks go by unread. The source is called by the decoding thread
+// only, from start() until the ring has ended (or the object is gone, which stops and
+// joins the thread first).
 class ReadAhead {
 public:
-    explicit ReadAhead(LibarchivePass& source)
-        : source_(source) {
+    enum Reader { Parser, Writer, readerCount };
+    // Decodes up to `max` bytes into `out`: the count, 0 at the end, -1 on a failure.
+    using Source = std::function<qint64(char* out, qint64 max)>;
+    // Bytes of the archive read so far.
+    using Position = std::function<qint64()>;
+
+    ReadAhead() {
         for (QByteArray& buffer : buffers_)
             buffer.resize(blockSize);
     }
     ~ReadAhead() {
+        stop();
+        join();
+    }
+    void start(Source source, Position position) {
+        source_ = std::move(source);
+        sourcePosition_ = std::move(position);
+        thread_ = std::thread([this] { work(); });
+    }
+    // Ends the decoding and wakes both readers, whose next() then fails.
+    void stop() {
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
         }
         changed_.notify_all();
+    }
+    // Waits for the decoding thread (after stop() or the ring's end).
+    void join() {
         if (thread_.joinable())
             thread_.join();
     }
-    void start() { thread_ = std::thread([this] { work(); }); }
     bool quitting() const { return quit_; }
     qint64 position() const { return position_; }
 
-    // The next decoded block, valid until the next call: its size, 0 at the end, -1 when
-    // the decoding failed (the pass's error() then tells why).
-    qint64 next(const char** block) {
+    // The reader's next decoded block, valid until its next call: its size, 0 at the
+    // end, -1 when the decoding failed (the pass's error() then tells why) or stopped.
+    qint64 next(Reader reader, const char** block) {
         std::unique_lock lock(mutex_);
-        if (held_) {
-            held_ = false;
-            --filled_;
-            head_ = (head_ + 1) % ringSize;
+        if (held_[reader]) {
+            held_[reader] = false;
+            ++released_[reader];
             changed_.notify_all();
         }
-        changed_.wait(lock, [this] { return filled_ > 0 || done_; });
-        if (filled_ == 0)
+        changed_.wait(lock, [&] { return quit_ || released_[reader] < produced_ || done_; });
+        if (quit_)
+            return -1;
+        if (released_[reader] == produced_)
             return failed_ ? -1 : 0;
-        held_ = true;
-        *block = buffers_[head_].constData();
-        return sizes_[head_];
+        held_[reader] = true;
+        const int slot = int(released_[reader] % ringSize);
+        *block = buffers_[slot].constData();
+        return sizes_[slot];
+    }
+    // The reader takes no more blocks, and holds none.
+    void leave(Reader reader) {
+        {
+            std::lock_guard lock(mutex_);
+            left_[reader] = true;
+            held_[reader] = false;
+        }
+        changed_.notify_all();
     }
 
 private:
+    // Eight blocks: the writer keeps close behind the decoding, and reads the blocks
+    // while they are still in the processor's cache.
     static constexpr int ringSize = 8;
     static constexpr qint64 blockSize = 1 << 20;
 
+    // Whether a block is free to fill: every reader still reading is past it.
+    bool mayFill() const {
+        if (quit_)
+            return true;
+        for (int r = 0; r < readerCount; ++r) {
+            if (!left_[r] && produced_ - released_[r] >= ringSize)
+                return false;
+        }
+        return true;
+    }
+    bool everyoneLeft() const {
+        for (int r = 0; r < readerCount; ++r) {
+            if (!left_[r])
+                return false;
+        }
+        return true;
+    }
     // Fills one block, reading until it is full or the stream ends.
     qint64 fill(char* out) {
         qint64 size = 0;
         while (size < blockSize) {
-            const qint64 got = source_.read(out + size, blockSize - size);
+            const qint64 got = source_(out + size, blockSize - size);
             if (got <= 0)
                 return got < 0 ? -1 : size;
             size += got;
@@ -99,20 +152,21 @@ private:
         return size;
     }
     void work() {
-        for (int tail = 0;;) {
+        for (;;) {
+            int slot;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return quit_ || filled_ < ringSize; });
-                if (quit_)
+                changed_.wait(lock, [this] { return mayFill(); });
+                if (quit_ || everyoneLeft())
                     return;
+                slot = int(produced_ % ringSize);
             }
-            const qint64 got = fill(buffers_[tail].data());
-            position_ = source_.position();
+            const qint64 got = fill(buffers_[slot].data());
+            position_ = sourcePosition_();
             std::lock_guard lock(mutex_);
             if (got > 0) {
-                sizes_[tail] = got;
-                ++filled_;
-                tail = (tail + 1) % ringSize;
+                sizes_[slot] = got;
+                ++produced_;
             }
             failed_ = got < 0;
             done_ = got <= 0 || got < blockSize;
@@ -122,7 +176,8 @@ private:
         }
     }
 
-    LibarchivePass& source_;
+    Source source_;
+    Position sourcePosition_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -130,29 +185,44 @@ private:
     std::array<qint64, ringSize> sizes_{};
     std::atomic<qint64> position_{0};
     std::atomic<bool> quit_{false};
-    int filled_ = 0; // blocks decoded and not yet given back, the held one included
-    int head_ = 0;   // the block the caller takes next, or holds
-    bool held_ = false;
+    qint64 produced_ = 0;                 // blocks decoded so far
+    qint64 released_[readerCount] = {};   // blocks each reader is done with
+    bool held_[readerCount] = {};         // the reader holds block released_[reader]
+    bool left_[readerCount] = {};
     bool done_ = false;
     bool failed_ = false;
 };
 
 } // namespace
 
-// The decoded stream on its way to the tar parser: every block read is appended to the
-// inner file while the file is still kept.
+// The decoded stream on its way to the tar parser, and to the inner file on a writer
+// thread of its own while the file is still kept. What the writer touches (the file,
+// its counts, `keeping`) is the caller's again once the writer is joined.
 struct UnwrapListing::Copy {
     explicit Copy(const QString& archive, const QString& inner)
         : outer(archive, true, QFileInfo(inner).fileName(), {})
-        , innerPath(QFile::encodeName(inner))
-        , ahead(outer) {
+        , innerPath(QFile::encodeName(inner)) {
         outer.setStopSource([this] { return ahead.quitting(); });
     }
-    ~Copy() { giveUp(); }
+    ~Copy() {
+        ahead.stop();
+        ahead.join();
+        joinWriter();
+        giveUp();
+        if (archiveFd >= 0)
+            ::close(archiveFd);
+    }
 
+    // The archive is decoded by a decoder of its own where there is one (gzip,
+    // multi-block xz), straight into the ring; else by libarchive's filter, read
+    // through the outer pass.
     LibarchivePass outer;
+    std::unique_ptr<StreamDecoder> decoder;
+    int archiveFd = -1;
+    qint64 archiveSize = 0;
     QByteArray innerPath;
     ReadAhead ahead;
+    std::thread writer;
     int fd = -1;
     qint64 limit = 0;
     qint64 written = 0; // bytes that take room on the disk
@@ -165,17 +235,65 @@ struct UnwrapListing::Copy {
         keeping = fd >= 0;
         return keeping;
     }
+    // 0, or the error number of an archive that cannot be decoded.
+    int open(const QString& archive) {
+        archiveFd = ::open(nameBytes(archive).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (archiveFd >= 0 && ::fstat(archiveFd, &info) == 0) {
+            archiveSize = info.st_size;
+            decoder = StreamDecoder::forFile(archiveFd);
+        }
+        if (decoder)
+            return 0;
+        if (const int code = outer.open())
+            return code;
+        EntryDictionary whole;
+        if (const int step = outer.next(whole); step != 1)
+            return step < 0 ? -step : readerror::UnknownFileType;
+        return 0;
+    }
+    qint64 total() const { return decoder ? archiveSize : outer.total(); }
+    // Starts the decoding, and the writer. Behind a fast decoder the writing is what
+    // takes longest, so it gets a thread of its own; behind libarchive's filters the
+    // parser writes each block as it goes, well within the time of its decoding (a thread
+    // more would only add hand-overs).
+    void start() {
+        if (decoder) {
+            ahead.start([this](char* out, qint64 max) { return decoder->read(archiveFd, out, max); },
+                        [this] { return qBound<qint64>(0, decoder->consumed(), archiveSize); });
+            writer = std::thread([this] { write(); });
+        } else {
+            ahead.leave(ReadAhead::Writer);
+            ahead.start([this](char* out, qint64 max) { return outer.read(out, max); },
+                        [this] { return outer.position(); });
+        }
+    }
+    void joinWriter() {
+        if (writer.joinable())
+            writer.join();
+    }
+    // The parser's next block, written first when there is no writer thread.
     qint64 next(const char** block) {
-        const qint64 got = ahead.next(block);
+        const qint64 got = ahead.next(ReadAhead::Parser, block);
         if (got < 0)
             failed = true;
-        else if (got > 0)
+        else if (got > 0 && !writer.joinable() && keeping)
             keep(*block, got);
         return got;
     }
+    // Every block into the file, until the stream ends or the file is given up; a
+    // decoding failure is the parser's to tell, as it reads the same blocks.
+    void write() {
+        const char* block = nullptr;
+        while (keeping) {
+            const qint64 got = ahead.next(ReadAhead::Writer, &block);
+            if (got <= 0)
+                break;
+            keep(block, got);
+        }
+        ahead.leave(ReadAhead::Writer);
+    }
     void keep(const char* data, qint64 size) {
-        if (!keeping)
-            return;
         for (qint64 at = 0; at < size && keeping; at += holeUnit)
             keepPiece(data + at, std::min(holeUnit, size - at));
     }
@@ -197,7 +315,8 @@ struct UnwrapListing::Copy {
         fd = -1;
         keeping = false;
     }
-    // The rest of the stream, past the tar's end marker, so the file is the whole of it.
+    // The rest of the stream, past the tar's end marker, so the file is the whole of it
+    // and a failure there is still told.
     int drain(const std::function<bool()>& stop) {
         const char* block = nullptr;
         for (qint64 got; (got = next(&block)) != 0;) {
@@ -206,12 +325,17 @@ struct UnwrapListing::Copy {
             if (stop())
                 return readerror::Cancelled;
         }
+        ahead.leave(ReadAhead::Parser);
         return 0;
     }
-    int error() const { return outer.error() ? outer.error() : readerror::Unknown; }
-    // Gives the file its length (it may end in a hole) and closes it; a failure there
-    // loses what it held.
+    int error() const {
+        const int code = decoder ? errorNumber(decoder->errnum(), decoder->message()) : outer.error();
+        return code ? code : readerror::Unknown;
+    }
+    // Waits for the writer, then gives the file its length (it may end in a hole) and
+    // closes it; a failure there loses what it held.
     void finish() {
+        joinWriter();
         if (fd < 0)
             return;
         const bool sized = ::ftruncate(fd, length) == 0;
@@ -258,15 +382,12 @@ int UnwrapListing::run() {
     Utf8Locale utf8;
     const auto stop = [this] { return delegate_ && delegate_->shouldStop(); };
     Copy copy(archivePath_, innerPath_);
-    if (const int code = copy.outer.open())
+    if (const int code = copy.open(archivePath_))
         return code;
-    EntryDictionary whole;
-    if (const int step = copy.outer.next(whole); step != 1)
-        return step < 0 ? -step : readerror::UnknownFileType;
     if (!copy.create())
         return readerror::CreateOutputFile;
-    copy.ahead.start();
     copy.limit = limitFor(QFileInfo(innerPath_).path());
+    copy.start();
     int code = list(copy);
     if (code == 0)
         code = copy.drain(stop);
@@ -287,7 +408,7 @@ int UnwrapListing::run() {
 // its listing is the file's own (a zip there is read from its central directory).
 int UnwrapListing::list(Copy& copy) {
     LibarchivePass inner(innerPath_, false, QString(), {});
-    inner.setByteSource([&copy](const char** block) { return copy.next(block); }, copy.outer.total());
+    inner.setByteSource([&copy](const char** block) { return copy.next(block); }, copy.total());
     inner.setStopSource([this] { return delegate_ && delegate_->shouldStop(); });
     if (inner.open() != 0)
         return copy.failed ? copy.error() : inner.error();
@@ -298,7 +419,7 @@ int UnwrapListing::list(Copy& copy) {
             break;
         if (delegate_ && delegate_->shouldStop())
             return readerror::Cancelled;
-        report(copy.ahead.position(), copy.outer.total());
+        report(copy.ahead.position(), copy.total());
         entries_.append(entry);
     }
     if (copy.failed)

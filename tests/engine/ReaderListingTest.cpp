@@ -153,23 +153,31 @@ TEST(ReaderListingTest, ResourceDataAndDesktopFilesAreSkippedButCounted) {
 }
 
 // The inner tar is written while the stream is listed, byte for byte what the stream
-// decodes to (the end marker and the padding after it included).
+// decodes to (the end marker and the padding after it included), whether the parser
+// writes it or a writer thread beside it does (gzip and multi-block xz); the entry of
+// 9 MB goes round the ring of decoded blocks more than once.
 TEST(ReaderListingTest, CompressedTarsAreListedInOnePassBesideTheirInnerTar) {
     struct Case {
         const char* fileName;
         const char* filter;
+        const char* options;
     };
-    const Case cases[] = {{"x.tar.gz", "gzip"}, {"y.tgz", "gzip"},      {"z.tar.xz", "xz"},
-                          {"w.tar.bz2", "bzip2"}, {"v.tar.zst", "zstd"}, {"u.tzst", "zstd"}};
+    const Case cases[] = {{"x.tar.gz", "gzip", nullptr},    {"y.tgz", "gzip", nullptr},
+                          {"z.tar.xz", "xz", nullptr},      {"m.tar.xz", "xz", "xz:threads=2"},
+                          {"w.tar.bz2", "bzip2", nullptr},  {"v.tar.zst", "zstd", nullptr},
+                          {"u.tzst", "zstd", nullptr}};
+    QByteArray big(9 << 20, 'b');
+    for (qsizetype at = 0; at < big.size(); at += 4099)
+        big[at] = char('a' + at % 23);
     const QList<Entry> entries = {folder(QStringLiteral("d")), file(QStringLiteral("d/f"), "data"),
-                                  file(QStringLiteral("d/big"), QByteArray(300000, 'b'))};
+                                  file(QStringLiteral("d/big"), big)};
     const QString plain = work(QStringLiteral("plain")) + QStringLiteral("/plain.tar");
     ASSERT_TRUE(writeArchive(plain, "pax", entries));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
         const QString base = work(QStringLiteral("two"));
         const QString archive = base + u'/' + QLatin1String(c.fileName);
-        ASSERT_TRUE(writeArchive(archive, "pax", entries, c.filter));
+        ASSERT_TRUE(writeArchive(archive, "pax", entries, c.filter, c.options));
         const QString cache = base + QStringLiteral("/cache");
         ZPExtractArchive reader;
         reader.setTempDir(QUrl::fromLocalFile(cache));
@@ -177,8 +185,8 @@ TEST(ReaderListingTest, CompressedTarsAreListedInOnePassBesideTheirInnerTar) {
         ASSERT_EQ(openAndList(reader, recorder, archive), 0);
         EXPECT_TRUE(reader.isNeedSubOrdane());
         EXPECT_EQ(describeChildren(reader.root()),
-                  (QStringList{QStringLiteral("d/ 2f 0d 300004"), QStringLiteral("  f 4"),
-                               QStringLiteral("  big 300000")}));
+                  (QStringList{QStringLiteral("d/ 2f 0d 9437188"), QStringLiteral("  f 4"),
+                               QStringLiteral("  big 9437184")}));
         EXPECT_EQ(reader.items(), 3);
         EXPECT_TRUE(reader.tempOrgingPath().startsWith(cache + u'/'));
         EXPECT_EQ(testsupport::readFile(reader.tempOrgingPath()), testsupport::readFile(plain));
