@@ -515,18 +515,63 @@ bool hasLoneSurrogate(const QString& name) {
     return false;
 }
 
-bool knownCoders(const Folder& folder) {
-    return std::all_of(folder.coders.cbegin(), folder.coders.cend(), [](const Coder& coder) {
-        return std::find(std::begin(knownIds), std::end(knownIds), coder.id) != std::end(knownIds) ||
-               coder.id == aesId;
-    });
+// Whether every block's coders are ones libarchive decodes; `encrypted` when one is.
+bool knownBlocks(const Streams& streams, bool* encrypted) {
+    for (const Folder& folder : streams.folders) {
+        for (const Coder& coder : folder.coders) {
+            if (coder.id == aesId)
+                *encrypted = true;
+            else if (std::find(std::begin(knownIds), std::end(knownIds), coder.id) == std::end(knownIds))
+                return false;
+        }
+    }
+    return true;
 }
 
-// Walks the files beside the blocks that hold their data.
+// The files with data, in order, beside the blocks that hold them.
+class BlockWalk {
+public:
+    explicit BlockWalk(const Streams& streams)
+        : streams_(streams) {}
+
+    // The next file with data: its size, and the packed size on a block's first file.
+    bool place(EntryDictionary& entry) {
+        while (folder_ < streams_.folders.size() && streams_.folders[folder_].files == 0)
+            pack_ += qsizetype(streams_.folders[folder_++].packedStreams);
+        if (folder_ >= streams_.folders.size() || stream_ >= streams_.fileSizes.size())
+            return false;
+        const Folder& block = streams_.folders[folder_];
+        if (!entry.isDirectory())
+            entry.setSize(qint64(streams_.fileSizes[stream_]));
+        ++stream_;
+        if (inFolder_ == 0) {
+            qint64 packed = 0;
+            for (quint64 p = 0; p < block.packedStreams; ++p)
+                packed += qint64(streams_.packSizes[pack_ + qsizetype(p)]);
+            entry.setCompressedSize(packed);
+        }
+        entry.setSolid(block.files > 1);
+        if (++inFolder_ == block.files) {
+            inFolder_ = 0;
+            pack_ += qsizetype(block.packedStreams);
+            ++folder_;
+        }
+        return true;
+    }
+    bool atEnd() const { return stream_ == streams_.fileSizes.size(); }
+
+private:
+    const Streams& streams_;
+    qsizetype folder_ = 0, stream_ = 0, pack_ = 0;
+    quint64 inFolder_ = 0;
+};
+
 bool makeEntries(const Files& files, const Streams& streams, SevenZipHeader* header) {
+    if (!knownBlocks(streams, &header->encrypted))
+        return false;
     header->entries.reserve(qsizetype(files.count));
-    qsizetype folder = 0, stream = 0, pack = 0, empties = 0;
-    quint64 inFolder = 0;
+    BlockWalk blocks(streams);
+    qsizetype empties = 0;
     for (qsizetype i = 0; i < qsizetype(files.count); ++i) {
         EntryDictionary entry;
         entry.setIndex(qint32(i));
@@ -540,41 +585,18 @@ bool makeEntries(const Files& files, const Streams& streams, SevenZipHeader* hea
         setTypeAndMode(entry, files.hasAttributes[i], files.attributes[i], !hasData && !emptyFile);
         if (files.hasTime[i])
             setTime(entry, files.times[i]);
-        if (hasData) {
-            while (folder < streams.folders.size() && streams.folders[folder].files == 0)
-                pack += qsizetype(streams.folders[folder++].packedStreams);
-            if (folder >= streams.folders.size() || stream >= streams.fileSizes.size())
-                return false;
-            const Folder& block = streams.folders[folder];
-            if (!knownCoders(block))
-                return false;
-            if (std::any_of(block.coders.cbegin(), block.coders.cend(), [](const Coder& c) { return c.id == aesId; }))
-                header->encrypted = true;
-            if (!entry.isDirectory())
-                entry.setSize(qint64(streams.fileSizes[stream]));
-            ++stream;
-            if (inFolder == 0) {
-                qint64 packed = 0;
-                for (quint64 p = 0; p < block.packedStreams; ++p)
-                    packed += qint64(streams.packSizes[pack + qsizetype(p)]);
-                entry.setCompressedSize(packed);
-            }
-            entry.setSolid(block.files > 1);
-            if (++inFolder == block.files) {
-                inFolder = 0;
-                pack += qsizetype(block.packedStreams);
-                ++folder;
-            }
-        } else {
+        if (hasData && !blocks.place(entry))
+            return false;
+        if (!hasData) {
             entry.setCompressedSize(0);
             if (!entry.isDirectory())
                 entry.setSize(0);
         }
         if (isResourceName(entry.name()))
             entry.setResourceData(true);
-        header->entries.append(entry);
+        header->entries.append(std::move(entry));
     }
-    return stream == streams.fileSizes.size();
+    return blocks.atEnd();
 }
 
 // The header proper, after its kHeader id.
