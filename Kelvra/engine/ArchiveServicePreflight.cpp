@@ -46,18 +46,23 @@ std::optional<struct stat> linkStatus(const Path& path) {
     return info;
 }
 
-// The names in a folder, or none when it cannot be listed.
-std::optional<std::vector<Path>> listFolder(const Path& folder) {
+struct Child {
+    Path name;
+    unsigned char type; // as the listing gives it: DT_UNKNOWN where the file system gives none
+};
+
+// The names in a folder with their types, or none when it cannot be listed.
+std::optional<std::vector<Child>> listFolder(const Path& folder) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
     if (!dir)
         return std::nullopt;
-    std::vector<Path> names;
+    std::vector<Child> children;
     while (const dirent* entry = ::readdir(dir.get())) {
         const Path name(entry->d_name);
         if (name != "." && name != "..")
-            names.push_back(name);
+            children.push_back({name, entry->d_type});
     }
-    return names;
+    return children;
 }
 
 // Reads a whole regular file. Opened without waiting, so a FIFO in its place cannot
@@ -134,11 +139,15 @@ void ArchiveService::checkFolder(const Path& folder, Examined& examined) const {
         throw platform::PosixError(errno, display(folder));
     if (!S_ISDIR(info->st_mode))
         return;
-    const std::optional<std::vector<Path>> names = listFolder(folder);
-    if (!names)
+    const std::optional<std::vector<Child>> children = listFolder(folder);
+    if (!children)
         throw platform::PosixError(errno, display(folder));
-    for (const Path& name : *names) {
-        const Path item = folder + '/' + name;
+    for (const Child& child : *children) {
+        // Only folders matter here, and the listing tells them apart: a tree of many files
+        // is walked without examining each file.
+        if (child.type != DT_DIR && child.type != DT_UNKNOWN)
+            continue;
+        const Path item = folder + '/' + child.name;
         const std::optional<struct stat> itemInfo = linkStatus(item);
         if (!itemInfo)
             throw platform::PosixError(errno, display(item));
@@ -169,11 +178,11 @@ void ArchiveService::checkApplicationBundle(const Path& bundle) const {
 }
 
 void ArchiveService::checkBundleContents(const Path& folder) const {
-    const std::optional<std::vector<Path>> names = listFolder(folder);
-    if (!names)
+    const std::optional<std::vector<Child>> children = listFolder(folder);
+    if (!children)
         throw ArchiveError::applicationUnreadable(display(folder));
-    for (const Path& name : *names) {
-        const Path item = folder + '/' + name;
+    for (const Child& child : *children) {
+        const Path item = folder + '/' + child.name;
         const std::optional<struct stat> info = linkStatus(item);
         if (!info)
             throw ArchiveError::applicationUnreadable(display(item));
