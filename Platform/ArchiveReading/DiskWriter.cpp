@@ -123,6 +123,9 @@ int DiskWriter::prepare() {
     if (rootFd_ < 0)
         return readerror::CreateFolder;
     know(rootFd_);
+    struct stat info;
+    if (::fstat(rootFd_, &info) == 0)
+        rootDevice_ = quint64(info.st_dev);
     return 0;
 }
 
@@ -174,6 +177,20 @@ bool DiskWriter::isKnown(int parent, const QByteArray& leaf) const {
     struct stat info;
     return ::fstatat(parent, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
            knownFolders_.contains({quint64(info.st_dev), quint64(info.st_ino)});
+}
+
+void DiskWriter::recordWritten(int file) {
+    struct stat info;
+    if (::fstat(file, &info) != 0)
+        return;
+    if (quint64(info.st_dev) == rootDevice_)
+        writtenFiles_.insert(quint64(info.st_ino));
+    else
+        writtenElsewhere_.insert({quint64(info.st_dev), quint64(info.st_ino)});
+}
+
+bool DiskWriter::wrote(quint64 device, quint64 inode) const {
+    return device == rootDevice_ ? writtenFiles_.contains(inode) : writtenElsewhere_.contains({device, inode});
 }
 
 // Opens the folders of `way` one below the other from the open folder `from`, never
@@ -317,7 +334,8 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
     const QByteArray sourceLeaf = nameBytes(source.mid(slash + 1));
     struct stat info;
     int code = 0;
-    if (::fstatat(sourceFolder, sourceLeaf.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(sourceFolder, sourceLeaf.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        !wrote(quint64(info.st_dev), quint64(info.st_ino)))
         code = readerror::FileSkipped;
     for (int attempt = 0; !code && ::linkat(sourceFolder, sourceLeaf.constData(), folder, leaf.constData(), 0) != 0;
          ++attempt) {
@@ -362,6 +380,8 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteAr
         if (entryTimes(entry, times))
             ::futimens(file, times);
     }
+    if (!data)
+        recordWritten(file);
     if (::close(file) != 0 && !data)
         data = readerror::CreateOutputFile;
     if (data && data != readerror::Checksum)

@@ -34,7 +34,8 @@ public:
         std::function<void(qint64 entryDone, qint64 entrySize)> progress;
         std::function<bool()> shouldStop;
         std::function<QString(const EntryDictionary&, const QString&)> linkTarget;
-        // Where the entry named by a hard link's target was written ("" for nowhere).
+        // Where the entry named by a hard link's target was written ("" for nowhere). The
+        // link is made only when the file there is one this writer wrote.
         std::function<QString(const QString& name)> hardLinkPath;
     };
 
@@ -108,6 +109,13 @@ private:
     QSet<QPair<quint64, quint64>> knownFolders_;
     void know(int folderFd);
     bool isKnown(int parent, const QByteArray& leaf) const;
+    // Files this writer wrote whole, by inode: the only ones a hard link may share. An
+    // inode on the destination's device is one number, the rare others a pair.
+    quint64 rootDevice_ = 0;
+    QSet<quint64> writtenFiles_;
+    QSet<QPair<quint64, quint64>> writtenElsewhere_;
+    void recordWritten(int file);
+    bool wrote(quint64 device, quint64 inode) const;
     // Folders listed by the archive: their modes and times wait until their content is in.
     std::vector<PendingFolder> pendingFolders_;
 };

@@ -39,15 +39,16 @@ QString Placement::usualTarget(const QString& name) {
 }
 
 void Placement::recordWritten(const QString& name, const QString& target) {
-    written_.insert(name, target == usualTarget(name) ? QString() : target);
+    if (target != usualTarget(name))
+        renamedFiles_.insert(name, target);
+    else if (!renamedFiles_.isEmpty())
+        renamedFiles_.remove(name);
 }
 
 QString Placement::writtenPath(const QString& name) {
     const QString key = normaliseEntryName(name);
-    const auto it = written_.constFind(key);
-    if (it == written_.constEnd())
-        return {};
-    return it->isEmpty() ? usualTarget(key) : *it;
+    const auto it = renamedFiles_.constFind(key);
+    return it == renamedFiles_.constEnd() ? usualTarget(key) : *it;
 }
 
 } // namespace platform::reading

@@ -25,8 +25,9 @@ public:
     QString renamed(const QString& target);
     // Records that the file entry `name` was written as `target`.
     void recordWritten(const QString& name, const QString& target);
-    // Where this run wrote the file entry `name`, for hard links to it; "" when it wrote
-    // no such file (a file already in the destination is never a link's source).
+    // Where this run wrote the file entry `name`, for hard links to it: its usual target
+    // unless it was renamed. Whether the file there is one this run wrote (a file already
+    // in the destination is never a link's source) the writer checks by its inode.
     QString writtenPath(const QString& name);
 
 private:
@@ -37,8 +38,9 @@ private:
     bool rename_;
     QHash<QString, QString> tops_; // top-level name in the archive -> name given to it
     QHash<QString, int> nextFree_; // taken target -> the number its next free name tries first
-    // Files written: name -> target, "" where the target is the name's usual one.
-    QHash<QString, QString> written_;
+    // Files written under another name than their usual target: name -> target. Only
+    // these are kept, so a run of many files holds no name per file.
+    QHash<QString, QString> renamedFiles_;
 };
 
 } // namespace platform::reading
