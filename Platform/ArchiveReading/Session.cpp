@@ -197,9 +197,9 @@ std::unique_ptr<Pass> Session::openPass(bool whole, int* error) {
 // the reads that write and find them, by the record's place in the directory.
 void Session::nameFromZipDirectory(LibarchivePass& pass) {
     if (!zipDirectory_) {
-        auto directory = std::make_shared<QList<EntryDictionary>>();
-        if (!listZipDirectory(path, directory.get()))
-            directory->clear();
+        auto directory = std::make_shared<ZipNames>();
+        if (!listZipNames(path, directory.get()))
+            *directory = ZipNames();
         zipDirectory_ = std::move(directory);
     }
     if (zipDirectory_->isEmpty())
@@ -207,9 +207,8 @@ void Session::nameFromZipDirectory(LibarchivePass& pass) {
     pass.setNameSource([directory = zipDirectory_](qint32 index, EntryDictionary& entry) {
         if (index < 0 || index >= directory->size())
             return;
-        const EntryDictionary& record = directory->at(index);
-        if (record.isDirectory() == entry.isDirectory())
-            entry.setName(record.name());
+        if (directory->isDirectory(index) == entry.isDirectory())
+            entry.setName(directory->name(index));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/ArchiveReading/EntryDictionary.h"
 #include "Platform/ArchiveReading/Pass.h"
 #include "Platform/ArchiveReading/SevenZipPass.h"
+#include "Platform/ArchiveReading/ZipDirectory.h"
 
 #include <QList>
 #include <QString>
@@ -84,7 +85,7 @@ private:
 
     // The zip's directory as read for naming the entries of its forward reads; null until
     // read, empty when it cannot be.
-    std::shared_ptr<const QList<EntryDictionary>> zipDirectory_;
+    std::shared_ptr<const ZipNames> zipDirectory_;
     std::unique_ptr<Pass> own_;
     qint32 ownIndex_ = -1;
 };

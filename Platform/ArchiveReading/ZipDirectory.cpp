@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -209,14 +210,11 @@ bool offsetsOf(QByteArrayView directory, std::vector<qint64>* offsets) {
 
 // Puts the entries in the order of their local headers. False when two records share a
 // local header: a forward read meets it once, and the indexes would no longer agree.
+bool headerOrder(const std::vector<qint64>& offsets, std::vector<qsizetype>* order);
+
 bool orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& offsets) {
-    std::vector<qsizetype> order(offsets.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
-    const auto same = [&](qsizetype a, qsizetype b) { return offsets[a] == offsets[b]; };
-    if (std::adjacent_find(order.begin(), order.end(), same) != order.end())
+    std::vector<qsizetype> order;
+    if (!headerOrder(offsets, &order))
         return false;
     QList<EntryDictionary> sorted;
     sorted.reserve(entries.size());
@@ -228,7 +226,13 @@ bool orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& o
 
 } // namespace
 
-bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
+namespace {
+
+// Reads every record of the zip's directory in its stored order, handing each to `take`
+// with its local header's offset; `*inOrder` tells whether those offsets only grow. When
+// they do not, `*offsets` receives them all. False as listZipDirectory says.
+template <typename Take>
+bool readDirectory(const QString& path, Take take, bool* inOrder, std::vector<qint64>* offsets) {
     // Opened by its bytes: a name that is not UTF-8 is still this file's name.
     const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_CLOEXEC);
     QFile file;
@@ -242,40 +246,120 @@ bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
     if (dir.size && !mapping.data)
         return false;
     const QByteArray bytes = QByteArray::fromRawData(mapping.data, dir.size);
-    QList<EntryDictionary> listed;
-    listed.reserve(qsizetype(qMin<quint64>(dir.count, quint64(dir.size / 46))));
+    const qsizetype expected = qsizetype(qMin<quint64>(dir.count, quint64(dir.size / 46)));
     // The records are almost always in the order of their local headers; only when they
     // are not is the directory read again for the offsets to sort them by.
     qint64 previous = -1;
-    bool inOrder = true;
+    *inOrder = true;
+    quint64 count = 0;
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
     constexpr qsizetype releaseStep = 1 << 20;
     const char* lastRelease = p;
     while (p < end) {
-        EntryDictionary& entry = listed.emplace_back();
+        EntryDictionary entry;
         qint64 offset = 0;
         if (!readRecord(p, end, entry, &offset))
             return false;
-        inOrder = inOrder && offset > previous;
+        take(std::move(entry), expected);
+        ++count;
+        *inOrder = *inOrder && offset > previous;
         previous = offset;
         if (p - lastRelease >= releaseStep) {
             mapping.release(p);
             lastRelease = p;
         }
     }
-    if (quint64(listed.size()) != dir.count)
+    if (count != dir.count)
         return false;
-    if (!inOrder) {
-        std::vector<qint64> offsets;
-        offsets.reserve(size_t(listed.size()));
-        if (!offsetsOf(QByteArrayView(bytes), &offsets) || offsets.size() != size_t(listed.size()) ||
-            !orderByOffset(listed, offsets))
+    if (!*inOrder) {
+        offsets->reserve(size_t(count));
+        if (!offsetsOf(QByteArrayView(bytes), offsets) || offsets->size() != size_t(count))
             return false;
     }
+    return true;
+}
+
+// The order of the local headers (positions in the directory); false when two records
+// share one.
+bool headerOrder(const std::vector<qint64>& offsets, std::vector<qsizetype>* order) {
+    order->resize(offsets.size());
+    for (size_t i = 0; i < order->size(); ++i)
+        (*order)[i] = qsizetype(i);
+    std::stable_sort(order->begin(), order->end(), [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
+    const auto same = [&](qsizetype a, qsizetype b) { return offsets[a] == offsets[b]; };
+    return std::adjacent_find(order->begin(), order->end(), same) == order->end();
+}
+
+} // namespace
+
+bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
+    QList<EntryDictionary> listed;
+    bool inOrder = true;
+    std::vector<qint64> offsets;
+    const auto take = [&listed](EntryDictionary&& entry, qsizetype expected) {
+        if (listed.isEmpty())
+            listed.reserve(expected);
+        listed.append(std::move(entry));
+    };
+    if (!readDirectory(path, take, &inOrder, &offsets) || (!inOrder && !orderByOffset(listed, offsets)))
+        return false;
     for (qsizetype i = 0; i < listed.size(); ++i)
         listed[i].setIndex(qint32(i));
     entries->swap(listed);
+    return true;
+}
+
+void ZipNames::append(QStringView name, bool directory) {
+    const bool narrow = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x100; });
+    if (narrow) {
+        for (QChar c : name)
+            text_.append(char(c.unicode()));
+    } else {
+        text_.append(reinterpret_cast<const char*>(name.utf16()), name.size() * qsizetype(sizeof(char16_t)));
+    }
+    ends_.push_back(quint64(text_.size()) << 2 | (narrow ? 0 : 2) | (directory ? 1 : 0));
+}
+
+QString ZipNames::name(qsizetype index) const {
+    const qsizetype start = index ? qsizetype(ends_[size_t(index - 1)] >> 2) : 0;
+    const quint64 end = ends_[size_t(index)];
+    const char* bytes = text_.constData() + start;
+    const qsizetype length = qsizetype(end >> 2) - start;
+    if (!(end & 2))
+        return QString::fromLatin1(bytes, length);
+    QString wide(length / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
+    std::memcpy(wide.data(), bytes, size_t(length));
+    return wide;
+}
+
+bool ZipNames::isDirectory(qsizetype index) const {
+    return ends_[size_t(index)] & 1;
+}
+
+bool listZipNames(const QString& path, ZipNames* names) {
+    ZipNames listed;
+    bool inOrder = true;
+    std::vector<qint64> offsets;
+    const auto take = [&listed](EntryDictionary&& entry, qsizetype) {
+        listed.append(entry.name(), entry.isDirectory());
+    };
+    if (!readDirectory(path, take, &inOrder, &offsets))
+        return false;
+    if (!inOrder) {
+        std::vector<qsizetype> order;
+        if (!headerOrder(offsets, &order))
+            return false;
+        ZipNames sorted;
+        sorted.text_.reserve(listed.text_.size());
+        sorted.ends_.reserve(listed.ends_.size());
+        for (qsizetype i : order)
+            sorted.append(listed.name(i), listed.isDirectory(i));
+        listed = std::move(sorted);
+    }
+    listed.text_.squeeze();
+    listed.ends_.shrink_to_fit();
+    *names = std::move(listed);
     return true;
 }
 

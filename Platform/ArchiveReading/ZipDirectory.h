@@ -3,7 +3,11 @@
 #include "Platform/ArchiveReading/EntryDictionary.h"
 
 #include <QList>
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <vector>
 
 namespace platform::reading {
 
@@ -17,5 +21,27 @@ namespace platform::reading {
 // understand (multi-disk, encrypted directory, two records of one local header, damage);
 // the caller then lists with libarchive.
 bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries);
+
+// Only the names listZipDirectory gives and whether each is a folder, by index, in one
+// block of text: what the reads that write a zip's entries need, at a few bytes per
+// entry beside the name rather than a dictionary each.
+class ZipNames {
+public:
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    bool isEmpty() const { return ends_.empty(); }
+    QString name(qsizetype index) const;
+    bool isDirectory(qsizetype index) const;
+
+private:
+    friend bool listZipNames(const QString& path, ZipNames* names);
+    void append(QStringView name, bool directory);
+    // The names one after the other: a name of characters below U+0100 as one byte each,
+    // any other as its UTF-16 units.
+    QByteArray text_;
+    std::vector<quint64> ends_; // where each name ends in text_, shifted by 2; bit 0: a folder, bit 1: UTF-16
+};
+
+// As listZipDirectory, keeping only the names; false (and `names` left alone) where it is.
+bool listZipNames(const QString& path, ZipNames* names);
 
 } // namespace platform::reading

@@ -1,5 +1,6 @@
 #include "Platform/ArchiveReading/EntryDictionary.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
+#include "Platform/ArchiveReading/ZipDirectory.h"
 #include "tests/ArchiveReading/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,31 @@ TEST(EntryNames, ReadAsUtf8UnderTheCLocale) {
         EXPECT_EQ(extractor->entries()[0].name(), name) << archive;
     }
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+// The compact names the writing reads take a zip's names from: the same names and folders,
+// by the same index, as the full directory listing, whatever characters they hold.
+TEST(EntryNames, CompactZipNamesAgreeWithTheDirectory) {
+    const QString folder = fixtures::freshFolder("zip-names");
+    const QList<fixtures::Item> items = {
+        {"plain.txt", "a"},
+        {QString::fromUtf8("caf\xc3\xa9/"), {}, fixtures::Item::Folder},
+        {QString::fromUtf8("caf\xc3\xa9/na\xc3\xafve.txt"), "b"},
+        {QString::fromUtf8("\xf0\x9f\x92\xa9.txt"), "c"},
+        {QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e"), "d"},
+    };
+    ASSERT_TRUE(fixtures::write(folder + "/mixed.zip", items));
+    QList<EntryDictionary> entries;
+    reading::ZipNames names;
+    ASSERT_TRUE(reading::listZipDirectory(folder + "/mixed.zip", &entries));
+    ASSERT_TRUE(reading::listZipNames(folder + "/mixed.zip", &names));
+    ASSERT_EQ(names.size(), entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(names.name(i), entries[i].name()) << i;
+        EXPECT_EQ(names.isDirectory(i), entries[i].isDirectory()) << i;
+    }
+    EXPECT_FALSE(reading::listZipNames(folder + "/missing.zip", &names));
+    EXPECT_EQ(names.size(), entries.size()); // left as it was
 }
 
 TEST(EntryDictionaries, StaySmallAndCutNegativeTimesTowardZero) {
