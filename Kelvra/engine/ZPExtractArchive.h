@@ -157,6 +157,9 @@ private:
     using FolderKey = std::pair<const ZPArchiveItem*, QString>;
     QHash<FolderKey, ZPArchiveItemPtr> dirItems_;
     qint64 action_ = List;
+    // The thousandth of the run last reported: each report is a message to the interface
+    // thread, and a run of many small entries would send one per entry.
+    qint64 reportedStep_ = -1;
     qint64 pass_ = 0;
     qint64 items_ = 0;
     bool isNeedSubOrdane_ = false;

@@ -108,6 +108,7 @@ ZPExtractArchive::Verdict ZPExtractArchive::judge(const platform::EntryDictionar
 void ZPExtractArchive::extract(const QString& destion) {
     const RunningWork::Token work = RunningWork::shared().begin(QStringLiteral("extraction"));
     action_ = ExtractAll;
+    reportedStep_ = -1;
     isSkip_ = false;
     qint32 code = 0;
     std::unique_ptr<platform::SimpleExtractor> extractor = makeSimple(&code);
@@ -235,6 +236,10 @@ std::optional<QString> ZPExtractArchive::findPath(const ZPArchiveItem& item, con
 void ZPExtractArchive::progress(qint64, qint64, qint64 runDone, qint64 runTotal) {
     if (action_ != ExtractAll)
         return;
+    const qint64 step = runTotal > 0 ? runDone * 1000 / runTotal : -1;
+    if (step == reportedStep_)
+        return;
+    reportedStep_ = step;
     extractArchiveProgress_.call([&](ZPExtractArchiveProgressDelegate* delegate) {
         delegate->onUpdateExtractArchiveProgress(runDone, runTotal);
     });

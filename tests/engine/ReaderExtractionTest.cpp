@@ -81,6 +81,25 @@ TEST(ReaderExtractionTest, WholeExtractionTwiceKeepsTheFirstCopy) {
     EXPECT_EQ(testsupport::readFile(destination + QStringLiteral("/r (1).txt")), "root file");
 }
 
+// Each report is a message to the interface thread: a run of many small entries sends
+// one per thousandth of the archive at most, rising, and still reports.
+TEST(ReaderExtractionTest, ManySmallEntriesReportProgressByThousandths) {
+    const QString base = freshFolder(QStringLiteral("progress"));
+    const QString archive = base + QStringLiteral("/many.tar");
+    QList<Entry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.append(file(QStringLiteral("d/f%1.txt").arg(i), QByteArray::number(i)));
+    ASSERT_TRUE(writeArchive(archive, "pax", entries));
+    Listed listed(archive);
+    ASSERT_EQ(listed.extract(base + QStringLiteral("/out")), 0);
+    const auto& progress = listed.recorder.progress;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LE(progress.size(), 1001u);
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GT(progress[i].first * 1000 / progress[i].second, progress[i - 1].first * 1000 / progress[i - 1].second);
+    EXPECT_EQ(QDir(base + QStringLiteral("/out/d")).count(), 3002u);
+}
+
 TEST(ReaderExtractionTest, SelectedItemsGetFreeNamesAndKeepTheirInsides) {
     const QString base = freshFolder(QStringLiteral("selected"));
     const QString archive = base + QStringLiteral("/s.zip");
