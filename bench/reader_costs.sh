@@ -4,12 +4,15 @@
 # it writes one file), and a tar of one file DEPTH folders down, both extracted without
 # a listing. Runs alternate between the two tools, REPEATS times, and keep each one's
 # best time and its peak memory; exit codes and what was written are checked every run.
-#   bench/reader_costs.sh [COUNT] [DEPTH] [REPEATS]   (defaults 10000, 50000, 3)
+# Then a zip of MANY small files, listed and extracted whole as the browse page does (and
+# directly), once each beside bsdtar, for the peak memory of a large extraction.
+#   bench/reader_costs.sh [COUNT] [DEPTH] [REPEATS] [MANY]   (defaults 10000, 50000, 3, 1000000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 count=${1:-10000}
 depth=${2:-50000}
 repeats=${3:-3}
+many=${4:-1000000}
 program=$("$here/reader_build.sh")
 # Both cases write and remove tens of thousands of names; removing a folder on a disk
 # mounted with discard costs milliseconds, so the work folder is in memory where it can be.
@@ -21,6 +24,7 @@ export TZ=${TZ:-:/etc/localtime}
 
 "$program" make-same-name "$work/same.tar" "$count"
 "$program" make-deep "$work/deep.tar" "$depth"
+"$program" make-zip "$work/many.zip" "$many"
 
 fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; }
 min() { echo "$1 ${2:-1e12}" | awk '{print ($1<$2)?$1:$2}'; }
@@ -38,6 +42,11 @@ check_same() { # TOOL
   else
     [[ $files == 1 ]] || fail "bsdtar wrote $files files"
   fi
+}
+check_many() {
+  local files
+  files=$(find "$work/out" -type f | wc -l)
+  [[ $files == "$many" ]] || fail "$1 wrote $files files of $many"
 }
 check_deep() {
   local found
@@ -64,6 +73,11 @@ for ((i = 0; i < repeats; i++)); do
   run deep_ours check_deep ours "$program" extract-direct "$work/deep.tar" "$work/out"
   run deep_bsdtar check_deep bsdtar bsdtar -xf "$work/deep.tar" -C "$work/out"
 done
+# Memory, not speed: one run each is enough, still alternating.
+run many_ours check_many ours "$program" extract "$work/many.zip" "$work/out"
+run many_bsdtar check_many bsdtar bsdtar -xf "$work/many.zip" -C "$work/out"
+run many_direct check_many ours "$program" extract-direct "$work/many.zip" "$work/out"
+best[many_direct_bsdtar]=${best[many_bsdtar]} peak[many_direct_bsdtar]=${peak[many_bsdtar]}
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "best of $repeats alternating runs in $place; load average before: $load_before, after: $load_after; $(nproc) processors"
@@ -75,3 +89,5 @@ row() { # LABEL KEY TARGET
 }
 row "$count entries of one name" same "target: ours < 5 s"
 row "one file $depth folders deep" deep "target: ours < 100 MB, ratio <= 1.2"
+row "$many-file zip, open + whole" many "target: ours < 250 MB"
+row "$many-file zip, direct (no listing)" many_direct "target: ours < 250 MB"
