@@ -71,6 +71,22 @@ int stepFailure(int parent, const QByteArray& name) {
     return readerror::CreateFolder;
 }
 
+// The process's file creation mask, read without changing it (umask() would change it
+// for every thread for a moment); all bits when it cannot be read.
+int processMask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 07777;
+    for (QByteArray line; !(line = status.readLine()).isEmpty();) {
+        if (line.startsWith("Umask:")) {
+            bool ok = false;
+            const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+            return ok ? mask : 07777;
+        }
+    }
+    return 07777;
+}
+
 } // namespace
 
 bool writeAll(int file, const char* data, qint64 size, qint64 offset) {
@@ -89,7 +105,8 @@ bool writeAll(int file, const char* data, qint64 size, qint64 offset) {
 
 DiskWriter::DiskWriter(const QString& destination)
     : requested_(destination.isEmpty() ? QString()
-                                       : QDir::cleanPath(QFileInfo(destination).absoluteFilePath())) {
+                                       : QDir::cleanPath(QFileInfo(destination).absoluteFilePath()))
+    , creationMask_(processMask()) {
     buffer_.resize(1 << 20);
 }
 
@@ -364,23 +381,27 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
 
 int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass) {
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int file = ::openat(folder, leaf.constData(), flags, 0600);
+    // Made with its own mode: only where the process's mask takes bits away does the mode
+    // need setting once more.
+    const int mode = modeOf(entry, 0644);
+    int file = ::openat(folder, leaf.constData(), flags, mode);
     if (file < 0 && errno == EEXIST) {
         if (const int code = replaceTaken(folder, leaf, entry))
             return code;
-        file = ::openat(folder, leaf.constData(), flags, 0600);
+        file = ::openat(folder, leaf.constData(), flags, mode);
     }
     if (file < 0)
         return errno == EEXIST ? readerror::FileExists : readerror::CreateOutputFile;
     int data = writeData(entry, file, pass);
     if (!data || data == readerror::Checksum) {
-        ::fchmod(file, modeOf(entry, 0644));
+        if (mode & creationMask_)
+            ::fchmod(file, mode);
         copyAttributes(file);
         timespec times[2];
         if (entryTimes(entry, times))
             ::futimens(file, times);
     }
-    if (!data)
+    if (!data && hooks_.hardLinkPath)
         recordWritten(file);
     if (::close(file) != 0 && !data)
         data = readerror::CreateOutputFile;

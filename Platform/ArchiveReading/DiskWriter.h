@@ -35,7 +35,8 @@ public:
         std::function<bool()> shouldStop;
         std::function<QString(const EntryDictionary&, const QString&)> linkTarget;
         // Where the entry named by a hard link's target was written ("" for nowhere). The
-        // link is made only when the file there is one this writer wrote.
+        // link is made only when the file there is one this writer wrote; without this
+        // hook (a format that holds no hard links) no link is made and none is prepared for.
         std::function<QString(const QString& name)> hardLinkPath;
     };
 
@@ -104,6 +105,8 @@ private:
     Hooks hooks_;
     QHash<QByteArray, QByteArray> attributes_;
     QByteArray buffer_;
+    // The bits the process's mask takes from a new file's mode.
+    int creationMask_;
     // Folders checked or made by this writer (real folders, no links), by device and
     // inode: a path per folder would grow with the square of a deep path's depth.
     QSet<QPair<quint64, quint64>> knownFolders_;

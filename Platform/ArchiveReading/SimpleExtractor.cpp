@@ -154,7 +154,9 @@ void SimpleExtractor::Private::hook(reading::DiskWriter& writer, reading::Pass& 
         if (delegate())
             delegate()->progress(done, size, pass.position(), pass.total());
     };
-    hooks.hardLinkPath = [&placement](const QString& name) { return placement.writtenPath(name); };
+    // Zip and 7z hold no hard links: their runs keep nothing per file for them.
+    if (!session->zipFormat && !session->sevenZipFormat)
+        hooks.hardLinkPath = [&placement](const QString& name) { return placement.writtenPath(name); };
     writer.setHooks(std::move(hooks));
 }
 

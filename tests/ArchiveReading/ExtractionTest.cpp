@@ -19,7 +19,7 @@ namespace {
 
 const QList<Item> sample = {
     {"top", {}, Item::Folder},
-    {"top/a.txt", "alpha"},
+    {"top/a.txt", "alpha", Item::File, {}, 1700000000, 0, 0664},
     {"top/sub/b.txt", "beta", Item::File, {}, 1600000000, 0, 0600},
     {"c.tar.gz", "not really"},
     {"top/to-a", {}, Item::Symlink, "a.txt"},
@@ -39,7 +39,9 @@ std::unique_ptr<SimpleExtractor> extractorFor(const QString& archive, const QStr
 
 } // namespace
 
+// Modes are the archive's exactly, also bits the process's mask would take away.
 TEST(SimpleRun, WritesEveryEntryWithModesTimesAndLinks) {
+    const mode_t mask = ::umask(022);
     for (const fixtures::Format& format : {fixtures::Format{"zip"}, fixtures::Format{"pax", "xz"}}) {
         SCOPED_TRACE(format.format.toStdString());
         const QString folder = fixtures::freshFolder("run");
@@ -55,7 +57,10 @@ TEST(SimpleRun, WritesEveryEntryWithModesTimesAndLinks) {
         ASSERT_EQ(::stat(QFile::encodeName(folder + "/out/top/sub/b.txt").constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         EXPECT_EQ(info.st_mtime, 1600000000);
+        ASSERT_EQ(::stat(QFile::encodeName(folder + "/out/top/a.txt").constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0664u);
     }
+    ::umask(mask);
 }
 
 TEST(SimpleRun, SecondRunIntoTheSameFolderRenamesInsteadOfOverwriting) {
