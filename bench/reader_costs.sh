@@ -76,7 +76,7 @@ done
 # Memory, not speed: one run each is enough, still alternating.
 run many_ours check_many ours "$program" extract "$work/many.zip" "$work/out"
 run many_bsdtar check_many bsdtar bsdtar -xf "$work/many.zip" -C "$work/out"
-run many_direct check_many ours "$program" extract-direct "$work/many.zip" "$work/out"
+run many_direct_ours check_many ours "$program" extract-direct "$work/many.zip" "$work/out"
 best[many_direct_bsdtar]=${best[many_bsdtar]} peak[many_direct_bsdtar]=${peak[many_bsdtar]}
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
