@@ -286,17 +286,23 @@ private:
         const int total = int(items_.size());
         int reported = -1;
         std::unique_lock lock(mutex_);
+        const auto report = [&] {
+            if (!progress || done_ == reported)
+                return;
+            reported = done_;
+            lock.unlock();
+            progress(reported, total);
+            lock.lock();
+        };
+        // The parts may all end before this first looks, or while it reports: the last count
+        // is told after the loop, so the progress always reaches the end.
         while (finished_ < count) {
             changed_.wait_for(lock, std::chrono::milliseconds(50));
             if (isStopped(stop))
                 partsStop_.request();
-            if (progress && done_ != reported) {
-                reported = done_;
-                lock.unlock();
-                progress(reported, total);
-                lock.lock();
-            }
+            report();
         }
+        report();
     }
 
     const std::string& root_;

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace creationtest;
 
@@ -82,6 +84,27 @@ TEST(ZipParts, AZipWrittenInPartsHoldsWhatOneWriterWritesInEveryEncryption) {
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back(), std::make_pair(47, 47)); // 40 files, 5 folders, empty, link
         EXPECT_EQ(QDir(root).entryList({"*.part*"}, QDir::Files), QStringList());
+    }
+}
+
+// Parts that end while the progress is being told, or before it is first looked at, still
+// bring the count to its end.
+TEST(ZipParts, ProgressReachesTheEndHoweverSlowlyItIsTold) {
+    const QString root = freshFolder("zippartsprogress");
+    makeTree(root + "/tree");
+    for (const int delayMs : {0, 200}) {
+        SCOPED_TRACE(delayMs);
+        const QString archive = root + "/p.zip";
+        QFile::remove(archive);
+        std::vector<std::pair<int, int>> progress;
+        const ZipWriter::Result result =
+            ZipWriter::write(root + "/tree", archive, inParts(std::nullopt, false), [&](int done, int total) {
+                progress.push_back({done, total});
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            });
+        ASSERT_EQ(result.status, ZipWriter::Result::Status::written) << result.message.toStdString();
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), std::make_pair(47, 47));
     }
 }
 
