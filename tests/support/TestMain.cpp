@@ -7,11 +7,17 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -78,7 +84,39 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+// A thread-checking build. Qt is not built for it, so what Qt does inside itself (its queues,
+// its own locks and allocations) would be reported as races against itself; only calls made
+// from our code are checked. Child processes get the same setting through the environment.
+constexpr const char* threadCheckOptions = "ignore_noninstrumented_modules=1";
+extern "C" const char* __tsan_default_options() {
+    return threadCheckOptions;
+}
+
+// QProcess starts a child with clone(CLONE_VM | CLONE_VFORK): the child runs in the parent's
+// memory until it executes the program, and the checker (which does not follow clone in this
+// compiler's version) then finds its own record of the parent's thread changed, and reports
+// races that are not there in whatever that thread does later. In this build the child gets a
+// copy of the memory instead, as after fork; the parent still waits until the program runs.
+extern "C" int clone(int (*function)(void*), void* stack, int flags, void* argument, ...) {
+    va_list more;
+    va_start(more, argument);
+    pid_t* parentThread = va_arg(more, pid_t*);
+    void* threadStorage = va_arg(more, void*);
+    pid_t* childThread = va_arg(more, pid_t*);
+    va_end(more);
+    using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+    static const auto systemClone = reinterpret_cast<Clone>(dlsym(RTLD_NEXT, "clone"));
+    if ((flags & CLONE_VM) && (flags & CLONE_VFORK))
+        flags &= ~CLONE_VM;
+    return systemClone(function, stack, flags, argument, parentThread, threadStorage, childThread);
+}
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_THREAD__)
+    setenv("TSAN_OPTIONS", threadCheckOptions, 0);
+#endif
     const std::string root = makeSandbox();
     isolate(root);
     int status = 0;
