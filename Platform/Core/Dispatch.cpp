@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace platform::dispatch {
@@ -39,9 +40,8 @@ public:
     ~HandOver() { delete received(); }
 
     void operator()() {
-        if (std::function<void()>* work = received()) {
+        if (const std::unique_ptr<std::function<void()>> work{received()}) {
             (*work)();
-            delete work;
             finished();
         }
     }
