@@ -15,7 +15,7 @@ using namespace readerfixtures;
 
 namespace {
 
-void putLittle(QByteArray& out, quint32 value, int bytes) {
+void putLittle(QByteArray& out, quint64 value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out += char((value >> (8 * i)) & 0xff);
 }
