@@ -70,12 +70,14 @@ QString ZPExtractArchive::password() const {
 
 void ZPExtractArchive::setPassword(const QString& password) {
     std::lock_guard lock(mutex_);
+    if (password != password_)
+        passwordProven_ = false;
     password_ = password;
 }
 
 qint32 ZPExtractArchive::takeFailureCode(qint32 code) {
     std::lock_guard lock(mutex_);
-    if (password_.isEmpty())
+    if (password_.isEmpty() || passwordProven_)
         return code;
     password_.clear();
     return platform::readerror::InvalidPassword;

@@ -85,7 +85,9 @@ public:
     void setPassword(const QString& password);
     // The code a failed run stands for: while the reader holds a password, the failure is
     // taken as the password's (readerror::InvalidPassword) and the password goes, so the
-    // next run asks again. Any other failure keeps its own code.
+    // next run asks again. Any other failure keeps its own code, and so does a failure after
+    // the listing itself opened the archive with the password it holds (encrypted headers):
+    // that password is proven, and what failed is the data.
     qint32 takeFailureCode(qint32 code);
 
     const QString& orgingPath() const { return orgingPath_; }
@@ -167,6 +169,8 @@ private:
     ZPArchiveItemPtr root_;
     std::shared_ptr<ZPArchiveDescription> descriptions_;
     QString password_;
+    // The listing needed password_ and succeeded with it.
+    bool passwordProven_ = false;
 
     DelegateSlot<ZPNeedsArchivePasswordDelegate> needsPasswordDelegate_;
     DelegateSlot<ZPExtractArchiveProgressDelegate> extractArchiveProgress_;

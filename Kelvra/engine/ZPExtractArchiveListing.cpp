@@ -97,6 +97,12 @@ void ZPExtractArchive::parseProgress(qint64 done, qint64 total) {
 }
 
 void ZPExtractArchive::reportBuild(qint32 code) {
+    // A listing starts without a password: one it holds at a success was asked for and opened
+    // the archive's headers.
+    if (code == 0) {
+        std::lock_guard lock(mutex_);
+        passwordProven_ = !password_.isEmpty();
+    }
     buildFiledelegate_.call([code](ZPBuildFileTreeDelegate* delegate) { delegate->buildDidCompleted(code); });
     endRun(code);
 }

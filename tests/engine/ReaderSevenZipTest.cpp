@@ -146,4 +146,15 @@ TEST(ReaderSevenZipTest, DamagedBlockBehindEncryptedHeadersIsNoPasswordFault) {
         EXPECT_NE(code, 0);
         EXPECT_NE(code, 15) << "a damaged block taken for a wrong password";
     }
+    // The windows' rule for a failure while a password is held keeps the damage's own code
+    // and the proven password.
+    const qint32 extraction = recorder.completions.back();
+    EXPECT_EQ(reader.takeFailureCode(extraction), extraction);
+    EXPECT_EQ(reader.password(), QStringLiteral("right"));
+
+    // A password no listing has proven takes the blame for a failure, and goes.
+    ZPExtractArchive unproven;
+    unproven.setPassword(QStringLiteral("guess"));
+    EXPECT_EQ(unproven.takeFailureCode(extraction), 15);
+    EXPECT_TRUE(unproven.password().isEmpty());
 }
