@@ -101,7 +101,14 @@ TEST(LinearCost, ManyEntriesOfOneNameEachFindAFreeNameInOneStep) {
     QElapsedTimer timer;
     timer.start();
     ASSERT_EQ(extractAll(folder + "/same.tar", folder + "/out"), 0);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // A linear run takes well under a second; one that tried every name before the free one
+    // took minutes. The sanitizers' builds run several times slower.
+#ifdef KELVRA_SANITIZED
+    constexpr qint64 boundMs = 30000;
+#else
+    constexpr qint64 boundMs = 5000;
+#endif
+    EXPECT_LT(timer.elapsed(), boundMs);
     EXPECT_EQ(QDir(folder + "/out").count() - 2, uint(count));
     EXPECT_EQ(testsupport::readFile(folder + "/out/same.txt"), "0");
     EXPECT_EQ(testsupport::readFile(folder + "/out/same (9999).txt"), "9999");
