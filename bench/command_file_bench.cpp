@@ -1,5 +1,5 @@
 // How long a command file of many sources takes from its arrival until the compress window
-// lists them all, the queue's own short wait included, and the interface thread's longest
+// lists them all (the last batch of rows in), the queue's own short wait included, and the interface thread's longest
 // pause on the way: while the file is read and its sources queued, and in all. Driven by
 // command_file.sh.
 //
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         auto* main = qobject_cast<MainWindowController*>(delegate.mainWindowControllers().first());
         auto* page = main ? qobject_cast<CompressionDetailViewController*>(main->mainViewController()->contentPage())
                           : nullptr;
-        if (!page || page->sources().isEmpty())
+        if (!page || page->sources().isEmpty() || page->isAddingSources())
             return;
         listed = page->sources().size();
         tick();

@@ -14,24 +14,47 @@ void CompressFileListModel::setFilePaths(const QList<QUrl>& urls) {
     filePaths_ = urls;
     sizes_.clear();
     sizes_.reserve(urls.size());
+    for (const QUrl& url : urls)
+        sizes_.append(measureItem(url));
+    walking_ = QList<bool>(urls.size(), false);
+    ++generation_;
+    walksOut_ = 0;
+    measuring_ = false;
+    walkFolders(0, int(urls.size()));
+    endResetModel();
+}
+
+void CompressFileListModel::appendSources(const QList<QUrl>& urls, const QList<SourceSize>& items) {
+    Q_ASSERT(urls.size() == items.size());
+    if (urls.isEmpty() || urls.size() != items.size())
+        return;
+    const int first = int(filePaths_.size());
+    beginInsertRows({}, first, first + int(urls.size()) - 1);
+    filePaths_.append(urls);
+    sizes_.append(items);
+    walking_.resize(filePaths_.size(), false);
+    walkFolders(first, int(filePaths_.size()));
+    endInsertRows();
+}
+
+void CompressFileListModel::walkFolders(int first, int end) {
     QList<int> rows;
     QStringList folders;
-    for (const QUrl& url : urls) {
-        const SourceSize size = measureItem(url);
-        if (size.isDirectory) {
-            rows.append(int(sizes_.size()));
-            folders.append(url.toLocalFile());
+    for (int row = first; row < end; ++row) {
+        if (sizes_[row].isDirectory) {
+            rows.append(row);
+            folders.append(filePaths_[row].toLocalFile());
+            walking_[row] = true;
         }
-        sizes_.append(size);
     }
-    const quint64 generation = ++generation_;
-    measuring_ = !folders.isEmpty();
-    endResetModel();
     if (folders.isEmpty())
         return;
+    ++walksOut_;
+    measuring_ = true;
     // The worker gets plain values; the answer goes back through the application object
     // and finds the model only if it is still there.
     QPointer<CompressFileListModel> model(this);
+    const quint64 generation = generation_;
     platform::dispatch::global([model, generation, rows, folders] {
         QList<qint64> totals;
         totals.reserve(folders.size());
@@ -48,12 +71,15 @@ void CompressFileListModel::takeFolderSizes(quint64 generation, const QList<int>
                                             const QList<qint64>& totals) {
     if (generation != generation_)
         return;
-    for (qsizetype i = 0; i < rows.size(); ++i)
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         sizes_[rows[i]].bytes = totals[i];
-    measuring_ = false;
-    if (!sizes_.isEmpty())
-        emit dataChanged(index(0, sizeColumn), index(int(sizes_.size()) - 1, sizeColumn));
-    emit sizesMeasured();
+        walking_[rows[i]] = false;
+    }
+    measuring_ = --walksOut_ > 0;
+    if (!rows.isEmpty())
+        emit dataChanged(index(rows.first(), sizeColumn), index(rows.last(), sizeColumn));
+    if (!measuring_)
+        emit sizesMeasured();
 }
 
 QString CompressFileListModel::columnIdentifier(int column) {
@@ -103,7 +129,7 @@ QString CompressFileListModel::cellText(int row, int column) const {
     case typeColumn:
         return sourceTypeText(url);
     case sizeColumn:
-        return measuring_ && sizes_[row].isDirectory ? QString() : sourceSizeText(sizes_[row]);
+        return walking_[row] ? QString() : sourceSizeText(sizes_[row]);
     default:
         return {};
     }

@@ -8,9 +8,10 @@
 #include <QUrl>
 
 // The rows of the compress list: one source per row, with name, type and size columns.
-// Sizes are measured once each time the list changes, never while painting. A file is
-// measured at once; a folder's size is a walk of all it holds, done on a worker: its
-// cell stays empty (and it counts 0) until the walk is in, then sizesMeasured().
+// Sizes are measured once when a row joins, never while painting. A file is measured at
+// once (or handed in measured); a folder's size is a walk of all it holds, done on a
+// worker: its cell stays empty (and it counts 0) until the walk is in. sizesMeasured()
+// tells when no walk of the list is out any more.
 class CompressFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -21,6 +22,11 @@ public:
     const QList<QUrl>& filePaths() const { return filePaths_; }
     // Replaces the list (one model reset) and measures every source of the new list.
     void setFilePaths(const QList<QUrl>& urls);
+    // Appends rows whose items were examined already (`items[i]` is measureItem() of
+    // `urls[i]`), keeping the rows there are; only the new folders are walked.
+    void appendSources(const QList<QUrl>& urls, const QList<SourceSize>& items);
+    // Changes each time the list is replaced (setFilePaths), not when rows are appended.
+    quint64 generation() const { return generation_; }
     // The measurements of the current list, in row order.
     const QList<SourceSize>& sizes() const { return sizes_; }
     // Whether folder walks of the current list are still out.
@@ -43,12 +49,17 @@ public:
 private:
     QString cellText(int row, int column) const;
 
-    QList<QUrl> filePaths_;
+    // Walks the folders among rows [first, end) on a worker.
+    void walkFolders(int first, int end);
     void takeFolderSizes(quint64 generation, const QList<int>& rows, const QList<qint64>& totals);
 
+    QList<QUrl> filePaths_;
     QList<SourceSize> sizes_;
-    // Each change of the list starts a new generation; walks of an older one are dropped.
+    // Per row: its folder walk is still out (the size cell stays empty meanwhile).
+    QList<bool> walking_;
+    // Each replacement of the list starts a new generation; walks of an older one are dropped.
     quint64 generation_ = 0;
+    int walksOut_ = 0;
     bool measuring_ = false;
     QFileIconProvider icons_;
 };

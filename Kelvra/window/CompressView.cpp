@@ -78,6 +78,7 @@ void CompressView::addSubViews() {
     emptyLabel_->setAlignment(Qt::AlignCenter);
     emptyLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(model_, &QAbstractItemModel::modelReset, this, &CompressView::listDidReload);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &CompressView::listDidReload);
     connect(model_, &CompressFileListModel::sizesMeasured, this, &CompressView::updateSummary);
     listDidReload();
     updateEncryptionOptions();

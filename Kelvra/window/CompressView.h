@@ -43,6 +43,7 @@ public:
     void setFilePaths(const QList<QUrl>& urls);
 
     QTableView* tableView() const { return tableView_; }
+    CompressFileListModel* listModel() const { return model_; }
     // The table scrolls itself; it is its own scroll area.
     QAbstractScrollArea* scrollView() const;
     rdz::ZPLabel* emptyLabel() const { return emptyLabel_; }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <atomic>
 #include <exception>
@@ -38,10 +39,15 @@ public:
     const QList<QUrl>& securityScopedSourceURLs() const { return securityScopedSourceURLs_; }
 
     // Appends the sources not listed yet (a folder's URL with or without its "/" is the
-    // same source).
+    // same source). A few join at once; a large set is examined on a worker and joins in
+    // batches, in its order, behind any set still joining.
     void addSources(const QList<QUrl>& urls);
     // The listed sources, in order: the panel's list.
     QList<QUrl> sources() const;
+    // True while sources handed over are still joining the list; Compress waits for them.
+    bool isAddingSources() const { return !intakes_.isEmpty(); }
+    // Sets up to this many join at once, on the main thread.
+    static constexpr qsizetype sourcesAddedAtOnce = 256;
 
     void addFiles() override;
     // The "+" button: a menu of Add Files and Add Folder, since the file dialog cannot
@@ -75,6 +81,15 @@ protected:
 private:
     // The window the page's alerts and panels attach to; null when the view is in none.
     QWidget* hostWindow() const;
+    struct SourceIntake;
+    struct CheckedSource;
+    static CheckedSource checkSource(const QUrl& url);
+    static void examineSources(std::shared_ptr<SourceIntake> intake,
+                               QPointer<CompressionDetailViewController> page);
+    void startNextIntake();
+    void takeCheckedSources(const std::shared_ptr<SourceIntake>& intake);
+    void appendChecked(const QList<CheckedSource>& checked);
+    void dropIntakes();
     void sourcesDidChange();
     void setButtonsEnabled(bool enabled);
     CreateRequest makeRequest(const QUrl& destination) const;
@@ -99,6 +114,14 @@ private:
     // nothing of its archive behind.
     std::function<void()> stopRun_;
     bool compressing_ = false;
+    // Sets being examined, in the order they were added; the first one is on a worker.
+    QList<std::shared_ptr<SourceIntake>> intakes_;
+    // The listed sources as a set, for duplicate checks; rebuilt when the list was replaced.
+    QSet<QUrl> listedSet_;
+    // The same of securityScopedSourceURLs_, which only grows.
+    QSet<QUrl> accessedSet_;
+    quint64 listedSetGeneration_ = ~quint64(0);
+    bool replacingList_ = false;
     // Cleared when the page goes away, so a worker that has not begun yet creates nothing.
     std::shared_ptr<std::atomic<bool>> alive_;
 };

@@ -51,6 +51,9 @@ void CompressionDetailViewController::setButtonsEnabled(bool enabled) {
          {compressView_->btnAddFile(), compressView_->btnAddFolder(), compressView_->btnRemove(),
           compressView_->btnClearItems(), compressView_->btnCompress()})
         button->setEnabled(enabled);
+    // A large set still joining keeps Compress off until it is all listed.
+    if (enabled && isAddingSources())
+        compressView_->btnCompress()->setEnabled(false);
 }
 
 void CompressionDetailViewController::startCompression(const QUrl& destination) {

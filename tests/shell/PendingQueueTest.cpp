@@ -146,10 +146,12 @@ TEST_F(PendingQueue, ALargeCommandFileIsQuickAndTooManySourcesAreRefused) {
     timer.start();
     handOver(largeCommandFile(folder + QStringLiteral("/first.pextorcommand"), 58000, 0));
     flush();
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    // The rows join in batches on the page's own pace.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !compressPage(0)->isAddingSources(); }, 20000));
     // A sanity bound, far above the target (bench/command_file.sh) and far below the
     // minute the quadratic checks took.
     EXPECT_LT(timer.elapsed(), 20000);
-    ASSERT_EQ(shell.mainWindows().size(), 1);
     EXPECT_EQ(compressPage(0)->sources().size(), 58000);
 
     handOver(largeCommandFile(folder + QStringLiteral("/second.pextorcommand"), 58000, 0));
@@ -160,6 +162,7 @@ TEST_F(PendingQueue, ALargeCommandFileIsQuickAndTooManySourcesAreRefused) {
               QStringLiteral("The request names 116000 items; one archive can be made from at most 100000."));
     flush();
     ASSERT_EQ(shell.mainWindows().size(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !compressPage(1)->isAddingSources(); }, 20000));
     EXPECT_EQ(compressPage(1)->sources().size(), 58000) << "the second file's sources, the third refused";
 }
 

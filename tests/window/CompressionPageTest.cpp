@@ -1,4 +1,5 @@
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/window/CompressFileListModel.h"
 #include "Kelvra/window/CompressSources.h"
 #include "Kelvra/window/CompressView.h"
 #include "Kelvra/window/CompressionDetailViewController.h"
@@ -6,16 +7,20 @@
 #include "Platform/Ui/ScriptedPresenter.h"
 #include "Rudedoruz/Int64Ext.h"
 #include "Rudedoruz/ZPLabel.h"
+#include "tests/window/CompressViewTestSupport.h"
 #include "tests/window/CompressionPageTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace compresspage;
 using platform::AlertResponse::FirstButton;
@@ -294,6 +299,83 @@ TEST_F(CompressionPage, AddFilesAndAddFolderEachOpenOnePanel) {
     page->showOpenPanel(false);
     ASSERT_TRUE(presenter.finishPanel({platform::ModalResponse::Cancel, {url("c.txt")}}));
     EXPECT_EQ(page->compressView()->filePaths().size(), 3);
+}
+
+// A large set is examined off the interface thread and joins in batches, each appended in
+// the set's own order; a set added meanwhile joins after it. Compress waits for the whole.
+TEST_F(CompressionPage, ALargeSetJoinsInBatchesInOrderAndWhatComesMeanwhileJoinsAfterIt) {
+    auto page = shownPage();
+    page->addSources({url("b.txt")});
+    QList<QUrl> large, expected{url("b.txt")};
+    for (int i = 0; i < 3000; ++i) {
+        const QUrl missing = url(QStringLiteral("missing-%1.bin").arg(i));
+        large.append(missing);
+        expected.append(missing);
+        if (i == 10) { // a file, a folder without its slash, one listed already, one given twice
+            large.append({url("a.txt"), url("Photos"), url("b.txt"), url("a.txt")});
+            expected.append({url("a.txt"), fileUrl(path("Photos") + "/")});
+        }
+    }
+    auto* model = page->compressView()->listModel();
+    QList<int> firstRows;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int) { firstRows.append(first); });
+    page->addSources(large);
+    page->addSources({url("c.txt")});
+    EXPECT_TRUE(page->isAddingSources());
+    EXPECT_EQ(page->sources(), QList<QUrl>{url("b.txt")}) << "nothing examined on this thread";
+    EXPECT_FALSE(page->compressView()->btnCompress()->isEnabled());
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isAddingSources(); }, 20000));
+    expected.append(url("c.txt"));
+    EXPECT_EQ(page->sources(), expected);
+    EXPECT_GE(firstRows.size(), 4) << "the set joined in more than one batch, between b.txt and c.txt";
+    EXPECT_TRUE(std::is_sorted(firstRows.cbegin(), firstRows.cend())) << "each batch appended";
+    ASSERT_TRUE(waitForSizes(*page->compressView()));
+    const QAbstractItemModel* table = page->compressView()->tableView()->model();
+    const auto cell = [&](int row, int column) { return table->index(row, column).data().toString(); };
+    EXPECT_EQ(cell(1, CompressFileListModel::sizeColumn), "--");
+    EXPECT_EQ(cell(12, CompressFileListModel::nameColumn), "a.txt");
+    EXPECT_EQ(cell(12, CompressFileListModel::sizeColumn), rdz::Int64Ext::format2ByteCountString(4));
+    EXPECT_EQ(cell(13, CompressFileListModel::typeColumn), texts::folder.text());
+    EXPECT_EQ(page->compressView()->statusLabel()->text(), summary(int(expected.size()), 12));
+    EXPECT_TRUE(page->compressView()->btnCompress()->isEnabled());
+    EXPECT_EQ(page->securityScopedSourceURLs(),
+              (QList<QUrl>{url("b.txt"), url("a.txt"), fileUrl(path("Photos") + "/"), url("c.txt")}));
+    EXPECT_EQ(platform::securityScopedAccessCount(path("a.txt")), 1) << "started once for the page";
+}
+
+// A list cleared while a large set joins takes none of the rest; a page that goes while
+// its set is examined leaves nothing behind: no access held, nothing called on it.
+TEST_F(CompressionPage, ALargeSetStillJoiningIsLetGoWhenTheListIsClearedOrThePageGoes) {
+    QList<QUrl> large{url("a.txt")};
+    for (int i = 0; i < 20000; ++i)
+        large.append(url(QStringLiteral("missing-%1.bin").arg(i)));
+    large.append(url("b.txt"));
+    {
+        auto page = shownPage();
+        page->addSources(large);
+        page->compressView()->clearItems_click();
+        EXPECT_FALSE(page->isAddingSources());
+        page->addSources({url("c.txt")});
+        ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->sources(), QList<QUrl>{url("c.txt")});
+        EXPECT_EQ(platform::securityScopedAccessCount(path("a.txt")), 0);
+        EXPECT_EQ(platform::securityScopedAccessCount(path("b.txt")), 0);
+    }
+    for (const int settleMs : {0, 5}) {
+        SCOPED_TRACE(settleMs);
+        auto page = shownPage();
+        page->addSources(large);
+        for (QDeadlineTimer settled(settleMs); !settled.hasExpired();) // some batches may be in
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        page.reset();
+        ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(platform::securityScopedAccessCount(path("a.txt")), 0);
+        EXPECT_EQ(platform::securityScopedAccessCount(path("b.txt")), 0);
+    }
 }
 
 } // namespace
