@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 
 #include <archive.h>
 #include <cerrno>
@@ -68,6 +69,17 @@ QString printedByTool(const QString& name) {
 }
 
 } // namespace
+
+// A 7z's names as its header holds them, beside the names libarchive gives the same
+// entries (composed), by which each entry of a read is checked before it is renamed.
+struct HeaderNames {
+    QList<QString> exact;
+    QList<QString> composed;
+    QList<bool> directory;
+    // A read met an entry that is not the header's at its place: from then on every
+    // read keeps libarchive's names, which name the entries they are.
+    std::atomic<bool> astray = false;
+};
 
 bool existsButIsNotRegularFile(const QString& path) {
     struct stat info;
@@ -149,9 +161,43 @@ bool Session::takeSevenZipHeader() {
         encrypted = true;
         return true;
     }
+    if (header.libarchiveNames.size() != header.entries.size())
+        return false;
     sevenZipFormat = true;
+    auto names = std::make_shared<HeaderNames>();
+    names->exact.reserve(header.entries.size());
+    names->directory.reserve(header.entries.size());
+    for (const EntryDictionary& entry : std::as_const(header.entries)) {
+        names->exact.append(entry.name());
+        names->directory.append(entry.isDirectory());
+    }
+    names->composed = std::move(header.libarchiveNames);
+    sevenZipNames_ = std::move(names);
     sevenZipHeader_ = std::move(header.entries);
     return true;
+}
+
+// libarchive composes a 7z's names (NFC), so a name written on a Mac would be written and
+// found under another name than the archive's; the reads take the header's names by the
+// entry's place, as the listing does. Each entry is checked first: libarchive's name for
+// it must be the composed form of the header's name at that place, and a folder a
+// folder; once one is not, libarchive's own names stand.
+void Session::nameFromSevenZipHeader(LibarchivePass& pass) {
+    if (!sevenZipNames_ || sevenZipNames_->astray)
+        return;
+    pass.setNameSource([names = sevenZipNames_](qint32 index, EntryDictionary& entry) {
+        if (names->astray)
+            return;
+        if (index < 0 || index >= names->exact.size()) {
+            names->astray = true;
+            return;
+        }
+        if (entry.name() != names->composed.at(index) || entry.isDirectory() != names->directory.at(index)) {
+            names->astray = true;
+            return;
+        }
+        entry.setName(names->exact.at(index));
+    });
 }
 
 bool Session::stopRequested() const {
@@ -184,6 +230,8 @@ std::unique_ptr<Pass> Session::openPass(bool whole, int* error) {
         reader->setStopSource([this] { return stopRequested(); });
         if (zipFormat && !raw)
             nameFromZipDirectory(*reader);
+        if (sevenZipFormat && !raw)
+            nameFromSevenZipHeader(*reader);
         code = reader->open();
         pass = std::move(reader);
     }
@@ -306,7 +354,10 @@ int Session::moveTo(const EntryDictionary& entry, Pass** pass) {
         }
         ownIndex_ = current.index();
     }
-    if (entry.hasName() && !sameName(current.name(), entry.name()))
+    // Names from a 7z's header are the archive's own on both sides: one that differs is
+    // another entry, whatever its normal form.
+    const bool exact = sevenZipNames_ != nullptr;
+    if (entry.hasName() && (exact ? current.name() != entry.name() : !sameName(current.name(), entry.name())))
         return readerror::ResourceNotFound;
     *pass = own_.get();
     return 0;

@@ -18,6 +18,7 @@ class ExtractorDelegate;
 namespace platform::reading {
 
 class LibarchivePass;
+struct HeaderNames;
 
 // A path that names something other than a regular file: a folder, a FIFO, a socket or a
 // device. Opening a FIFO waits for a writer that may never come, so such a file is refused
@@ -79,9 +80,13 @@ private:
 
     void nameFromZipDirectory(LibarchivePass& pass);
     bool takeSevenZipHeader();
+    void nameFromSevenZipHeader(LibarchivePass& pass);
 
     // A 7z's entries as its header lists them, until the parse takes them.
     std::optional<QList<EntryDictionary>> sevenZipHeader_;
+    // The names the header gives, for naming the entries of its forward reads; null when
+    // the 7z is not listed from its header.
+    std::shared_ptr<HeaderNames> sevenZipNames_;
 
     // The zip's directory as read for naming the entries of its forward reads; null until
     // read, empty when it cannot be.

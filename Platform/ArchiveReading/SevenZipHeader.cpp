@@ -515,6 +515,42 @@ bool hasLoneSurrogate(const QString& name) {
     return false;
 }
 
+// The name as the header holds it, with no normal form imposed: a name written on a Mac
+// keeps its decomposed accents. The tool keeps a byte that is no UTF-8 as U+EF80+byte;
+// such bytes and the UTF-8 of everything else are the name's bytes, read as any entry
+// name is (a lone surrogate gives its three bytes, which are no UTF-8 and so escaped).
+QString exactName(const QString& name) {
+    QByteArray bytes;
+    bytes.reserve(name.size() * 3);
+    const auto append = [&bytes](char32_t code) {
+        if (code < 0x80) {
+            bytes += char(code);
+        } else if (code < 0x800) {
+            bytes += char(0xC0 | (code >> 6));
+            bytes += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            bytes += char(0xE0 | (code >> 12));
+            bytes += char(0x80 | ((code >> 6) & 0x3F));
+            bytes += char(0x80 | (code & 0x3F));
+        } else {
+            bytes += char(0xF0 | (code >> 18));
+            bytes += char(0x80 | ((code >> 12) & 0x3F));
+            bytes += char(0x80 | ((code >> 6) & 0x3F));
+            bytes += char(0x80 | (code & 0x3F));
+        }
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i].unicode();
+        if (unit >= 0xEF80 && unit <= 0xEFFF)
+            bytes += char(unit - 0xEF00);
+        else if (QChar::isHighSurrogate(unit) && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            append(QChar::surrogateToUcs4(unit, name[++i].unicode()));
+        else
+            append(unit);
+    }
+    return decodeEntryName(bytes.constData(), bytes.size());
+}
+
 // Whether every block's coders are ones libarchive decodes; `encrypted` when one is.
 bool knownBlocks(const Streams& streams, bool* encrypted) {
     for (const Folder& folder : streams.folders) {
@@ -570,16 +606,18 @@ bool makeEntries(const Files& files, const Streams& streams, SevenZipHeader* hea
     if (!knownBlocks(streams, &header->encrypted))
         return false;
     header->entries.reserve(qsizetype(files.count));
+    header->libarchiveNames.reserve(qsizetype(files.count));
     BlockWalk blocks(streams);
     qsizetype empties = 0;
     for (qsizetype i = 0; i < qsizetype(files.count); ++i) {
         EntryDictionary entry;
         entry.setIndex(qint32(i));
-        if (hasLoneSurrogate(files.names[i]))
-            return false; // libarchive cannot give such a name as UTF-8
-        // Composed, as libarchive gives a 7z's names, so the listing names what its
-        // extraction writes.
-        entry.setName(fromSevenZipName(files.names[i].normalized(QString::NormalizationForm_C)));
+        entry.setName(exactName(files.names[i]));
+        // libarchive gives no name at all for a name it cannot convert (a lone surrogate).
+        QString composed = hasLoneSurrogate(files.names[i])
+                               ? QString()
+                               : fromSevenZipName(files.names[i].normalized(QString::NormalizationForm_C));
+        header->libarchiveNames.append(composed == entry.name() ? entry.name() : std::move(composed));
         const bool hasData = !files.emptyStream[i];
         const bool emptyFile = !hasData && files.emptyFile.value(empties++);
         setTypeAndMode(entry, files.hasAttributes[i], files.attributes[i], !hasData && !emptyFile);

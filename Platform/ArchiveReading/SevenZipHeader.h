@@ -15,13 +15,18 @@ namespace platform::reading {
 // It lists the packed streams, the blocks that decode them (their coders), the files each
 // block holds with their sizes, and then each file's name (UTF-16), times and attributes.
 struct SevenZipHeader {
-    // In the archive's order, which a forward read follows: indexes, names (composed),
-    // sizes,
+    // In the archive's order, which a forward read follows: indexes, names (the header's
+    // UTF-16 as it stands, in UTF-8; a byte the tool stored as U+EF80+byte is that byte,
+    // a lone surrogate its three bytes, both escaped as EntryNames escapes them), sizes,
     // folder and link flags, modes and times as libarchive gives them; the packed size
     // on the first file of each block (none on the others, 0 on folders and empty files)
     // and the solid flag on the files of a block of more than one, as the tool lists
     // them. Link targets are not read (they are data).
     QList<EntryDictionary> entries;
+    // Each entry's name as libarchive gives it (composed to NFC; empty for a name it
+    // cannot convert): a read of libarchive's is checked against them before it takes
+    // the header's names.
+    QList<QString> libarchiveNames;
     bool encrypted = false; // some block is encrypted
 };
 

@@ -1,4 +1,6 @@
 #include "Platform/ArchiveReading/EntryNames.h"
+#include "Platform/ArchiveReading/EntryStream.h"
+#include "Platform/ArchiveReading/FullExtractor.h"
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/SevenZipHeader.h"
@@ -12,10 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QMap>
 
 #include <functional>
 
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,7 +155,10 @@ TEST_P(SevenZipHeaderTest, ListsWhatLibarchiveAndTheToolList) {
         const EntryDictionary& got = header.entries[i];
         SCOPED_TRACE(expected[i].name().toStdString());
         EXPECT_EQ(got.index(), i);
-        EXPECT_EQ(got.name(), expected[i].name());
+        // libarchive composes the names (NFC); the header keeps them as they are, and
+        // knows the composed form to check libarchive's reads against.
+        EXPECT_EQ(got.name().normalized(QString::NormalizationForm_C), expected[i].name());
+        EXPECT_EQ(header.libarchiveNames[i], expected[i].name());
         EXPECT_EQ(got.isDirectory(), expected[i].isDirectory());
         EXPECT_EQ(got.isLink(), expected[i].isLink());
         EXPECT_EQ(got.mode(), expected[i].mode());
@@ -195,7 +203,7 @@ TEST(SevenZipHeaderListing, NeedsNoTool) {
         return found == entries.cend() ? EntryDictionary() : *found;
     };
     EXPECT_EQ(named("line\nbreak.txt").size(), 4);
-    EXPECT_EQ(named(QStringLiteral("Caf\u00e9.txt")).size(), 11); // composed, as libarchive names it
+    EXPECT_EQ(named(QStringLiteral("Cafe\u0301.txt")).size(), 11); // decomposed, as the archive holds it
     EXPECT_TRUE(named(" blank .txt").isSolid());
     EXPECT_TRUE(named("dir/empty folder").isDirectory());
 }
@@ -267,4 +275,161 @@ TEST(SevenZipHeaderListing, GarbledHeadersAreReadOrDeclined) {
         EXPECT_NE(read, SevenZipHeaderRead::NotSevenZip);
         EXPECT_LE(header.entries.size(), 12);
     }
+}
+
+namespace {
+
+// A file named by the bytes of its path, folders made on the way.
+void writeNamed(const QByteArray& path, const QByteArray& data) {
+    const qsizetype slash = path.lastIndexOf('/');
+    ASSERT_TRUE(QDir().mkpath(reading::decodeEntryName(path.constData(), slash)));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    EXPECT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+    ::close(fd);
+}
+
+// Every file below `folder` by the bytes of its name, with its content.
+QMap<QByteArray, QByteArray> filesBelow(const QByteArray& folder, const QByteArray& prefix = {}) {
+    QMap<QByteArray, QByteArray> files;
+    DIR* dir = ::opendir(folder.constData());
+    while (dirent* item = dir ? ::readdir(dir) : nullptr) {
+        const QByteArray name(item->d_name);
+        if (item->d_type == DT_REG)
+            files.insert(prefix + name, testsupport::readBytes(folder + '/' + name));
+        else if (item->d_type == DT_DIR && name != "." && name != "..")
+            files.insert(filesBelow(folder + '/' + name, prefix + name + '/'));
+    }
+    if (dir)
+        ::closedir(dir);
+    return files;
+}
+
+// Reads an entry as a test does: its bytes, with the checksum checked.
+QByteArray streamEntry(ArchiveParser& parser, const EntryDictionary& entry, int* code) {
+    EntryStream stream(parser, entry);
+    QByteArray data;
+    *code = stream.open();
+    char buffer[65536];
+    for (qint64 got; !*code && (got = stream.read(buffer, sizeof buffer)) != 0;) {
+        if (got < 0)
+            *code = stream.error();
+        else
+            data.append(buffer, got);
+    }
+    if (!*code && !stream.checksumCorrect())
+        *code = readerror::Checksum;
+    return data;
+}
+
+// The archive's files (by their names' bytes) are listed, read as a test reads them,
+// written by whole and by selected extraction, and previewed, each under those bytes.
+void expectExactEverywhere(const QString& folder, const QString& archive, const QMap<QByteArray, QByteArray>& files) {
+    SevenZipHeader header;
+    ASSERT_EQ(reading::readSevenZipHeader(archive, &header), SevenZipHeaderRead::Read);
+
+    auto extractor = SimpleExtractor::make(archive);
+    ASSERT_TRUE(extractor);
+    ASSERT_EQ(extractor->parse(), 0);
+    const QList<EntryDictionary> listed = extractor->entries();
+    QHash<qint32, QString> selection;
+    QList<EntryDictionary> listedFiles;
+    for (const EntryDictionary& entry : listed) {
+        if (entry.isDirectory())
+            continue;
+        listedFiles.append(entry);
+        selection.insert(entry.index(), "picked/" + entry.name());
+    }
+    ASSERT_EQ(listedFiles.size(), files.size());
+    for (const EntryDictionary& entry : listedFiles) {
+        const QByteArray bytes = reading::nameBytes(entry.name());
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        EXPECT_TRUE(files.contains(bytes));
+        int code = -1;
+        EXPECT_EQ(streamEntry(extractor->parser(), entry, &code), files.value(bytes)); // a test reads it
+        EXPECT_EQ(code, 0);
+    }
+
+    extractor->setDestination(folder + "/whole");
+    ASSERT_EQ(extractor->run(), 0);
+    EXPECT_EQ(filesBelow(reading::nameBytes(folder + "/whole")), files);
+
+    auto selected = SimpleExtractor::make(archive);
+    ASSERT_TRUE(selected);
+    ASSERT_EQ(selected->parse(), 0);
+    selected->setDestination(folder + "/selected");
+    selected->setSelection(selection);
+    ASSERT_EQ(selected->run(), 0);
+    EXPECT_EQ(filesBelow(reading::nameBytes(folder + "/selected/picked")), files);
+
+    auto preview = FullExtractor::make(archive);
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->parser().parse(), 0);
+    preview->setDestination(folder + "/preview");
+    for (qsizetype i = listedFiles.size() - 1; i >= 0; --i) // backwards: each reopens the read
+        ASSERT_EQ(preview->extractEntry(listedFiles[i], listedFiles[i].name(), true), 0) << i;
+    EXPECT_EQ(filesBelow(reading::nameBytes(folder + "/preview")), files);
+}
+
+struct NamesCase {
+    const char* label;
+    QStringList switches;
+};
+
+void PrintTo(const NamesCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+} // namespace
+
+class SevenZipExactNames : public ::testing::TestWithParam<NamesCase> {};
+
+// Names as a Mac writes them (decomposed), a 4-byte character, a byte that is no UTF-8
+// and a plain composed name: listed, written whole and selected, tested and previewed
+// under the archive's own bytes, never under their composed form.
+TEST_P(SevenZipExactNames, ListedAndWrittenAsTheArchiveHoldsThem) {
+    const QString folder = fixtures::freshFolder("7zexact");
+    const QByteArray source = reading::nameBytes(folder + "/src");
+    const QMap<QByteArray, QByteArray> files = {
+        {"Cafe\xcc\x81.txt", "decomposed"},                          // é as e + U+0301
+        {"Re\xcc\x81sume\xcc\x81/no\xcc\x88te.txt", "decomposed folder"}, // in a folder of such a name
+        {"\xf0\x9f\x92\xa9 e\xcc\x81.txt", "four bytes"},             // 💩 beside a decomposed é
+        {"caf\xc3\xa9.txt", "composed"},                              // stays as it is
+        {"caf\xe9.txt", "latin-1"},                                   // no UTF-8: its byte
+    };
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        writeNamed(source + '/' + it.key(), it.value());
+    ASSERT_FALSE(HasFatalFailure());
+    const QString archive = folder + "/a.7z";
+    ASSERT_EQ(testsupport::runTool("7zz", QStringList{"a", "-t7z"} + GetParam().switches + QStringList{archive, "."},
+                                   reading::decodeEntryName(source.constData())),
+              0);
+    expectExactEverywhere(folder, archive, files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SevenZipExactNames,
+                         ::testing::Values(NamesCase{"Solid", {"-ms=on"}}, NamesCase{"PlainHeader", {"-mhc=off", "-ms=off"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A name with a lone surrogate (UTF-16 that no file name on Linux gives, though a header
+// may hold it)
+// keeps the three bytes of each surrogate, as the tool writes them, and names its entry
+// everywhere; libarchive gives such a name no text at all.
+TEST(SevenZipExactNames, LoneSurrogatesKeepTheirBytes) {
+    const QString folder = fixtures::freshFolder("7zlone");
+    const QString source = folder + "/src";
+    QDir().mkpath(source);
+    testsupport::writeFile(source + "/XYZ.txt", "lone");
+    testsupport::writeFile(source + "/plain.txt", "plain");
+    const QString archive = folder + "/a.7z";
+    ASSERT_EQ(testsupport::runTool("7zz", {"a", "-t7z", "-mhc=off", archive, "."}, source), 0);
+    const QByteArray bytes = withHeader(testsupport::readFile(archive), [](char* header, qsizetype size) {
+        const qsizetype at = QByteArrayView(header, size).indexOf(QByteArray("X\0Y\0Z\0", 6));
+        ASSERT_GE(at, 0);
+        header[at + 2] = char(0xA9), header[at + 3] = char(0xDC); // U+DCA9: a lone low half
+        header[at + 4] = char(0x3D), header[at + 5] = char(0xD8); // U+D83D: a lone high half
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(testsupport::writeFile(archive, bytes));
+    expectExactEverywhere(folder, archive, {{"X\xed\xb2\xa9\xed\xa0\xbd.txt", "lone"}, {"plain.txt", "plain"}});
 }
