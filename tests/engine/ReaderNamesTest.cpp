@@ -112,15 +112,7 @@ struct Maker {
     QStringList arguments; // the tool's, before the archive and the sources
     QString tool = QStringLiteral("7zz");
     QString password = {};
-    // libarchive hands a 7z's names over composed (NFC), and every reading of that
-    // archive names its entries alike.
-    bool composes = false;
 };
-
-QByteArray composed(const QByteArray& name) {
-    const QString text = platform::reading::decodeEntryName(name.constData(), name.size());
-    return nameBytes(text.normalized(QString::NormalizationForm_C));
-}
 
 void PrintTo(const Maker& maker, std::ostream* out) {
     *out << maker.label;
@@ -143,7 +135,7 @@ TEST_P(ReaderNames, EveryOperationKeepsTheExactBytes) {
               0);
     QMap<QByteArray, QByteArray> expected;
     for (const Source& source : sources())
-        expected.insert(maker.composes ? composed(source.name) : source.name, source.data);
+        expected.insert(source.name, source.data);
 
     ZPExtractArchive reader;
     reader.setTempDir(QUrl::fromLocalFile(base + QStringLiteral("/cache")));
@@ -193,7 +185,7 @@ TEST_P(ReaderNames, EveryOperationKeepsTheExactBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ReaderNames,
     testing::Values(Maker{"Tar", ".tar", {QStringLiteral("-cf")}, QStringLiteral("tar")},
-                    Maker{"SevenZip", ".7z", {QStringLiteral("a"), QStringLiteral("-bd")}, QStringLiteral("7zz"), {}, true},
+                    Maker{"SevenZip", ".7z", {QStringLiteral("a"), QStringLiteral("-bd")}},
                     Maker{"EncryptedSevenZip",
                           ".7z",
                           {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-pkey"),
