@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,6 +356,7 @@ TEST_F(CompressionPage, ALargeSetStillJoiningIsLetGoWhenTheListIsClearedOrThePag
     {
         auto page = shownPage();
         page->addSources(large);
+        QThread::msleep(300); // the worker has handed over much of the set, none of it taken
         page->compressView()->clearItems_click();
         EXPECT_FALSE(page->isAddingSources());
         page->addSources({url("c.txt")});
@@ -364,12 +366,14 @@ TEST_F(CompressionPage, ALargeSetStillJoiningIsLetGoWhenTheListIsClearedOrThePag
         EXPECT_EQ(platform::securityScopedAccessCount(path("a.txt")), 0);
         EXPECT_EQ(platform::securityScopedAccessCount(path("b.txt")), 0);
     }
-    for (const int settleMs : {0, 5}) {
-        SCOPED_TRACE(settleMs);
+    // Gone at once, with some batches in, and with examined sources waiting to be taken.
+    for (const auto& [settleMs, sleepMs] : {std::pair{0, 0}, {5, 0}, {0, 300}}) {
+        SCOPED_TRACE(settleMs + sleepMs);
         auto page = shownPage();
         page->addSources(large);
-        for (QDeadlineTimer settled(settleMs); !settled.hasExpired();) // some batches may be in
+        for (QDeadlineTimer settled(settleMs); !settled.hasExpired();)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::msleep(sleepMs);
         page.reset();
         ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(20000));
         QCoreApplication::processEvents();
