@@ -330,8 +330,11 @@ TEST_F(CompressionPage, ALargeSetJoinsInBatchesInOrderAndWhatComesMeanwhileJoins
     ASSERT_TRUE(testsupport::waitUntil([&] { return !page->isAddingSources(); }, 20000));
     expected.append(url("c.txt"));
     EXPECT_EQ(page->sources(), expected);
-    EXPECT_GE(firstRows.size(), 4) << "the set joined in more than one batch, between b.txt and c.txt";
+    // After b.txt: the set in two batches at least (at most 2048 rows a turn), then c.txt.
+    EXPECT_GE(firstRows.size(), 3);
     EXPECT_TRUE(std::is_sorted(firstRows.cbegin(), firstRows.cend())) << "each batch appended";
+    EXPECT_EQ(firstRows.value(0), 1);
+    EXPECT_EQ(firstRows.value(firstRows.size() - 1), int(expected.size()) - 1);
     ASSERT_TRUE(waitForSizes(*page->compressView()));
     const QAbstractItemModel* table = page->compressView()->tableView()->model();
     const auto cell = [&](int row, int column) { return table->index(row, column).data().toString(); };
