@@ -1,5 +1,7 @@
 #include "Kelvra/engine/DirectSources.h"
 
+#include "Platform/Core/CopyFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -14,17 +16,7 @@
 
 namespace {
 
-using Identity = std::pair<dev_t, ino_t>;
-
-std::set<Identity> identities(const QStringList& folders) {
-    std::set<Identity> result;
-    for (const QString& folder : folders) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
-            result.insert({info.st_dev, info.st_ino});
-    }
-    return result;
-}
+using Identity = platform::FileIdentity;
 
 // Whether a tree holds only what a staging copy keeps whole: folders, regular files, links
 // and FIFOs. Types come from the listings; a file is examined only where the file system
@@ -95,7 +87,7 @@ std::optional<std::vector<SourceFolder>>
 directSources(const QList<QUrl>& sources, const QStringList& excludedFolders, DirectSourceLimits limits) {
     if (sources.isEmpty())
         return std::nullopt;
-    const TreeCheck check(identities(excludedFolders));
+    const TreeCheck check(platform::fileIdentities(excludedFolders));
     std::map<QByteArray, std::vector<QByteArray>> byFolder;
     std::set<QByteArray> taken;
     for (const QUrl& source : sources) {

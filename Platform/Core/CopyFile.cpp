@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-using Identity = std::pair<dev_t, ino_t>;
+using Identity = FileIdentity;
 
 QString display(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -182,8 +182,11 @@ void TreeCopy::applyAttributes(const std::string& destination, const struct stat
         fail(destination);
 }
 
-std::set<Identity> identities(const QStringList& folders) {
-    std::set<Identity> result;
+
+} // namespace
+
+std::set<FileIdentity> fileIdentities(const QStringList& folders) {
+    std::set<FileIdentity> result;
     for (const QString& folder : folders) {
         struct stat info {};
         if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
@@ -192,11 +195,9 @@ std::set<Identity> identities(const QStringList& folders) {
     return result;
 }
 
-} // namespace
-
 void copyItem(const QString& source, const QString& destination, const QStringList& excludedFolders,
               FileData fileData) {
-    TreeCopy(identities(excludedFolders), fileData)
+    TreeCopy(fileIdentities(excludedFolders), fileData)
         .copy(QFile::encodeName(source).toStdString(), QFile::encodeName(destination).toStdString());
 }
 

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <set>
+#include <sys/types.h>
+#include <utility>
 
 namespace platform {
 
@@ -24,6 +27,13 @@ namespace platform {
 //
 // Throws PosixError with the path of the item that failed; what was copied so far stays.
 enum class FileData { copy, linkWherePossible };
+
+// What names a folder whatever its spelling: its device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// The identities of the folders that exist among `folders`; the others are left out.
+std::set<FileIdentity> fileIdentities(const QStringList& folders);
+
 void copyItem(const QString& source, const QString& destination, const QStringList& excludedFolders = {},
               FileData fileData = FileData::copy);
 

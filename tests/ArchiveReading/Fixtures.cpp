@@ -1,4 +1,6 @@
 #include "tests/ArchiveReading/Fixtures.h"
+#include "Platform/ArchiveReading/EntryStream.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -90,6 +92,22 @@ QStringList tree(const QString& root) {
     }
     found.sort();
     return found;
+}
+
+QByteArray streamEntry(platform::ArchiveParser& parser, const platform::EntryDictionary& entry, int* code) {
+    platform::EntryStream stream(parser, entry);
+    QByteArray data;
+    *code = stream.open();
+    char buffer[65536];
+    for (qint64 got; !*code && (got = stream.read(buffer, sizeof buffer)) != 0;) {
+        if (got < 0)
+            *code = stream.error();
+        else
+            data.append(buffer, got);
+    }
+    if (!*code && !stream.checksumCorrect())
+        *code = platform::readerror::Checksum;
+    return data;
 }
 
 } // namespace fixtures

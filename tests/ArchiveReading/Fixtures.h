@@ -6,6 +6,11 @@
 
 #include <ostream>
 
+namespace platform {
+class ArchiveParser;
+class EntryDictionary;
+} // namespace platform
+
 // Readable QString values in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -38,5 +43,9 @@ QString freshFolder(const QString& name);
 
 // Paths below `root`, relative, sorted, with "/" after folders and "@" after links.
 QStringList tree(const QString& root);
+
+// Reads an entry as a test does: its bytes, with the checksum checked; `code` is the
+// reading's outcome (0, a read error, or readerror::Checksum).
+QByteArray streamEntry(platform::ArchiveParser& parser, const platform::EntryDictionary& entry, int* code);
 
 } // namespace fixtures

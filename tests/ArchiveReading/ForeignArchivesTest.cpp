@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 using namespace platform;
+using fixtures::streamEntry;
 
 namespace {
 
@@ -158,23 +159,6 @@ int extractAll(const QString& archive, const QString& destination, bool rename =
     extractor->setAlwaysRename(rename);
     extractor->setExtractSubArchives(true);
     return extractor->run();
-}
-
-// Reads an entry as a test does: its bytes, with the checksum checked.
-QByteArray streamEntry(ArchiveParser& parser, const EntryDictionary& entry, int* code) {
-    EntryStream stream(parser, entry);
-    QByteArray data;
-    *code = stream.open();
-    char buffer[65536];
-    for (qint64 got; !*code && (got = stream.read(buffer, sizeof buffer)) != 0;) {
-        if (got < 0)
-            *code = stream.error();
-        else
-            data.append(buffer, got);
-    }
-    if (!*code && !stream.checksumCorrect())
-        *code = readerror::Checksum;
-    return data;
 }
 
 struct ForeignCase {

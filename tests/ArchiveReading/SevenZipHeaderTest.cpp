@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
+using fixtures::streamEntry;
 using reading::SevenZipHeader;
 using reading::SevenZipHeaderRead;
 
@@ -303,23 +304,6 @@ QMap<QByteArray, QByteArray> filesBelow(const QByteArray& folder, const QByteArr
     if (dir)
         ::closedir(dir);
     return files;
-}
-
-// Reads an entry as a test does: its bytes, with the checksum checked.
-QByteArray streamEntry(ArchiveParser& parser, const EntryDictionary& entry, int* code) {
-    EntryStream stream(parser, entry);
-    QByteArray data;
-    *code = stream.open();
-    char buffer[65536];
-    for (qint64 got; !*code && (got = stream.read(buffer, sizeof buffer)) != 0;) {
-        if (got < 0)
-            *code = stream.error();
-        else
-            data.append(buffer, got);
-    }
-    if (!*code && !stream.checksumCorrect())
-        *code = readerror::Checksum;
-    return data;
 }
 
 // The archive's files (by their names' bytes) are listed, read as a test reads them,
