@@ -7,19 +7,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -32,8 +36,8 @@ constexpr quint32 wireVersion = 2;
 constexpr char acknowledgement = 'A';
 // A peer that connects and never finishes its message is dropped after this long.
 constexpr int incompleteMessageTimeoutMs = 10000;
-// How often a closed server is noticed and brought back.
-constexpr int watchdogIntervalMs = 1000;
+// How long closing waits for a launch that is deciding under the lock.
+constexpr int closeLockWaitMs = 1000;
 // A running instance that closes a connection unanswered may be ending; its successor
 // is tried again this often until the launch's time is up.
 constexpr int retryIntervalMs = 100;
@@ -182,8 +186,10 @@ InstanceChannel::InstanceChannel(const QString& socketPath, QObject* parent)
     : QObject(parent)
     , socketPath_(socketPath.isEmpty() ? defaultSocketPath() : socketPath) {}
 
-// The server's teardown removes the socket file; its connections are its children.
-InstanceChannel::~InstanceChannel() = default;
+// Connections are the channel's children and go with it.
+InstanceChannel::~InstanceChannel() {
+    stopListening();
+}
 
 QString InstanceChannel::defaultSocketPath() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -302,79 +308,121 @@ InstanceChannel::Role InstanceChannel::claim(const InstanceRequest& ownRequest, 
 
 bool InstanceChannel::listen(Handler handler) {
     handler_ = std::move(handler);
-    closed_ = false;
-    if (!startServer())
-        return false;
-    if (!watchdog_) {
-        watchdog_ = new QTimer(this);
-        watchdog_->setInterval(watchdogIntervalMs);
-        connect(watchdog_, &QTimer::timeout, this, &InstanceChannel::keepListening);
-    }
-    watchdog_->start();
-    return true;
+    return startServer();
 }
 
+// The channel accepts for itself rather than through a server object that closes for
+// good, taking its socket file, on the first failed accept: every later launch would then
+// become an instance of its own. Here the socket stays for as long as the instance runs.
 bool InstanceChannel::startServer() {
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(socketPath_);
-    if (!server_->listen(socketPath_)) {
-        server_.reset();
+    stopListening();
+    const QByteArray path = QFile::encodeName(socketPath_);
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // Only a stale socket is replaced: the caller holds the lock and found no listener.
+    struct stat old {};
+    if (::lstat(path.constData(), &old) == 0 && S_ISSOCK(old.st_mode))
+        ::unlink(path.constData());
+    struct stat made {};
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::lstat(path.constData(), &made) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
         return false;
     }
-    connect(server_.get(), &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
+    listenDescriptor_ = fd;
+    socketIdentity_ = {made.st_dev, made.st_ino};
+    // Kept free for the moment the process runs out of descriptors: closed to accept and
+    // turn away one peer, which then tries again, instead of that peer waiting unheard.
+    spareDescriptor_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &InstanceChannel::acceptConnections);
     return true;
 }
 
-// A failed accept (the process out of descriptors) closes the server for good and takes
-// its socket file: every later launch would become an instance of its own.
-void InstanceChannel::keepListening() {
-    if (closed_ || isListening())
+void InstanceChannel::stopListening() {
+    if (listenDescriptor_ < 0)
         return;
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(watchdogIntervalMs))
-        return;
-    QLocalSocket probe;
-    probe.connectToServer(socketPath_);
-    if (probe.waitForConnected(watchdogIntervalMs)) {
-        // Another instance took over meanwhile; its socket is not ours to replace.
-        qWarning("Kelvra: the one-instance channel belongs to another instance now");
-        closed_ = true;
-        watchdog_->stop();
-        return;
-    }
-    startServer();
+    delete notifier_;
+    notifier_ = nullptr;
+    ::close(listenDescriptor_);
+    listenDescriptor_ = -1;
+    if (spareDescriptor_ >= 0)
+        ::close(spareDescriptor_);
+    spareDescriptor_ = -1;
+    // Only the socket this channel made: a successor may have replaced a removed one.
+    const QByteArray path = QFile::encodeName(socketPath_);
+    struct stat current {};
+    if (::lstat(path.constData(), &current) == 0 && current.st_dev == socketIdentity_.first &&
+        current.st_ino == socketIdentity_.second)
+        ::unlink(path.constData());
 }
 
 bool InstanceChannel::isListening() const {
-    return server_ && server_->isListening();
+    return listenDescriptor_ >= 0;
 }
 
 void InstanceChannel::close() {
-    closed_ = true;
-    if (watchdog_)
-        watchdog_->stop();
-    if (!server_)
+    if (listenDescriptor_ < 0)
         return;
     // Under the lock, so a launch that finds no listener here cannot have made its own
     // socket before this one's file goes.
     QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-    lock.tryLock(watchdogIntervalMs);
-    server_.reset();
+    lock.tryLock(closeLockWaitMs);
+    stopListening();
+}
+
+int InstanceChannel::acceptOne() {
+    for (;;) {
+        const int fd = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0 || errno != EINTR)
+            return fd;
+    }
 }
 
 void InstanceChannel::acceptConnections() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!isOwnUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        int fd = acceptOne();
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+            // Out of descriptors: an idle peer makes room; with none, the spare one lets
+            // this peer in just to close it unanswered, and its launch tries again.
+            if (dropOldestIdle())
+                continue;
+            if (spareDescriptor_ >= 0) {
+                ::close(spareDescriptor_);
+                fd = acceptOne();
+                if (fd >= 0)
+                    ::close(fd);
+                spareDescriptor_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (fd >= 0)
+                    continue;
+            }
+            return;
+        }
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
+                qWarning("Kelvra: the one-instance channel could not accept a launch: %s", std::strerror(errno));
+            return;
+        }
+        if (!isOwnUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
             continue;
         }
         openConnections_.removeIf([](const QPointer<QLocalSocket>& open) { return open.isNull(); });
-        while (openConnections_.size() >= maximumOpenConnections) {
-            if (QLocalSocket* oldest = openConnections_.takeFirst())
-                oldest->abort();
-        }
+        while (openConnections_.size() >= maximumOpenConnections)
+            dropOldestIdle();
         openConnections_.append(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(incompleteMessageTimeoutMs, socket, [socket] { socket->abort(); });
@@ -382,6 +430,22 @@ void InstanceChannel::acceptConnections() {
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
     }
+}
+
+bool InstanceChannel::dropOldestIdle() {
+    while (!openConnections_.isEmpty()) {
+        QPointer<QLocalSocket> oldest = openConnections_.takeFirst();
+        if (!oldest)
+            continue;
+        // Silenced first, so nothing of its own runs while the process may be out of
+        // descriptors; closed now, so its descriptor is free at once; freed later.
+        QLocalSocket* socket = oldest.data();
+        disconnect(socket, nullptr, nullptr, nullptr);
+        socket->abort();
+        socket->deleteLater();
+        return true;
+    }
+    return false;
 }
 
 void InstanceChannel::readFrom(QLocalSocket* socket) {

@@ -14,11 +14,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
+#include <utility>
 
-class QLocalServer;
 class QLocalSocket;
-class QTimer;
+class QSocketNotifier;
 
 namespace platform {
 
@@ -102,17 +101,22 @@ public:
 
 private:
     bool startServer();
+    void stopListening();
+    int acceptOne();
     void acceptConnections();
+    // Aborts the longest-waiting connection that has not sent its message; false if none.
+    bool dropOldestIdle();
     void readFrom(QLocalSocket* socket);
-    void keepListening();
 
     QString socketPath_;
     Handler handler_;
     Receiver receiver_;
-    std::unique_ptr<QLocalServer> server_;
+    int listenDescriptor_ = -1;
+    int spareDescriptor_ = -1;
+    // Device and inode of the socket file made, so only that file is ever removed.
+    std::pair<quint64, quint64> socketIdentity_{0, 0};
+    QSocketNotifier* notifier_ = nullptr;
     QList<QPointer<QLocalSocket>> openConnections_;
-    QTimer* watchdog_ = nullptr;
-    bool closed_ = false;
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 #include <csignal>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -168,13 +169,13 @@ TEST_P(IdleConnectionsTest, ALaunchAfterThemIsForwarded) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(second.readAllStandardOutput().trimmed(), QByteArray("forwarded"));
     ASSERT_TRUE(first.waitForFinished(30000));
-    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_TRUE(first.readAllStandardOutput().contains("request /data/later.zip\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, IdleConnectionsTest,
                          ::testing::Values(IdleCase{"DesktopLimit", 1024},
-                                           // So low that accepting fails and the server closes.
+                                           // So low that accepting fails for want of descriptors.
                                            IdleCase{"ExhaustedLimit", 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -190,21 +191,21 @@ bool waitForLine(QProcess& process, const QByteArray& line, int milliseconds = 1
         milliseconds);
 }
 
-// An accept that fails for want of a descriptor closes the server and takes its socket
-// file; the instance listens again once descriptors are free, and a later launch is still
-// handed to it rather than becoming an instance of its own.
-TEST(InstanceChannel, AfterAFailedAcceptALaterLaunchIsStillForwarded) {
+// An instance out of descriptors turns a peer away at once instead of leaving it unheard,
+// keeps its socket, and a launch made meanwhile keeps trying until it is handed over rather
+// than becoming an instance of its own.
+TEST(InstanceChannel, AnInstanceOutOfDescriptorsKeepsItsSocketAndLaterLaunchesWait) {
     const QString socket = socketIn(QStringLiteral("accept"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PROBE_FD_LIMIT"), QStringLiteral("256"));
-    environment.insert(QStringLiteral("PROBE_EXHAUST_FDS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PROBE_EXHAUST_FDS"), QStringLiteral("3000"));
     QProcess first;
     first.setProcessEnvironment(environment);
     first.start(QStringLiteral(INSTANCE_PROBE),
                 {socket, QStringLiteral("2"), QStringLiteral("/data/own.zip")});
     ASSERT_TRUE(waitForLine(first, "exhausted")) << first.readAllStandardError().toStdString();
 
-    // A peer the instance cannot accept.
+    // A peer the instance cannot keep: it hears the end of the connection, not silence.
     const QByteArray path = QFile::encodeName(socket);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -212,11 +213,12 @@ TEST(InstanceChannel, AfterAFailedAcceptALaterLaunchIsStillForwarded) {
     const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(peer, 0);
     EXPECT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const bool closed = waitForLine(first, "closed");
+    pollfd ended{peer, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 2000), 1) << "the peer was left waiting";
+    char byte = 0;
+    EXPECT_EQ(::read(peer, &byte, 1), 0);
     ::close(peer);
-    ASSERT_TRUE(closed) << "the failed accept closed the server";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(socket); }, 10000))
-        << "the instance listens again";
+    EXPECT_TRUE(QFileInfo::exists(socket)) << "the socket went with the failed accept";
 
     QProcess second;
     second.start(QStringLiteral(INSTANCE_PROBE),
@@ -225,7 +227,9 @@ TEST(InstanceChannel, AfterAFailedAcceptALaterLaunchIsStillForwarded) {
     EXPECT_EQ(second.readAllStandardOutput().trimmed(), QByteArray("forwarded"));
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_TRUE(first.readAll().contains("request /data/later.zip\n"));
+    const QByteArray output = first.readAll();
+    EXPECT_TRUE(output.contains("released listening\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains("request /data/later.zip\n")) << output.toStdString();
 }
 
 // Reaching an instance that does not answer (hung, or ending) must not make a second

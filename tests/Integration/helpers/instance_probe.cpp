@@ -5,9 +5,9 @@
 //   instance_probe SOCKET EXPECTED ARGUMENT...
 // Environment: PROBE_HANDLER_MS makes each later request's handler stay that long, as a
 // modal panel would; PROBE_CLAIM_MS bounds the claim; PROBE_FD_LIMIT caps the open descriptors.
-// PROBE_EXHAUST_FDS=1 makes the instance take every descriptor left once it listens (it
-// prints "exhausted"), so that the next accept fails; once it finds its channel no longer
-// listening it prints "closed" and lets them go again.
+// PROBE_EXHAUST_FDS=N makes the instance take every descriptor left once it listens (it
+// prints "exhausted"), so that accepting fails, and let them go again N ms later (it prints
+// "released").
 
 #include "Platform/Integration/InstanceChannel.h"
 
@@ -78,24 +78,18 @@ int main(int argc, char** argv) {
     std::printf("primary\n");
     std::fflush(stdout);
     std::vector<int> taken;
-    QTimer watch;
-    if (environmentNumber("PROBE_EXHAUST_FDS", 0)) {
+    if (const int exhaustMs = environmentNumber("PROBE_EXHAUST_FDS", 0)) {
         for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
             taken.push_back(fd);
         std::printf("exhausted\n");
         std::fflush(stdout);
-        watch.setInterval(5);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (channel.isListening())
-                return;
+        QTimer::singleShot(exhaustMs, &app, [&] {
             for (int fd : taken)
                 ::close(fd);
             taken.clear();
-            watch.stop();
-            std::printf("closed\n");
+            std::printf("released %s\n", channel.isListening() ? "listening" : "deaf");
             std::fflush(stdout);
         });
-        watch.start();
     }
     // Bounded, so a lost request fails the test instead of hanging it.
     QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(4); });
