@@ -37,11 +37,42 @@ void CompressFileListModel::appendSources(const QList<QUrl>& urls, const QList<S
     endInsertRows();
 }
 
-void CompressFileListModel::walkFolders(int first, int end) {
+void CompressFileListModel::removeSourceRows(const QList<int>& rows) {
+    QList<bool> removed(filePaths_.size(), false);
+    bool any = false;
+    for (int row : rows) {
+        if (row >= 0 && row < filePaths_.size())
+            any = removed[row] = true;
+    }
+    if (!any)
+        return;
+    beginResetModel();
+    qsizetype kept = 0;
+    for (qsizetype row = 0; row < filePaths_.size(); ++row) {
+        if (removed[row])
+            continue;
+        filePaths_[kept] = std::move(filePaths_[row]);
+        sizes_[kept] = sizes_[row];
+        walking_[kept] = walking_[row];
+        ++kept;
+    }
+    filePaths_.resize(kept);
+    sizes_.resize(kept);
+    walking_.resize(kept);
+    // Walks still out answer by row; rows have moved, so their answers are dropped and
+    // those folders walked again.
+    ++generation_;
+    walksOut_ = 0;
+    measuring_ = false;
+    walkFolders(0, int(kept), true);
+    endResetModel();
+}
+
+void CompressFileListModel::walkFolders(int first, int end, bool unmeasuredOnly) {
     QList<int> rows;
     QStringList folders;
     for (int row = first; row < end; ++row) {
-        if (sizes_[row].isDirectory) {
+        if (sizes_[row].isDirectory && (!unmeasuredOnly || walking_[row])) {
             rows.append(row);
             folders.append(filePaths_[row].toLocalFile());
             walking_[row] = true;

@@ -25,7 +25,10 @@ public:
     // Appends rows whose items were examined already (`items[i]` is measureItem() of
     // `urls[i]`), keeping the rows there are; only the new folders are walked.
     void appendSources(const QList<QUrl>& urls, const QList<SourceSize>& items);
-    // Changes each time the list is replaced (setFilePaths), not when rows are appended.
+    // Takes those rows out (out-of-range ones ignored); the other rows keep what was
+    // measured of them, and only folders whose walk was still out are walked again.
+    void removeSourceRows(const QList<int>& rows);
+    // Changes each time the list is replaced or rows are removed, not when rows are appended.
     quint64 generation() const { return generation_; }
     // The measurements of the current list, in row order.
     const QList<SourceSize>& sizes() const { return sizes_; }
@@ -49,8 +52,9 @@ public:
 private:
     QString cellText(int row, int column) const;
 
-    // Walks the folders among rows [first, end) on a worker.
-    void walkFolders(int first, int end);
+    // Walks the folders among rows [first, end) on a worker; with `unmeasuredOnly`, only
+    // those whose size is not in yet.
+    void walkFolders(int first, int end, bool unmeasuredOnly = false);
     void takeFolderSizes(quint64 generation, const QList<int>& rows, const QList<qint64>& totals);
 
     QList<QUrl> filePaths_;

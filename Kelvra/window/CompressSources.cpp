@@ -44,14 +44,6 @@ QUrl normalizedSourceUrl(const QUrl& url) {
     return folder;
 }
 
-QList<QUrl> normalizedSourceUrls(const QList<QUrl>& urls) {
-    QList<QUrl> result;
-    result.reserve(urls.size());
-    for (const QUrl& url : urls)
-        result.append(normalizedSourceUrl(url));
-    return result;
-}
-
 bool hasDirectoryPath(const QUrl& url) {
     return url.path().endsWith(u'/');
 }

@@ -11,7 +11,6 @@
 // this platform never add that slash themselves. A link to a folder gets none: it is a
 // source of its own kind, archived as the link.
 QUrl normalizedSourceUrl(const QUrl& url);
-QList<QUrl> normalizedSourceUrls(const QList<QUrl>& urls);
 
 // True when the URL's path ends with "/".
 bool hasDirectoryPath(const QUrl& url);

@@ -131,6 +131,9 @@ private:
     bool handleDragEvent(QEvent* event);
 
     CompressViewDelegate* delegate_ = nullptr;
+    // The answer to the drag over the list, judged once when it enters: a drag of many
+    // thousands of URLs is not read again at every move of the pointer.
+    Qt::DropAction dragAction_ = Qt::IgnoreAction;
     CompressFileListModel* model_;
     QTableView* tableView_;
     rdz::ZPLabel* emptyLabel_;

@@ -75,7 +75,8 @@ bool CompressView::acceptDrop(const QMimeData* data) {
     const QList<QUrl> files = droppedFileUrls(data);
     if (files.isEmpty() || !delegate_)
         return false;
-    delegate_->add(normalizedSourceUrls(files));
+    // As dropped: the page tells folders from files off the interface thread.
+    delegate_->add(files);
     return true;
 }
 
@@ -92,7 +93,9 @@ bool CompressView::handleDragEvent(QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        const Qt::DropAction action = validateDrop(drag->mimeData());
+        if (event->type() == QEvent::DragEnter)
+            dragAction_ = validateDrop(drag->mimeData());
+        const Qt::DropAction action = dragAction_;
         if (action == Qt::IgnoreAction) {
             drag->ignore();
         } else {

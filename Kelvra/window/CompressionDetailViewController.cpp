@@ -264,15 +264,9 @@ void CompressionDetailViewController::dropIntakes() {
 }
 
 void CompressionDetailViewController::removeSelected(const QList<int>& rows) {
-    QList<int> descending = rows;
-    std::sort(descending.begin(), descending.end(), std::greater<int>());
-    QList<QUrl> list = compressView_->filePaths();
-    for (int row : std::as_const(descending)) {
-        if (row >= 0 && row < list.size())
-            list.removeAt(row);
-    }
+    // The rows left keep what was measured of them: nothing is examined again.
     replacingList_ = true;
-    compressView_->setFilePaths(list);
+    compressView_->listModel()->removeSourceRows(rows);
     replacingList_ = false;
     sourcesDidChange();
 }

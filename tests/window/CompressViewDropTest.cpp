@@ -47,9 +47,8 @@ TEST_F(CompressViewDrop, FileUrlsReachTheDelegateInTheirOrder) {
     EXPECT_EQ(view->validateDrop(data.get()), Qt::CopyAction);
     EXPECT_TRUE(view->acceptDrop(data.get()));
     ASSERT_EQ(delegate.added.size(), 1);
-    // The folder arrives with its trailing slash, so the list shows it as a folder.
-    EXPECT_EQ(delegate.added.front(),
-              (QList<QUrl>{at("two.txt"), QUrl::fromLocalFile(dir.filePath("Folder") + "/"), at("one.txt")}));
+    // As dropped: the page, not the view, tells the folder by its slash-less URL.
+    EXPECT_EQ(delegate.added.front(), (QList<QUrl>{at("two.txt"), at("Folder"), at("one.txt")}));
     // The view only hands them on: the delegate decides what joins the list.
     EXPECT_TRUE(view->filePaths().isEmpty());
 }

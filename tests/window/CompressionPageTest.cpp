@@ -105,6 +105,8 @@ TEST_F(CompressionPage, SourceAccessLastsAsLongAsThePage) {
 TEST_F(CompressionPage, RemoveSelectedRemovesExactlyThoseRows) {
     auto page = shownPage();
     page->addSources({url("a.txt"), url("b.txt"), url("c.txt"), url("Photos")});
+    // The rows left keep what was measured of them: none is examined again.
+    ASSERT_TRUE(QFile::remove(path("c.txt")));
     page->removeSelected({3, 0, 9, -1});
     EXPECT_EQ(page->compressView()->filePaths(), (QList<QUrl>{url("b.txt"), url("c.txt")}));
     EXPECT_EQ(page->compressView()->statusLabel()->text(), summary(2, 8));
@@ -118,6 +120,18 @@ TEST_F(CompressionPage, RemoveSelectedRemovesExactlyThoseRows) {
     page->compressView()->statusLabel()->setText("stale");
     page->removeSelected({});
     EXPECT_EQ(page->compressView()->statusLabel()->text(), summary(1, 4));
+}
+
+// A folder whose walk is still out when a row above it goes still gets its size.
+TEST_F(CompressionPage, AFolderStillBeingMeasuredKeepsItsSizeAcrossARemoval) {
+    ASSERT_TRUE(testsupport::writeFile(path("Photos/p.jpg"), "123456"));
+    CompressionDetailViewController page;
+    page.addSources({url("a.txt"), url("Photos"), url("b.txt")});
+    ASSERT_TRUE(page.compressView()->listModel()->isMeasuring());
+    page.removeSelected({0});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page.compressView()->listModel()->isMeasuring(); }, 10000));
+    EXPECT_EQ(page.compressView()->filePaths(), (QList<QUrl>{fileUrl(path("Photos") + "/"), url("b.txt")}));
+    EXPECT_EQ(page.compressView()->statusLabel()->text(), summary(2, 10));
 }
 
 TEST_F(CompressionPage, DestinationTakesTheSelectedFormatsExtension) {
