@@ -349,6 +349,10 @@ bool InstanceChannel::startServer() {
 void InstanceChannel::stopListening() {
     if (listenDescriptor_ < 0)
         return;
+    // A peer that connected but has not been answered is answered no more: its launch
+    // tries again and finds no instance, rather than being taken by one that is ending.
+    while (dropOldestIdle()) {
+    }
     delete notifier_;
     notifier_ = nullptr;
     ::close(listenDescriptor_);

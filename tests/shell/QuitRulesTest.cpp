@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <csignal>
 #include <signal.h>
+#include <QLocalSocket>
 #include <gtest/gtest.h>
 
 #include "Kelvra/shell/TerminationSignals.h"
@@ -134,12 +135,22 @@ TEST(QuitRules, AGrantedQuitStopsTakingRequestsAtOnce) {
     ASSERT_TRUE(channel.listen([&](const platform::InstanceRequest& r) { app.handleInstanceRequest(r); }));
     QObject::connect(&app, &AppDelegate::quitGranted, &channel, &platform::InstanceChannel::close);
     RunningWork::Token work = app.runningWork().begin("creation");
+    // A launch that connected before the quit and sends its request after it.
+    QLocalSocket early;
+    early.connectToServer(socket);
+    ASSERT_TRUE(early.waitForConnected(1000));
+    ShellHarness::settle();
 
     app.terminate();
     EXPECT_EQ(shell.quitCount(), 0);
     EXPECT_FALSE(channel.isListening());
     EXPECT_EQ(platform::InstanceChannel::send(socket, {{shell.archive("late.zip")}, {}, {}, {}}, 1000),
               platform::InstanceChannel::SendResult::NoInstance);
+    early.write(platform::InstanceChannel::encode({{shell.archive("early.zip")}, {}, {}, {}}));
+    early.waitForBytesWritten(1000);
+    ShellHarness::settle();
+    EXPECT_TRUE(early.state() == QLocalSocket::UnconnectedState || early.waitForDisconnected(2000));
+    EXPECT_FALSE(early.readAll().contains('A')) << "acknowledged by an instance that is ending";
     ShellHarness::settle();
     EXPECT_TRUE(app.mainWindowControllers().isEmpty());
     work.release();
