@@ -12,6 +12,8 @@ PACKAGES=(
   liblzma-dev
   # the fast gzip decoder of the reading passes
   libisal-dev
+  # the zstd decoder of the reading passes
+  libzstd-dev
   libgtest-dev libgmock-dev googletest
   # run-time tools
   7zip tar xz-utils libarchive-tools

@@ -1,5 +1,6 @@
 #include "Platform/ArchiveReading/GzipDecoder.h"
 #include "Platform/ArchiveReading/XzDecoder.h"
+#include "Platform/ArchiveReading/ZstdDecoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,12 +24,16 @@ bool gzipMagic(const uint8_t* bytes) {
 } // namespace
 
 std::unique_ptr<StreamDecoder> StreamDecoder::forFile(int fd) {
-    if (XzDecoder::suits(fd)) {
-        auto xz = std::make_unique<XzDecoder>();
+    if (XzDecoder::isXz(fd)) {
+        auto xz = std::make_unique<XzDecoder>(XzDecoder::suits(fd));
         return xz->start() ? std::move(xz) : nullptr;
     }
     if (GzipDecoder::suits(fd))
         return std::make_unique<GzipDecoder>();
+    if (ZstdDecoder::suits(fd)) {
+        auto zstd = std::make_unique<ZstdDecoder>();
+        return zstd->start() ? std::move(zstd) : nullptr;
+    }
     return nullptr;
 }
 

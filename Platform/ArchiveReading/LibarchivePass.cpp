@@ -1,6 +1,7 @@
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
+#include "Platform/ArchiveReading/ReadAhead.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/StreamDecoder.h"
 
@@ -44,6 +45,7 @@ LibarchivePass::LibarchivePass(const QString& path, bool raw, const QString& raw
     , passwords_(std::move(passwords)) {}
 
 LibarchivePass::~LibarchivePass() {
+    ahead_.reset();
     if (handle_)
         archive_read_free(handle_);
     if (fd_ >= 0)
@@ -86,6 +88,14 @@ int LibarchivePass::open(bool quick) {
     // A first look reads too little for threads to pay off.
     if (!quick && !source_)
         decoder_ = StreamDecoder::forFile(fd_);
+    // The decoding runs beside libarchive's parsing and whatever the caller does with
+    // the data (writing files), instead of taking turns with them.
+    if (decoder_) {
+        ahead_ = std::make_unique<ReadAhead>();
+        ahead_->leave(ReadAhead::Writer);
+        ahead_->start([this](char* out, qint64 max) { return decoder_->read(fd_, out, max); },
+                      [this] { return qBound<qint64>(0, decoder_->consumed(), total_); });
+    }
     archive_read_set_read_callback(handle_, &LibarchivePass::readFile);
     // Decoded bytes can neither be skipped nor sought in the file: libarchive reads over
     // them instead.
@@ -118,11 +128,13 @@ la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** bu
         *buffer = block;
         return got;
     }
-    if (pass->decoder_) {
-        const qint64 got = pass->decoder_->read(pass->fd_, pass->buffer_.data(), pass->buffer_.size());
+    if (pass->ahead_) {
+        // The decoder is done with once a failure is handed out: its words are read here.
+        const char* block = nullptr;
+        const qint64 got = pass->ahead_->next(ReadAhead::Parser, &block);
         if (got < 0)
             archive_set_error(handle, pass->decoder_->errnum(), "%s", pass->decoder_->message());
-        *buffer = pass->buffer_.constData();
+        *buffer = block;
         return got;
     }
     if (pass->sparse_) {
@@ -417,8 +429,8 @@ bool LibarchivePass::hasChecksums() const {
 // After a fatal error these answer from what was known before it: walking the filters of
 // a broken object is not safe.
 qint64 LibarchivePass::position() const {
-    if (decoder_)
-        position_ = qBound<qint64>(0, decoder_->consumed(), total_);
+    if (ahead_)
+        position_ = ahead_->position();
     else if (handle_ && !fatal_)
         position_ = qBound<qint64>(0, qint64(archive_filter_bytes(handle_, -1)), total_);
     return position_;

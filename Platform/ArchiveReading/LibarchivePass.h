@@ -15,6 +15,7 @@ namespace platform::reading {
 // A forward read through libarchive. Formats come from an explicit list (the catch-all
 // would take empty and text files for archives); every compression filter is on.
 // Raw mode reads a lone compressed stream as one entry named `rawName`.
+class ReadAhead;
 class StreamDecoder;
 
 class LibarchivePass : public Pass {
@@ -79,9 +80,11 @@ private:
     void fill(archive_entry* raw, EntryDictionary& entry);
 
     archive* handle_ = nullptr;
-    // A multi-block xz file (decoded on several threads) or a gzip file is decoded here
-    // and libarchive reads what comes out; null when libarchive reads the file itself.
+    // A gzip, xz or zstd file is decoded here, ahead of libarchive on a thread of its own,
+    // and libarchive reads the decoded blocks; both null when libarchive reads the file
+    // itself. The thread is stopped before the decoder and the file go.
     std::unique_ptr<StreamDecoder> decoder_;
+    std::unique_ptr<ReadAhead> ahead_;
     QString path_;
     bool raw_ = false;
     QString rawName_;

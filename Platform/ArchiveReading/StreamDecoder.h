@@ -6,14 +6,16 @@
 
 namespace platform::reading {
 
-// A decoder of a compressed file that is faster than libarchive's own filter for it; a
-// pass hands libarchive the decoded bytes through its read callback instead.
+// A decoder of a compressed file in place of libarchive's own filter for it (faster, or
+// able to run on a thread of its own beside the tar parser); a pass hands libarchive the
+// decoded bytes through its read callback instead.
 class StreamDecoder {
 public:
     virtual ~StreamDecoder() = default;
 
-    // The decoder for the open file `fd` (read with pread here), started; null when
-    // libarchive's own filter serves as well, or the decoder would not start.
+    // The decoder for the open file `fd` (read with pread here), started: gzip, xz and
+    // zstd; null for other files (libarchive's own filters read them), or when the
+    // decoder would not start.
     static std::unique_ptr<StreamDecoder> forFile(int fd);
 
     // Decodes up to `max` bytes into `out`, reading the file `fd` forward as needed.

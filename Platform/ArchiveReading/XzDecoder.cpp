@@ -15,6 +15,7 @@ namespace {
 constexpr qsizetype inputSize = 1 << 20;
 constexpr uint64_t memoryCap = uint64_t(1) << 30; // what libarchive's own decoder allows
 std::atomic<int> configuredThreads{0};
+const unsigned char xzMagic[6] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
 
 int threadCount() {
     const int configured = configuredThreads.load();
@@ -47,18 +48,32 @@ bool XzDecoder::suits(int fd) {
     unsigned char head[14];
     if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head))
         return false;
-    static const unsigned char magic[6] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
-    if (std::memcmp(head, magic, sizeof magic) != 0 || head[12] == 0)
+    if (std::memcmp(head, xzMagic, sizeof xzMagic) != 0 || head[12] == 0)
         return false;
     return (head[13] & 0xc0) == 0xc0;
 }
 
-XzDecoder::XzDecoder()
-    : stream_(std::make_unique<Stream>()) {}
+bool XzDecoder::isXz(int fd) {
+    unsigned char head[sizeof xzMagic];
+    return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && std::memcmp(head, xzMagic, sizeof xzMagic) == 0;
+}
+
+XzDecoder::XzDecoder(bool threaded)
+    : stream_(std::make_unique<Stream>())
+    , threaded_(threaded) {}
 
 XzDecoder::~XzDecoder() = default;
 
 bool XzDecoder::start() {
+    if (!threaded_) {
+        const lzma_ret status = lzma_stream_decoder(&stream_->lzma, memoryCap, LZMA_CONCATENATED);
+        if (status != LZMA_OK) {
+            fail(status);
+            return false;
+        }
+        input_.resize(inputSize);
+        return true;
+    }
     lzma_mt options{};
     options.flags = LZMA_CONCATENATED;
     options.threads = uint32_t(threadCount());

@@ -9,10 +9,10 @@
 
 namespace platform::reading {
 
-// Decodes an xz file that was written in several blocks (any multi-threaded xz
-// encoder's output) on several threads, for a pass that hands libarchive the decoded
-// bytes through its read callback. A file written as one block gains nothing from
-// threads and is left to libarchive's own decoder (suits() says no).
+// Decodes an xz file, for a pass that hands libarchive the decoded bytes through its read
+// callback. A file written in several blocks (any multi-threaded xz encoder's output) is
+// decoded on several threads; a file written as one block gains nothing from threads
+// (suits() says no) and is decoded on one, the caller's, as libarchive's filter would.
 //
 // Memory is bounded: past a quarter of the machine's memory (at most 1 GiB) the
 // decoder works on fewer threads, down to one, rather than failing.
@@ -26,8 +26,11 @@ public:
     // suits() from ever saying yes, so every xz file goes through the plain decoder.
     static void setThreads(int threads);
     static int threads();
+    // Whether the open file `fd` starts like an xz stream, of any kind.
+    static bool isXz(int fd);
 
-    XzDecoder();
+    // `threaded`: on several threads (for a file suits() takes), else the plain decoder.
+    explicit XzDecoder(bool threaded = true);
     ~XzDecoder() override;
     XzDecoder(const XzDecoder&) = delete;
     XzDecoder& operator=(const XzDecoder&) = delete;
@@ -47,6 +50,7 @@ private:
     qint64 fail(int code);
     struct Stream;
     std::unique_ptr<Stream> stream_;
+    bool threaded_ = true;
     QByteArray input_;
     qint64 consumed_ = 0;
     bool inputEnd_ = false;

@@ -1,0 +1,103 @@
+#include "Platform/ArchiveReading/ZstdDecoder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+namespace platform::reading {
+
+namespace {
+
+constexpr qsizetype inputSize = 1 << 20;
+// Windows up to 2 GiB, as long-distance archives are written with: the window a frame
+// asks for is allocated only up to the frame's own size where it tells it.
+constexpr int windowLogMax = 31;
+
+} // namespace
+
+struct ZstdDecoder::State {
+    ZSTD_DCtx* context = ZSTD_createDCtx();
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    // The answer of the last call that moved anything: 0 when a frame has just ended.
+    size_t pending = 0;
+    ~State() { ZSTD_freeDCtx(context); }
+};
+
+bool ZstdDecoder::suits(int fd) {
+    unsigned char head[4];
+    static const unsigned char magic[4] = {0x28, 0xb5, 0x2f, 0xfd};
+    return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && std::memcmp(head, magic, sizeof magic) == 0;
+}
+
+ZstdDecoder::ZstdDecoder()
+    : state_(std::make_unique<State>()) {}
+
+ZstdDecoder::~ZstdDecoder() = default;
+
+bool ZstdDecoder::start() {
+    if (!state_->context) {
+        fail(ENOMEM, "Can't allocate data for zstd decompression");
+        return false;
+    }
+    const size_t set = ZSTD_DCtx_setParameter(state_->context, ZSTD_d_windowLogMax, windowLogMax);
+    if (ZSTD_isError(set)) {
+        fail(EILSEQ, QByteArray("Zstd decompression failed: ") + ZSTD_getErrorName(set));
+        return false;
+    }
+    input_.resize(inputSize);
+    return true;
+}
+
+// In the words libarchive's zstd filter uses, so a failure maps to the same code: a
+// wrong checksum is a checksum failure, damage is corruption, an early end is truncation.
+qint64 ZstdDecoder::fail(int errnum, const QByteArray& message) {
+    errnum_ = errnum;
+    message_ = message;
+    return -1;
+}
+
+qint64 ZstdDecoder::read(int fd, char* out, qint64 max) {
+    if (errnum_)
+        return -1;
+    if (finished_)
+        return 0;
+    ZSTD_inBuffer& in = state_->in;
+    ZSTD_outBuffer output{out, size_t(max), 0};
+    while (output.pos < output.size) {
+        if (in.pos == in.size && !inputEnd_) {
+            ssize_t got;
+            do
+                got = ::read(fd, input_.data(), size_t(input_.size()));
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return fail(errno, "Read failed");
+            inputEnd_ = got == 0;
+            in = {input_.constData(), size_t(got), 0};
+            consumed_ += got;
+        }
+        const size_t before = output.pos, taken = in.pos;
+        const size_t status = ZSTD_decompressStream(state_->context, &output, &in);
+        if (ZSTD_isError(status)) {
+            if (ZSTD_getErrorCode(status) == ZSTD_error_memory_allocation)
+                return fail(ENOMEM, "Can't allocate data for zstd decompression");
+            return fail(EILSEQ, QByteArray("Zstd decompression failed: ") + ZSTD_getErrorName(status));
+        }
+        // A call that moves nothing answers for a frame yet to come, not for the last.
+        const bool moved = output.pos != before || in.pos != taken;
+        if (moved)
+            state_->pending = status;
+        // No input left and nothing more to flush: the file ends here, at a frame's end
+        // or inside one.
+        if (inputEnd_ && in.pos == in.size && !moved) {
+            if (state_->pending != 0)
+                return fail(EILSEQ, "Truncated zstd input");
+            finished_ = true;
+            break;
+        }
+    }
+    return qint64(output.pos);
+}
+
+} // namespace platform::reading
