@@ -551,6 +551,18 @@ QString exactName(const QString& name) {
     return decodeEntryName(bytes.constData(), bytes.size());
 }
 
+// Whether a name is its own exact name: with no surrogate and no unit the tool keeps for
+// a byte, its UTF-8 reads back as the same text. Nearly every name is one, and is taken
+// without going through bytes.
+bool readsAsItStands(const QString& name) {
+    for (const QChar unit : name) {
+        const char16_t code = unit.unicode();
+        if ((code >= 0xD800 && code <= 0xDFFF) || (code >= 0xEF80 && code <= 0xEFFF))
+            return false;
+    }
+    return true;
+}
+
 // Whether every block's coders are ones libarchive decodes; `encrypted` when one is.
 bool knownBlocks(const Streams& streams, bool* encrypted) {
     for (const Folder& folder : streams.folders) {
@@ -612,11 +624,17 @@ bool makeEntries(const Files& files, const Streams& streams, SevenZipHeader* hea
     for (qsizetype i = 0; i < qsizetype(files.count); ++i) {
         EntryDictionary entry;
         entry.setIndex(qint32(i));
-        entry.setName(exactName(files.names[i]));
-        // libarchive gives no name at all for a name it cannot convert (a lone surrogate).
-        QString composed = hasLoneSurrogate(files.names[i])
-                               ? QString()
-                               : fromSevenZipName(files.names[i].normalized(QString::NormalizationForm_C));
+        const QString& stored = files.names[i];
+        QString composed;
+        if (readsAsItStands(stored)) {
+            entry.setName(stored);
+            composed = stored.normalized(QString::NormalizationForm_C);
+        } else {
+            entry.setName(exactName(stored));
+            // libarchive gives no name at all for a name it cannot convert (a lone surrogate).
+            if (!hasLoneSurrogate(stored))
+                composed = fromSevenZipName(stored.normalized(QString::NormalizationForm_C));
+        }
         header->libarchiveNames.append(composed == entry.name() ? entry.name() : std::move(composed));
         const bool hasData = !files.emptyStream[i];
         const bool emptyFile = !hasData && files.emptyFile.value(empties++);
