@@ -45,24 +45,11 @@ ArchiveService::ArchiveService(SevenZipEngine sevenZipEngine, LibarchiveEngine l
     , libarchiveEngine_(std::move(libarchiveEngine))
     , checks_(std::move(checks)) {}
 
-ArchiveEngine& ArchiveService::engineFor(ArchiveFormat format) const {
-    switch (format) {
-    case ArchiveFormat::sevenZip:
-        return sevenZipEngine_;
-    case ArchiveFormat::zip:
-        return zipEngine_;
-    case ArchiveFormat::tar:
-    case ArchiveFormat::tarGzip:
-    case ArchiveFormat::tarXz:
-        break;
-    }
-    return libarchiveEngine_;
-}
-
 void ArchiveService::create(const CreateRequest& request, const CreationReporter& reporter) const {
     // Held until the archive is in place or every trace of the run is gone.
     const RunningWork::Token work = RunningWork::shared().begin(QStringLiteral("creation"));
-    preflight(request.sources);
+    SourceSurvey survey;
+    preflight(request.sources, &survey);
     // Held for the run, so the signal outlives any thread still asking it.
     const std::shared_ptr<StopSignal> stop = stop_;
     if (stop->isRequested())
@@ -73,7 +60,21 @@ void ArchiveService::create(const CreateRequest& request, const CreationReporter
     CreateRequest staged = request;
     staged.destination = QUrl::fromLocalFile(output);
     // The temporary folder may lie inside a source folder; it is no part of the archive.
-    engineFor(request.format).create(staged, reporter, {temporary.path()}, stop.get());
+    // The tools take the preflight's survey, so no source is walked twice before they run.
+    const QStringList excluded{temporary.path()};
+    switch (request.format) {
+    case ArchiveFormat::sevenZip:
+        sevenZipEngine_.create(staged, reporter, excluded, stop.get(), &survey);
+        break;
+    case ArchiveFormat::tar:
+    case ArchiveFormat::tarGzip:
+    case ArchiveFormat::tarXz:
+        libarchiveEngine_.create(staged, reporter, excluded, stop.get(), &survey);
+        break;
+    case ArchiveFormat::zip:
+        zipEngine_.create(staged, reporter, excluded, stop.get());
+        break;
+    }
     if (stop->isRequested())
         throw ArchiveError::cancelled();
     if (!itemExists(output))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvra/engine/ArchiveEngine.h"
+#include "Kelvra/engine/DirectSources.h"
 #include "Kelvra/engine/LibarchiveEngine.h"
 #include "Kelvra/engine/SevenZipEngine.h"
 #include "Kelvra/engine/ZipEngine.h"
@@ -43,17 +44,21 @@ public:
     void cancel() const { stop_->request(); }
 
     // The preflight of `create`, on its own: throws applicationUnreadable with the path
-    // of the first bundle item that cannot be read.
-    void preflight(const QList<QUrl>& sources) const;
+    // of the first bundle item that cannot be read. Its walk of the sources fills `survey`,
+    // which spares the tools a second walk of them.
+    void preflight(const QList<QUrl>& sources, SourceSurvey* survey = nullptr) const;
 
 private:
-    using Examined = std::set<QByteArray>;
     using Path = QByteArray;
+    // One preflight's walk: the bundles examined so far, and what the walk saw.
+    struct Examined {
+        std::set<Path> bundles;
+        SourceSurvey survey;
+    };
     void checkFolder(const Path& folder, Examined& examined) const;
-    void checkApplicationBundle(const Path& bundle) const;
-    void checkBundleContents(const Path& bundle) const;
+    void checkApplicationBundle(const Path& bundle, Examined& examined) const;
+    void checkBundleContents(const Path& bundle, SourceSurvey& survey) const;
     void probeRead(const Path& file) const;
-    ArchiveEngine& engineFor(ArchiveFormat format) const;
 
     mutable ZipEngine zipEngine_;
     mutable SevenZipEngine sevenZipEngine_;

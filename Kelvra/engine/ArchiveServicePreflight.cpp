@@ -51,17 +51,32 @@ struct Child {
     unsigned char type; // as the listing gives it: DT_UNKNOWN where the file system gives none
 };
 
-// The names in a folder with their types, or none when it cannot be listed.
-std::optional<std::vector<Child>> listFolder(const Path& folder) {
+// The names in a folder with their types, or none when it cannot be listed; with
+// `foldersOnly`, only those that may be folders. The folder and every type go to `survey`;
+// so does a listing that fails on the way.
+std::optional<std::vector<Child>> listFolder(const Path& folder, SourceSurvey& survey,
+                                             bool foldersOnly = false) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
     if (!dir)
         return std::nullopt;
+    struct stat info {};
+    if (::fstat(::dirfd(dir.get()), &info) == 0)
+        survey.noteFolder(info.st_dev, info.st_ino);
+    else
+        survey.noteUnseen();
     std::vector<Child> children;
+    errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
-        const Path name(entry->d_name);
-        if (name != "." && name != "..")
-            children.push_back({name, entry->d_type});
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        survey.noteType(entry->d_type);
+        if (!foldersOnly || entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
+            children.push_back({Path(name), entry->d_type});
+        errno = 0;
     }
+    if (errno != 0)
+        survey.noteUnseen();
     return children;
 }
 
@@ -121,47 +136,56 @@ ArchiveService::AccessChecks ArchiveService::systemAccessChecks() {
     return checks;
 }
 
-void ArchiveService::preflight(const QList<QUrl>& sources) const {
+void ArchiveService::preflight(const QList<QUrl>& sources, SourceSurvey* survey) const {
     Examined examined;
     for (const QUrl& source : sources) {
         const Path path = QFile::encodeName(source.toLocalFile());
         if (!hasAppExtension(path)) {
             checkFolder(path, examined);
-        } else if (examined.insert(standardized(path)).second) {
-            checkApplicationBundle(path);
+        } else if (examined.bundles.insert(standardized(path)).second) {
+            checkApplicationBundle(path, examined);
+        } else if (const std::optional<struct stat> info = linkStatus(path)) {
+            examined.survey.noteMode(info->st_mode);
+        } else {
+            examined.survey.noteUnseen();
         }
     }
+    examined.survey.finish();
+    if (survey)
+        *survey = std::move(examined.survey);
 }
 
 void ArchiveService::checkFolder(const Path& folder, Examined& examined) const {
     const std::optional<struct stat> info = linkStatus(folder);
     if (!info)
         throw platform::PosixError(errno, display(folder));
+    examined.survey.noteMode(info->st_mode);
     if (!S_ISDIR(info->st_mode))
         return;
-    const std::optional<std::vector<Child>> children = listFolder(folder);
+    // Only folders matter here, and the listing tells them apart: a tree of many files is
+    // walked without examining each file.
+    const std::optional<std::vector<Child>> children = listFolder(folder, examined.survey, true);
     if (!children)
         throw platform::PosixError(errno, display(folder));
     for (const Child& child : *children) {
-        // Only folders matter here, and the listing tells them apart: a tree of many files
-        // is walked without examining each file.
-        if (child.type != DT_DIR && child.type != DT_UNKNOWN)
-            continue;
         const Path item = folder + '/' + child.name;
         const std::optional<struct stat> itemInfo = linkStatus(item);
         if (!itemInfo)
             throw platform::PosixError(errno, display(item));
+        examined.survey.noteMode(itemInfo->st_mode);
         if (!S_ISDIR(itemInfo->st_mode))
             continue;
         // An application is examined as a whole, once, and not walked as a folder.
         if (!hasAppExtension(item))
             checkFolder(item, examined);
-        else if (examined.insert(standardized(item)).second)
-            checkApplicationBundle(item);
+        else if (examined.bundles.insert(standardized(item)).second)
+            checkApplicationBundle(item, examined);
+        else
+            examined.survey.noteFolder(itemInfo->st_dev, itemInfo->st_ino);
     }
 }
 
-void ArchiveService::checkApplicationBundle(const Path& bundle) const {
+void ArchiveService::checkApplicationBundle(const Path& bundle, Examined& examined) const {
     const std::optional<struct stat> info = linkStatus(bundle);
     // A bundle is a folder named *.app; a file or a link by that name is not one.
     if (!info || !S_ISDIR(info->st_mode) || !checks_.isReadable(bundle))
@@ -174,11 +198,11 @@ void ArchiveService::checkApplicationBundle(const Path& bundle) const {
     if (!executable)
         throw ArchiveError::applicationUnreadable(display(infoPlistPath));
     probeRead(bundle + "/Contents/MacOS/" + executable->toUtf8());
-    checkBundleContents(bundle);
+    checkBundleContents(bundle, examined.survey);
 }
 
-void ArchiveService::checkBundleContents(const Path& folder) const {
-    const std::optional<std::vector<Child>> children = listFolder(folder);
+void ArchiveService::checkBundleContents(const Path& folder, SourceSurvey& survey) const {
+    const std::optional<std::vector<Child>> children = listFolder(folder, survey);
     if (!children)
         throw ArchiveError::applicationUnreadable(display(folder));
     for (const Child& child : *children) {
@@ -187,6 +211,7 @@ void ArchiveService::checkBundleContents(const Path& folder) const {
         if (!info)
             throw ArchiveError::applicationUnreadable(display(item));
         // A link inside a bundle is archived as a link: where it points does not matter.
+        survey.noteMode(info->st_mode);
         if (S_ISLNK(info->st_mode))
             continue;
         if (!checks_.isReadable(item))
@@ -194,7 +219,7 @@ void ArchiveService::checkBundleContents(const Path& folder) const {
         if (S_ISREG(info->st_mode))
             probeRead(item);
         else if (S_ISDIR(info->st_mode))
-            checkBundleContents(item);
+            checkBundleContents(item, survey);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -83,11 +84,45 @@ bool isPlainLine(const QByteArray& path, const QByteArray& name) {
 
 } // namespace
 
-std::optional<std::vector<SourceFolder>>
-directSources(const QList<QUrl>& sources, const QStringList& excludedFolders, DirectSourceLimits limits) {
+void SourceSurvey::noteType(unsigned char listingType) {
+    if (listingType == DT_SOCK || listingType == DT_CHR || listingType == DT_BLK)
+        uncopyable_ = true;
+}
+
+void SourceSurvey::noteMode(mode_t mode) {
+    noteType(IFTODT(mode));
+}
+
+bool SourceSurvey::holds(const QString& folder) const {
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(QFile::encodeName(folder).constData(), nullptr),
+                                                std::free);
+    if (!real)
+        return false;
+    // Every folder on the way down to it is a real folder: no link can lead around one.
+    QByteArray path(real.get());
+    for (;;) {
+        struct stat info {};
+        if (::stat(path.constData(), &info) == 0 && folders_.contains({info.st_dev, info.st_ino}))
+            return true;
+        const qsizetype slash = path.lastIndexOf('/');
+        if (path == "/" || slash < 0)
+            return false;
+        path.truncate(slash == 0 ? 1 : slash);
+    }
+}
+
+std::optional<std::vector<SourceFolder>> directSources(const QList<QUrl>& sources,
+                                                       const QStringList& excludedFolders,
+                                                       DirectSourceLimits limits,
+                                                       const SourceSurvey* survey) {
     if (sources.isEmpty())
         return std::nullopt;
-    const TreeCheck check(platform::fileIdentities(excludedFolders));
+    const bool surveyed = survey && survey->isFinished();
+    if (surveyed && (survey->hasUncopyable() ||
+                     std::any_of(excludedFolders.cbegin(), excludedFolders.cend(),
+                                 [survey](const QString& folder) { return survey->holds(folder); })))
+        return std::nullopt;
+    const TreeCheck check(surveyed ? std::set<Identity>() : platform::fileIdentities(excludedFolders));
     std::map<QByteArray, std::vector<QByteArray>> byFolder;
     std::set<QByteArray> taken;
     for (const QUrl& source : sources) {
@@ -104,13 +139,20 @@ directSources(const QList<QUrl>& sources, const QStringList& excludedFolders, Di
             return std::nullopt;
         if (limits.textLines && !isPlainLine(bytes, name))
             return std::nullopt;
-        const int parent = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parent < 0)
-            return std::nullopt;
-        const bool direct = check.item(parent, name.constData(), DT_UNKNOWN);
-        ::close(parent);
-        if (!direct)
-            return std::nullopt;
+        if (surveyed) {
+            // The survey saw this source and all below it; it still has to be there.
+            struct stat info {};
+            if (::lstat(bytes.constData(), &info) != 0)
+                return std::nullopt;
+        } else {
+            const int parent = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (parent < 0)
+                return std::nullopt;
+            const bool direct = check.item(parent, name.constData(), DT_UNKNOWN);
+            ::close(parent);
+            if (!direct)
+                return std::nullopt;
+        }
         byFolder[folder].push_back(name);
     }
     if (limits.oneFolder && byFolder.size() > 1)

@@ -103,7 +103,8 @@ std::optional<QString> LibarchiveEngine::flag(ArchiveFormat format) {
 }
 
 void LibarchiveEngine::create(const CreateRequest& request, const CreationReporter& reporter,
-                              const QStringList& excludedFolders, const StopSignal* stop) {
+                              const QStringList& excludedFolders, const StopSignal* stop,
+                              const SourceSurvey* survey) {
     const std::optional<QUrl> tool = locateTool();
     if (!tool)
         throw ArchiveError::missingEngine(QStringLiteral("tar"));
@@ -113,7 +114,7 @@ void LibarchiveEngine::create(const CreateRequest& request, const CreationReport
     // a source holding either is staged, as then is a source with anything staging leaves out.
     const std::optional<std::vector<SourceFolder>> direct = directSources(
         request.sources, excludedFolders + QStringList{QDir::tempPath(), QFileInfo(output).absolutePath()},
-        {.oneFolder = isBsdtar(*tool)});
+        {.oneFolder = isBsdtar(*tool)}, survey);
     std::unique_ptr<StagingDirectory> staging;
     if (!direct)
         staging = std::make_unique<StagingDirectory>(request.sources, excludedFolders);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvra/engine/ArchiveEngine.h"
+#include "Kelvra/engine/DirectSources.h"
 #include "Kelvra/engine/ProcessRunner.h"
 
 #include <QUrl>
@@ -22,7 +23,13 @@ public:
     QString identifier() const override { return QStringLiteral("libarchive-bsdtar"); }
     using ArchiveEngine::create;
     void create(const CreateRequest& request, const CreationReporter& reporter,
-                const QStringList& excludedFolders, const StopSignal* stop) override;
+                const QStringList& excludedFolders, const StopSignal* stop) override {
+        create(request, reporter, excludedFolders, stop, nullptr);
+    }
+    // With the survey of the sources that the preflight made, the sources are not walked
+    // again to decide whether the tool reads them where they lie.
+    void create(const CreateRequest& request, const CreationReporter& reporter,
+                const QStringList& excludedFolders, const StopSignal* stop, const SourceSurvey* survey);
 
     // The first executable tar, or none.
     std::optional<QUrl> locateTool() const;

@@ -86,13 +86,14 @@ QUrl SevenZipEngine::locateTool() const {
 }
 
 void SevenZipEngine::create(const CreateRequest& request, const CreationReporter& reporter,
-                            const QStringList& excludedFolders, const StopSignal* stop) {
+                            const QStringList& excludedFolders, const StopSignal* stop,
+                            const SourceSurvey* survey) {
     const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
     // The list is written to the temporary folder, and the archive to the output's: a source
     // holding either is staged, as then is a source with anything staging leaves out.
     const std::optional<std::vector<SourceFolder>> direct = directSources(
         request.sources, excludedFolders + QStringList{QDir::tempPath(), QFileInfo(output).absolutePath()},
-        {.textLines = true});
+        {.textLines = true}, survey);
     std::unique_ptr<StagingDirectory> staging;
     std::unique_ptr<QTemporaryFile> listFile;
     if (direct)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvra/engine/ArchiveEngine.h"
+#include "Kelvra/engine/DirectSources.h"
 #include "Kelvra/engine/ProcessRunner.h"
 
 #include <QUrl>
@@ -19,7 +20,13 @@ public:
     QString identifier() const override { return QStringLiteral("7zip"); }
     using ArchiveEngine::create;
     void create(const CreateRequest& request, const CreationReporter& reporter,
-                const QStringList& excludedFolders, const StopSignal* stop) override;
+                const QStringList& excludedFolders, const StopSignal* stop) override {
+        create(request, reporter, excludedFolders, stop, nullptr);
+    }
+    // With the survey of the sources that the preflight made, the sources are not walked
+    // again to decide whether the tool reads them where they lie.
+    void create(const CreateRequest& request, const CreationReporter& reporter,
+                const QStringList& excludedFolders, const StopSignal* stop, const SourceSurvey* survey);
 
     // The application's own tool (resource "7Zip/7zz", then "7zz") when it exists, else
     // the first executable installed tool. Throws missingEngine("7zz").

@@ -166,17 +166,66 @@ TEST_F(DirectSources, SourcesAreReadWhereTheyLieOnlyWhenStagingWouldChangeNothin
          {.textLines = true},
          Groups{{root + "/a", {"a*b"}}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::optional<std::vector<SourceFolder>> found = directSources(c.sources, c.excluded, c.limits);
+    const auto check = [](const auto& c, const SourceSurvey* survey) {
+        const std::optional<std::vector<SourceFolder>> found =
+            directSources(c.sources, c.excluded, c.limits, survey);
         ASSERT_EQ(found.has_value(), c.expected.has_value());
         if (!found)
-            continue;
+            return;
         Groups groups;
         for (const SourceFolder& folder : *found)
             groups.push_back({QFile::decodeName(folder.folder), {folder.names.begin(), folder.names.end()}});
         EXPECT_EQ(groups, *c.expected);
+    };
+    for (const auto& c : cases) {
+        {
+            SCOPED_TRACE(c.what);
+            check(c, nullptr);
+        }
+        // A creation decides from its preflight's walk instead; a source that is gone stops the
+        // preflight, and with it the creation, before any tool.
+        SourceSurvey survey;
+        try {
+            ArchiveService().preflight(c.sources, &survey);
+        } catch (const std::exception&) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(c.what) + ", from the preflight's survey");
+        check(c, &survey);
     }
+}
+
+// The survey answers for folders made after it: the creation's temporary folder is made once
+// the preflight is done, and may lie inside a source, under its own name or through a link.
+TEST_F(DirectSources, ASurveyKnowsFoldersMadeInsideTheSourcesSinceTheWalk) {
+    const QList<QUrl> sources{url(root + "/a/Docs"), url(root + "/b/Other")};
+    SourceSurvey survey;
+    ArchiveService().preflight(sources, &survey);
+    ASSERT_TRUE(survey.isFinished());
+    ASSERT_TRUE(QDir().mkpath(root + "/a/Docs/skip/made-later"));
+    ASSERT_EQ(::symlink(QFile::encodeName(root + "/b").constData(), QFile::encodeName(root + "/via").constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(root + "/b/Other/later"));
+    const struct {
+        const char* what;
+        QString excluded;
+        bool staged;
+    } cases[] = {
+        {"a folder made inside a source", root + "/a/Docs/skip/made-later", true},
+        {"a folder made inside a source, named through a link", root + "/via/Other/later", true},
+        {"a source itself", root + "/b/Other", true},
+        {"the folder holding the sources", root + "/a", false},
+        {"a folder beside the sources", root + "/out", false},
+        {"a folder that does not exist", root + "/a/Docs/none", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(survey.holds(c.excluded), c.staged);
+        EXPECT_EQ(directSources(sources, {c.excluded}, {}, &survey).has_value(), !c.staged);
+    }
+    // A survey that was never finished decides nothing: the sources are walked.
+    SourceSurvey unfinished;
+    unfinished.noteUnseen();
+    EXPECT_TRUE(directSources(sources, {}, {}, &unfinished).has_value());
 }
 
 // The tar and 7z tools read unstaged sources by name, each exactly as it is spelled; what
