@@ -49,26 +49,33 @@ row() { # label ours fastest-peer-name peer-time [bsdtar-or-plain-time label]
   printf '%-34s %8.2f  %-28s %8.2f %6s\n' "$1" "$2" "$3" "$4" "$(ratio "$2" "$4")"
 }
 
+# One checked, timed run of each tool for the current tree.
+gz_ours() { measure "$set.gz.ours" o.tgz "$program" create TAR.GZ o.tgz tree; }
+gz_pigz() { measure "$set.gz.pigz" r.tgz tar -I pigz -cf r.tgz tree; }
+gz_tar() { measure "$set.gz.tar" r.tgz tar -czf r.tgz tree; }
+xz_ours() { measure "$set.xz.ours" o.txz "$program" create TAR.XZ o.txz tree; }
+xz_tar() { measure "$set.xz.tar" r.txz tar -I 'xz -T0' -cf r.txz tree; }
+zip_ours() { measure "$set.zip.ours" o.zip "$program" create ZIP o.zip tree; }
+zip_zip() { measure "$set.zip.zip" r.zip zip -qr r.zip tree; }
+zip_7zz() { measure "$set.zip.7zz" r.zip 7zz a -tzip -mmt r.zip tree; }
+sevenz_ours() { measure "$set.7z.ours" o.7z "$program" create 7Z o.7z tree; }
+sevenz_7zz() { measure "$set.7z.7zz" r.7z 7zz a r.7z tree; }
+tar_ours() { measure "$set.tar.ours" o.tar "$program" create TAR o.tar tree; }
+tar_tar() { measure "$set.tar.tar" r.tar tar -cf r.tar tree; }
+runs=(gz_ours gz_pigz gz_tar xz_ours xz_tar zip_ours zip_zip zip_7zz sevenz_ours sevenz_7zz tar_ours tar_tar)
+
 printf 'load average before: %s; %s processors\n' "$(cut -d' ' -f1-3 /proc/loadavg)" "$(nproc)"
 for set in small mixed; do
   cd "$work/$set"
   expected=$(tree_files tree)
   for ((i = 0; i < repeats; i++)); do
-    measure "$set.gz.ours" o.tgz "$program" create TAR.GZ o.tgz tree
-    measure "$set.gz.pigz" r.tgz tar -I pigz -cf r.tgz tree
-    measure "$set.gz.tar" r.tgz tar -czf r.tgz tree
-    measure "$set.xz.ours" o.txz "$program" create TAR.XZ o.txz tree
-    measure "$set.xz.tar" r.txz tar -I 'xz -T0' -cf r.txz tree
-    measure "$set.zip.ours" o.zip "$program" create ZIP o.zip tree
-    measure "$set.zip.zip" r.zip zip -qr r.zip tree
-    measure "$set.zip.7zz" r.zip 7zz a -tzip -mmt r.zip tree
-    measure "$set.7z.ours" o.7z "$program" create 7Z o.7z tree
-    measure "$set.7z.7zz" r.7z 7zz a r.7z tree
-    measure "$set.tar.ours" o.tar "$program" create TAR o.tar tree
-    measure "$set.tar.tar" r.tar tar -cf r.tar tree
+    # Every other round runs the list backwards, so neither side always runs first.
+    for ((k = 0; k < ${#runs[@]}; k++)); do
+      if ((i % 2)); then "${runs[${#runs[@]} - 1 - k]}"; else "${runs[k]}"; fi
+    done
   done
 done
-printf 'load average after: %s; best of %s alternating runs\n' "$(cut -d' ' -f1-3 /proc/loadavg)" "$repeats"
+printf 'load average after: %s; best of %s runs, every other round in reverse order\n' "$(cut -d' ' -f1-3 /proc/loadavg)" "$repeats"
 printf '%-34s %8s  %-28s %8s %6s\n' "creation" "ours s" "fastest peer" "peer s" "ratio"
 for set in small mixed; do
   label=$([[ $set == small ]] && echo "$files files" || echo "$megabytes MB mixed")
