@@ -6,6 +6,7 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 #include "Kelvra/window/ZPPathController.h"
 
+#include <algorithm>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -69,11 +70,15 @@ MainWindowController::MainWindowController(QPointF origin, AppMode mode, QObject
     QWidget* content = mainViewController_->view();
     layout->setStretchFactor(content, 1);
 
-    // The page gets the mode's content size; the bars above it come on top of that.
-    const QSize size = contentSize(mode);
+    // The page gets the mode's content size, or more where a large desktop font makes the
+    // page need more; the bars above it come on top of that.
+    const QSize size = contentSize(mode).expandedTo(content->minimumSizeHint());
     const int chrome = menuBar->sizeHint().height() + (bar ? bar->height() : 0);
     frame->resize(size.width(), size.height() + chrome);
-    frame->setMinimumSize(minimumFrameSize(mode));
+    // Only then does the window's least size grow with it.
+    if (size.height() > contentSize(mode).height())
+        contentMinimumHeight_ = size.height() + chrome;
+    frame->setMinimumSize(minimumFrameSize(mode).expandedTo(QSize(0, contentMinimumHeight_)));
 
     if (origin_ == QPointF(0, 0)) {
         const QRect available = primaryAvailableGeometry();
@@ -181,7 +186,7 @@ void MainWindowController::applyFrameMargins() {
     frameMargins_ = margins;
     const QSize minimum = minimumFrameSize(mode_);
     frame->setMinimumSize(minimum.width() - margins.left() - margins.right(),
-                          minimum.height() - margins.top() - margins.bottom());
+                          std::max(minimum.height() - margins.top() - margins.bottom(), contentMinimumHeight_));
     // The origin is the frame's bottom edge, which moves with the decoration's height.
     if (origin_ != QPointF(0, 0))
         place();

@@ -63,4 +63,6 @@ private:
     const QPointF origin_;
     // The decoration around the client area, learnt once the window system shows it.
     QMargins frameMargins_;
+    // The client area's least height: the page's own least height and the bars above it.
+    int contentMinimumHeight_ = 0;
 };

@@ -124,8 +124,9 @@ private:
     void setUpFooter();
     void placeSubviews();
     void placeListArea(int width);
-    void placeSettings(int width);
-    void placeFooter(int width);
+    // Places the options and gives the height they take.
+    int placeSettings(int width);
+    void placeFooter(int width, int footerTop);
     void fitNameColumn();
     void listDidReload();
     bool handleDragEvent(QEvent* event);

@@ -29,11 +29,14 @@ constexpr int listTop = 8;
 constexpr int listHeight = 220;
 constexpr int listHeaderHeight = 36;
 constexpr int settingsTop = listTop + listHeight + 14;
+// The settings' usual height; a large desktop font makes them taller, and the footer moves down.
 constexpr int settingsHeight = 100;
-constexpr int footerTop = settingsTop + settingsHeight + 10;
+constexpr int settingsToFooter = 10;
 constexpr int footerHeight = 44;
 constexpr int compressButtonWidth = 220;
 constexpr int minimumNameWidth = 80;
+// Room a line edit takes around its text: frame and text margins on each side.
+constexpr int fieldTextInset = 12;
 
 struct Colours {
     QColor background, listHeader, controlBackground, separator, label, secondaryLabel, orange;
@@ -132,7 +135,6 @@ QString compressButtonStyle(const QPalette& look) {
 } // namespace
 
 void CompressView::addConstraints() {
-    setMinimumHeight(footerTop + footerHeight + 8);
     placeSubviews();
 }
 
@@ -144,8 +146,10 @@ void CompressView::resizeEvent(QResizeEvent* event) {
 void CompressView::placeSubviews() {
     const int width = std::max(0, this->width() - 2 * sideMargin);
     placeListArea(width);
-    placeSettings(width);
-    placeFooter(width);
+    const int settings = placeSettings(width);
+    const int footerTop = settingsTop + settings + settingsToFooter;
+    placeFooter(width, footerTop);
+    setMinimumHeight(footerTop + footerHeight + 8);
 }
 
 void CompressView::placeListArea(int width) {
@@ -161,8 +165,7 @@ void CompressView::placeListArea(int width) {
     placeCentred(emptyLabel_, 12, table.center().y(), std::max(0, width - 24));
 }
 
-void CompressView::placeSettings(int width) {
-    settingsContainer_->setGeometry(sideMargin, settingsTop, width, settingsHeight);
+int CompressView::placeSettings(int width) {
     const QSize popup = formatPopup_->sizeHint();
     const int popupCentre = popup.height() / 2;
     placeCentred(lbFormat_, 0, popupCentre);
@@ -171,17 +174,25 @@ void CompressView::placeSettings(int width) {
     placeCentred(levelPopup_, lbLevel_->geometry().right() + 1 + 8, popupCentre, 116);
     const int fieldTop = popup.height() + 12;
     const int fieldHeight = passwordField_->sizeHint().height();
-    passwordField_->setGeometry(0, fieldTop, 180, fieldHeight);
+    // Wider than usual only where a large desktop font needs it for the whole placeholder.
+    const int placeholder = passwordField_->fontMetrics().horizontalAdvance(passwordField_->placeholderText());
+    const int fieldWidth = std::max(180, placeholder + 2 * fieldTextInset);
+    passwordField_->setGeometry(0, fieldTop, fieldWidth, fieldHeight);
     const int fieldCentre = fieldTop + fieldHeight / 2;
-    placeCentred(aesCheck_, 180 + 16, fieldCentre);
+    placeCentred(aesCheck_, fieldWidth + 16, fieldCentre);
     placeCentred(headerCheck_, aesCheck_->geometry().right() + 1 + 12, fieldCentre);
     const int warningTop = fieldTop + fieldHeight + 5;
+    // As many lines as the warning takes at this width; room for them whether it shows or
+    // not, so the footer stays put when the format changes.
     const int twoLines = 2 * encryptedSevenZipWarning_->fontMetrics().lineSpacing();
-    const int warningHeight = std::min(encryptedSevenZipWarning_->heightForWidth(width), twoLines);
-    encryptedSevenZipWarning_->setGeometry(0, warningTop, width, std::max(warningHeight, 0));
+    const int warningHeight = std::max(encryptedSevenZipWarning_->heightForWidth(width), twoLines);
+    encryptedSevenZipWarning_->setGeometry(0, warningTop, width, warningHeight);
+    const int height = std::max(settingsHeight, warningTop + warningHeight);
+    settingsContainer_->setGeometry(sideMargin, settingsTop, width, height);
+    return height;
 }
 
-void CompressView::placeFooter(int width) {
+void CompressView::placeFooter(int width, int footerTop) {
     footerView_->setGeometry(sideMargin, footerTop, width, footerHeight);
     // Wider than its usual size only where a large desktop font needs the room for its title.
     const QFontMetrics title(btnCompress_->font());

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +78,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowSizeTest,
                          ::testing::Values(SizeCase{"Browser", AppMode::ordane, {900, 600}, {700, 600}},
                                            SizeCase{"Compress", AppMode::compress, {620, 410}, {620, 410}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A large desktop font makes the compress page taller than its usual size: the window
+// grows to show all of it, and cannot be made so small that the footer is cut.
+TEST(MainWindow, ALargeDesktopFontGrowsTheCompressWindowToItsWholePage) {
+    const QFont original = QApplication::font();
+    QFont font = original;
+    font.setPointSize(15);
+    QApplication::setFont(font);
+    {
+        MainWindowController controller(QPointF(0, 0), AppMode::compress);
+        controller.showWindow();
+        ShellHarness::settle();
+        QWidget* page = controller.mainViewController()->view();
+        const int needed = page->minimumSizeHint().height();
+        EXPECT_GT(needed, MainWindowController::contentSize(AppMode::compress).height());
+        EXPECT_GE(page->height(), needed);
+        controller.window()->resize(1, 1);
+        ShellHarness::settle();
+        EXPECT_GE(page->height(), needed);
+    }
+    QApplication::setFont(original);
+}
 
 TEST(MainWindow, BrowserCarriesItsHeaderInABarAndCompressDoesNot) {
     MainWindowController browser(QPointF(0, 0), AppMode::ordane);

@@ -5,9 +5,11 @@
 #include "tests/support/TestSupport.h"
 #include "tests/window/CompressViewTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -75,6 +77,35 @@ TEST(CompressViewLayout, PartsSitAtTheirPlacesAndHidingMovesNothing) {
     EXPECT_EQ(inView(*view, view->aesCheck()), aes);
     EXPECT_FALSE(view->grab().isNull());
     EXPECT_GE(view->minimumHeight(), 352 + 44 + 8);
+}
+
+// At a large desktop font nothing is cut: the whole placeholder, every line of the
+// encrypted-7z notice inside the options, the footer below them, and a main window that
+// shows the whole page.
+TEST(CompressViewLayout, ALargeDesktopFontCutsNothing) {
+    const QFont original = QApplication::font();
+    for (const int points : {9, 11, 15}) {
+        SCOPED_TRACE(points);
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        auto view = makeCompressView();
+        view->resize(640, 420);
+        view->show();
+        view->formatPopup()->setCurrentIndex(int(ArchiveFormat::sevenZip));
+        QLineEdit* field = view->passwordField();
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->placeholderText()) + 12);
+        field->setText(QStringLiteral("secret"));
+        QLabel* notice = view->encryptedSevenZipWarning();
+        ASSERT_TRUE(notice->isVisible());
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+        const QRect settings = inView(*view, view->settingsContainer());
+        EXPECT_TRUE(settings.contains(inView(*view, notice)));
+        const QRect footer = inView(*view, view->footerView());
+        EXPECT_GT(footer.top(), settings.bottom());
+        EXPECT_GT(view->minimumHeight(), footer.bottom());
+    }
+    QApplication::setFont(original);
 }
 
 } // namespace
