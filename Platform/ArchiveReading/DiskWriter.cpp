@@ -8,9 +8,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -89,6 +94,152 @@ int processMask() {
 
 } // namespace
 
+// An open folder that files still being written may need (to remove one that fails).
+struct DiskWriter::Folder {
+    int fd;
+    bool owned;
+    Folder(int descriptor, bool own)
+        : fd(descriptor)
+        , owned(own) {}
+    ~Folder() {
+        if (owned)
+            ::close(fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+};
+
+// Writes, finishes and closes small files that the writer has made and read whole. The
+// writer's thread decides every name and makes every file; here only the open files are
+// filled, so what the run writes and under which names is the same as without the pool.
+// Files go over in batches (waking a thread per file would cost more than the file), and
+// the batches in hand are bounded, so a run holds few descriptors and little data at a time.
+class DiskWriter::FilePool {
+public:
+    struct File {
+        FolderPtr folder;
+        QByteArray leaf;
+        int fd = -1;
+        QByteArray data;
+        int mode = -1; // set once more when not -1
+        bool taken = true; // write() returned 0 for it (not a checksum failure)
+        bool hasTime = false;
+        timespec time{};
+    };
+
+    FilePool(const QHash<QByteArray, QByteArray>& attributes, int threads)
+        : attributes_(attributes) {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~FilePool() {
+        settle();
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    FilePool(const FilePool&) = delete;
+    FilePool& operator=(const FilePool&) = delete;
+
+    void add(File file) {
+        batchBytes_ += file.data.size();
+        batch_.push_back(std::move(file));
+        if (batch_.size() >= batchFiles || batchBytes_ >= batchBytes)
+            send();
+    }
+
+    // Waits until every file handed over is closed.
+    void settle() {
+        send();
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return inHand_ == 0; });
+    }
+
+    int failures() const { return failures_.load(); }
+    int firstFailure() const { return firstFailure_.load(); }
+
+    static constexpr qint64 largestFile = 1 << 20;
+
+private:
+    using Batch = std::vector<File>;
+    static constexpr size_t batchFiles = 32;
+    static constexpr qint64 batchBytes = 4 << 20;
+    static constexpr int maxBatches = 4;
+
+    void send() {
+        if (batch_.empty())
+            return;
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return inHand_ < maxBatches; });
+        ++inHand_;
+        batches_.push_back(std::move(batch_));
+        lock.unlock();
+        wake_.notify_one();
+        batch_ = Batch();
+        batch_.reserve(batchFiles);
+        batchBytes_ = 0;
+    }
+
+    void work() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !batches_.empty(); });
+            if (batches_.empty())
+                return;
+            Batch batch = std::move(batches_.front());
+            batches_.pop_front();
+            lock.unlock();
+            for (File& file : batch)
+                finish(file);
+            batch = Batch(); // the folders and the data go before the writer may
+            lock.lock();
+            --inHand_;
+            lock.unlock();
+            room_.notify_all();
+        }
+    }
+
+    void finish(File& file) {
+        bool ok = writeAll(file.fd, file.data.constData(), file.data.size(), 0);
+        if (ok) {
+            if (file.mode >= 0)
+                ::fchmod(file.fd, file.mode);
+            for (auto it = attributes_.cbegin(); it != attributes_.cend(); ++it)
+                ::fsetxattr(file.fd, it.key().constData(), it.value().constData(), size_t(it.value().size()), 0);
+            if (file.hasTime) {
+                const timespec times[2] = {{0, UTIME_OMIT}, file.time};
+                ::futimens(file.fd, times);
+            }
+        }
+        if (::close(file.fd) != 0)
+            ok = false;
+        if (ok)
+            return;
+        ::unlinkat(file.folder->fd, file.leaf.constData(), 0);
+        int none = 0;
+        firstFailure_.compare_exchange_strong(none, readerror::CreateOutputFile);
+        if (file.taken)
+            ++failures_;
+    }
+
+    const QHash<QByteArray, QByteArray>& attributes_;
+    Batch batch_; // filled by the writer's thread only
+    qint64 batchBytes_ = 0;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable room_;
+    std::deque<Batch> batches_;
+    int inHand_ = 0; // batches waiting or being written
+    bool stopping_ = false;
+    std::atomic<int> failures_{0};
+    std::atomic<int> firstFailure_{0};
+};
+
 bool writeAll(int file, const char* data, qint64 size, qint64 offset) {
     while (size > 0) {
         const ssize_t put = ::pwrite(file, data, size_t(size), off_t(offset));
@@ -114,13 +265,37 @@ DiskWriter::~DiskWriter() {
     close();
 }
 
+void DiskWriter::setParallel(bool on) {
+    if (!on) {
+        settle();
+        pool_.reset();
+        return;
+    }
+    const int threads = qMin(3, int(std::thread::hardware_concurrency()) - 1);
+    if (!pool_ && threads > 0)
+        pool_ = std::make_unique<FilePool>(attributes_, threads);
+}
+
+void DiskWriter::settle() {
+    if (pool_)
+        pool_->settle();
+}
+
+int DiskWriter::lateFailures() const {
+    return pool_ ? pool_->failures() : 0;
+}
+
 int DiskWriter::close() {
+    settle();
+    const int late = pool_ ? pool_->firstFailure() : 0;
     if (rootFd_ >= 0)
         finishFolders();
-    closeFd(cachedFd_);
+    cached_.reset();
+    cachedFd_ = -1;
     cachedFolder_.clear();
+    rootHandle_.reset();
     closeFd(rootFd_);
-    return 0;
+    return late;
 }
 
 int DiskWriter::prepare() {
@@ -140,6 +315,7 @@ int DiskWriter::prepare() {
     if (rootFd_ < 0)
         return readerror::CreateFolder;
     know(rootFd_);
+    rootHandle_ = std::make_shared<const Folder>(rootFd_, false);
     struct stat info;
     if (::fstat(rootFd_, &info) == 0)
         rootDevice_ = quint64(info.st_dev);
@@ -253,11 +429,15 @@ int DiskWriter::folderFd(const QString& folder, bool createFolders, int* fd) {
     int opened = -1;
     if (const int code = walk(from, QStringView(folder).mid(reached), createFolders, &opened))
         return code;
-    closeFd(cachedFd_);
+    cached_ = std::make_shared<const Folder>(opened, true);
     cachedFd_ = opened;
     cachedFolder_ = folder;
     *fd = opened;
     return 0;
+}
+
+DiskWriter::FolderPtr DiskWriter::folderHandle(int fd) {
+    return fd == cachedFd_ ? cached_ : fd == rootFd_ ? rootHandle_ : nullptr;
 }
 
 // A taken name is an error, except that with overwriting allowed in a destination of
@@ -269,6 +449,9 @@ int DiskWriter::replaceTaken(int folder, const QByteArray& leaf, const EntryDict
     const bool replaceable = overwrite_ && madeDestination_ && S_ISREG(info.st_mode) && !entry.isDirectory();
     if (!replaceable)
         return readerror::FileExists;
+    // A file still being written might be the one that goes, and one that fails is
+    // removed by its name: it is done first.
+    settle();
     return ::unlinkat(folder, leaf.constData(), 0) == 0 ? 0 : readerror::FileExists;
 }
 
@@ -341,6 +524,8 @@ int DiskWriter::makeLink(const EntryDictionary& entry, int folder, const QByteAr
 // Only to a file this run wrote: a name met nowhere else could be a file of the user's,
 // which the link would share and the entry's metadata change.
 int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QByteArray& leaf) {
+    // The file it names is whole (or gone) before the link shares it and sets its time.
+    settle();
     const QString source = hooks_.hardLinkPath ? hooks_.hardLinkPath(entry.linkTarget()) : QString();
     if (source.isEmpty() || !source.startsWith(root_ + u'/'))
         return readerror::FileSkipped;
@@ -392,7 +577,28 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteAr
     }
     if (file < 0)
         return errno == EEXIST ? readerror::FileExists : readerror::CreateOutputFile;
-    int data = writeData(entry, file, pass);
+    // A small file is read whole here and finished on the pool.
+    FolderPtr handle = pool_ ? folderHandle(folder) : nullptr;
+    const bool small = handle && (!entry.hasSize() || entry.size() <= FilePool::largestFile);
+    QByteArray held;
+    int data = writeData(entry, file, pass, small ? &held : nullptr);
+    const bool handOver = small && !held.isNull() && (!data || data == readerror::Checksum);
+    if (!data && hooks_.hardLinkPath)
+        recordWritten(file);
+    if (handOver) {
+        FilePool::File job;
+        job.folder = std::move(handle);
+        job.leaf = leaf;
+        job.fd = file;
+        job.data = std::move(held);
+        job.mode = (mode & creationMask_) ? mode : -1;
+        job.taken = !data;
+        timespec times[2];
+        job.hasTime = entryTimes(entry, times);
+        job.time = times[1];
+        pool_->add(std::move(job));
+        return data;
+    }
     if (!data || data == readerror::Checksum) {
         if (mode & creationMask_)
             ::fchmod(file, mode);
@@ -401,8 +607,6 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteAr
         if (entryTimes(entry, times))
             ::futimens(file, times);
     }
-    if (!data && hooks_.hardLinkPath)
-        recordWritten(file);
     if (::close(file) != 0 && !data)
         data = readerror::CreateOutputFile;
     if (data && data != readerror::Checksum)
@@ -413,22 +617,42 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteAr
 // Holes of a sparse entry are sought over, not written: the file gets them as holes
 // (a trailing one from the entry's own map), and they count as done. Data that ends
 // before or runs past the size the header gave fails the entry: its file would look whole.
-int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass) {
+// With `held`, the data is gathered there instead (never null then) for the pool to write,
+// as long as it stays small and holds no hole; else what was gathered is written and
+// `held` made null, and the rest goes to the file here.
+int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass, QByteArray* held) {
     const qint64 size = entry.hasSize() ? entry.size() : -1;
     qint64 done = 0;
     qint64 end = 0;
+    if (held) {
+        *held = QByteArray("", 0);
+        if (size > 0 && size <= FilePool::largestFile)
+            held->reserve(size);
+    }
+    const auto writeHeld = [&] {
+        const bool ok = writeAll(file, held->constData(), held->size(), 0);
+        *held = QByteArray();
+        held = nullptr;
+        return ok;
+    };
     for (;;) {
         if (hooks_.shouldStop && hooks_.shouldStop())
             return readerror::Cancelled;
         const char* data = nullptr;
         qint64 got = pass.skipHole(std::numeric_limits<qint64>::max());
+        if (got > 0 && held && !writeHeld())
+            return readerror::CreateOutputFile;
         if (got == 0) {
             got = pass.readView(&data, buffer_.data(), buffer_.size());
             if (got < 0)
                 return pass.error() ? pass.error() : readerror::ExtractionError;
             if (got == 0)
                 break;
-            if (!writeAll(file, data, got, done))
+            if (held && done + got > FilePool::largestFile && !writeHeld())
+                return readerror::CreateOutputFile;
+            if (held)
+                held->append(data, got);
+            else if (!writeAll(file, data, got, done))
                 return readerror::CreateOutputFile;
             end = done + got;
         }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform::reading {
@@ -51,6 +52,11 @@ public:
     QString destination() const { return root_; }
 
     void setOverwrite(bool on) { overwrite_ = on; }
+    // On: a small file's data is read here, in order, and written, given its mode and
+    // time and closed on a few threads of the writer's own while the next entries are
+    // read; its name is still taken here, before write() returns. A failure found there
+    // removes the file and is told by lateFailures() and close(). Off by default.
+    void setParallel(bool on);
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     // Extended attributes copied to every file written (name -> value).
     void setAttributes(QHash<QByteArray, QByteArray> attributes) { attributes_ = std::move(attributes); }
@@ -64,9 +70,13 @@ public:
     // one, readerror::Cancelled when stopped, or the failure's number.
     int write(const EntryDictionary& entry, const QString& target, Pass& pass, bool createFolders);
 
-    // Sets the modes and times of the folders written, which wait until their content
-    // is in; the destructor does it too.
+    // Waits for the files still being written, then sets the modes and times of the
+    // folders written, which wait until their content is in; the destructor does it too.
+    // 0, or the code of the first file that failed after write() had taken it.
     int close();
+    // Files that write() took (returned 0 for) but that failed afterwards and were removed.
+    // Counted once close() has waited for them.
+    int lateFailures() const;
 
     // `target` when nothing is there (by lstat: a dangling link counts as taken), else
     // the first free "name (n).ext" beside it, trying n from `*next` (from 1 when not
@@ -75,6 +85,9 @@ public:
     static QString freeName(const QString& target, int* next = nullptr);
 
 private:
+    struct Folder;
+    class FilePool;
+    using FolderPtr = std::shared_ptr<const Folder>;
     struct PendingFolder {
         QString path;
         int mode;
@@ -83,13 +96,15 @@ private:
         qint32 nanoseconds;
     };
     int folderFd(const QString& folder, bool createFolders, int* fd);
+    FolderPtr folderHandle(int fd);
     int walk(int from, QStringView way, bool createFolders, int* fd);
     int replaceTaken(int folder, const QByteArray& leaf, const EntryDictionary& entry);
     int makeFolder(const EntryDictionary& entry, const QString& target, int folder, const QByteArray& leaf);
     int makeLink(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
     int makeHardLink(const EntryDictionary& entry, int folder, const QByteArray& leaf);
     int makeFile(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
-    int writeData(const EntryDictionary& entry, int file, Pass& pass);
+    int writeData(const EntryDictionary& entry, int file, Pass& pass, QByteArray* held);
+    void settle();
     QString readLinkTarget(Pass& pass);
     void copyAttributes(int file) const;
     void finishFolders();
@@ -97,9 +112,13 @@ private:
     QString requested_;
     QString root_;
     int rootFd_ = -1;
-    // The folder the last entry went to, kept open: entries come folder by folder.
+    // The folder the last entry went to, kept open: entries come folder by folder. Files
+    // still being written on the pool share it, so it closes when the last of them is done.
     QString cachedFolder_;
     int cachedFd_ = -1;
+    FolderPtr cached_;
+    FolderPtr rootHandle_;
+    std::unique_ptr<FilePool> pool_;
     bool madeDestination_ = false;
     bool overwrite_ = false;
     Hooks hooks_;

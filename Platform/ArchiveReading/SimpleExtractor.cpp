@@ -129,6 +129,9 @@ int SimpleExtractor::run() {
     }
     code = d->visit(*pass, writer ? &*writer : nullptr, placement ? &*placement : nullptr);
     const int closed = writer ? writer->close() : 0;
+    // Files that failed after they were counted as written.
+    if (writer)
+        d->written -= writer->lateFailures();
     if (!code && closed)
         code = closed;
     // Entries the read passed over are refused as surely as those the writer refused.
@@ -143,6 +146,9 @@ int SimpleExtractor::Private::prepare(std::optional<reading::DiskWriter>& writer
     writer->setOverwrite(overwrite);
     if (propagate)
         writer->setAttributes(originOf(session->path));
+    // Small files are finished on a few threads while the next entries are read: making
+    // many small files is mostly the kernel's work, and only the making must be in order.
+    writer->setParallel(true);
     return 0;
 }
 

@@ -9,6 +9,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -144,6 +146,39 @@ TEST(SimpleRun, StopRequestEndsTheRunAsCancelled) {
     extractor->setDelegate(&stopper);
     EXPECT_EQ(extractor->run(), readerror::Cancelled);
     EXPECT_EQ(stopper.seen, 2);
+}
+
+// Small files are finished after the next entries are read; a file the disk refuses
+// then (here: past the largest file size the process may write) must still fail the run,
+// go, and leave the other entries of its folder written, whichever way it is read.
+TEST(SimpleRun, AFileTheDiskRefusesFailsTheRunAndLeavesNoPartOfIt) {
+    const QString folder = fixtures::freshFolder("refused-write");
+    const QList<Item> items = {
+        {"d/a.txt", "first"},
+        {"d/big.bin", QByteArray(6000, 'x')},
+        {"d/c.txt", "third"},
+    };
+    for (const fixtures::Format& format : {fixtures::Format{"zip"}, fixtures::Format{"pax", "gzip"}}) {
+        SCOPED_TRACE(format.format.toStdString());
+        const QString archive = folder + "/in." + format.format;
+        const QString destination = folder + "/out-" + format.format;
+        ASSERT_TRUE(fixtures::write(archive, items, format));
+        auto extractor = extractorFor(archive, destination);
+        ASSERT_TRUE(extractor);
+        rlimit kept{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+        const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = kept;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int code = extractor->run();
+        ::setrlimit(RLIMIT_FSIZE, &kept);
+        std::signal(SIGXFSZ, signal);
+        EXPECT_EQ(code, readerror::CreateOutputFile);
+        EXPECT_EQ(extractor->writtenCount(), 2);
+        EXPECT_EQ(fixtures::tree(destination), QStringList({"d/", "d/a.txt", "d/c.txt"}));
+        EXPECT_EQ(testsupport::readFile(destination + "/d/c.txt"), "third");
+    }
 }
 
 TEST(SimpleRun, PropagatesTheDownloadOriginOfTheArchive) {
