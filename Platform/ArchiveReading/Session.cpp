@@ -7,6 +7,7 @@
 #include "Platform/ArchiveReading/SevenZipPass.h"
 #include "Platform/ArchiveReading/Utf8Locale.h"
 #include "Platform/ArchiveReading/ZipDirectory.h"
+#include "Platform/ArchiveReading/ZipPass.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -225,19 +226,39 @@ std::unique_ptr<Pass> Session::openPass(bool whole, int* error) {
         pass = std::move(tool);
     } else {
         const bool raw = backend == Backend::LoneStream || (whole && compressedStream);
-        auto reader =
-            std::make_unique<LibarchivePass>(path, raw, innerName, [this] { return nextPassword(nullptr); });
-        reader->setStopSource([this] { return stopRequested(); });
-        if (zipFormat && !raw)
-            nameFromZipDirectory(*reader);
-        if (sevenZipFormat && !raw)
-            nameFromSevenZipHeader(*reader);
-        code = reader->open();
-        pass = std::move(reader);
+        if (zipFormat && !raw && !zipPassRefused_) {
+            // Our own read of a zip holds nothing per entry; libarchive's holds its whole
+            // directory. libarchive reads what ours turns away.
+            auto zip = std::make_unique<ZipPass>(
+                path, [this](int* failure) { return openLibarchivePass(false, failure); });
+            zip->setStopSource([this] { return stopRequested(); });
+            code = zip->open();
+            if (code != readerror::UnsupportedType) {
+                if (error)
+                    *error = code;
+                return code ? nullptr : std::move(zip);
+            }
+            zipPassRefused_ = true;
+        }
+        return openLibarchivePass(raw, error);
     }
     if (error)
         *error = code;
     return code ? nullptr : std::move(pass);
+}
+
+std::unique_ptr<Pass> Session::openLibarchivePass(bool raw, int* error) {
+    auto reader =
+        std::make_unique<LibarchivePass>(path, raw, innerName, [this] { return nextPassword(nullptr); });
+    reader->setStopSource([this] { return stopRequested(); });
+    if (zipFormat && !raw)
+        nameFromZipDirectory(*reader);
+    if (sevenZipFormat && !raw)
+        nameFromSevenZipHeader(*reader);
+    const int code = reader->open();
+    if (error)
+        *error = code;
+    return code ? nullptr : std::move(reader);
 }
 
 // libarchive names a zip's entries its own way (a code page for every name without the

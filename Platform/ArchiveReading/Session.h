@@ -78,6 +78,7 @@ private:
     static qint64 countData(Pass& pass);
     void addSevenZipDetails(SevenZipPass::PendingListing& details);
 
+    std::unique_ptr<Pass> openLibarchivePass(bool raw, int* error);
     void nameFromZipDirectory(LibarchivePass& pass);
     bool takeSevenZipHeader();
     void nameFromSevenZipHeader(LibarchivePass& pass);
@@ -91,6 +92,8 @@ private:
     // The zip's directory as read for naming the entries of its forward reads; null until
     // read, empty when it cannot be.
     std::shared_ptr<const ZipNames> zipDirectory_;
+    // The zip holds what only libarchive reads: its passes are libarchive's.
+    bool zipPassRefused_ = false;
     std::unique_ptr<Pass> own_;
     qint32 ownIndex_ = -1;
 };

@@ -159,7 +159,8 @@ bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& e
     return true;
 }
 
-bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64* localOffset) {
+bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64* localOffset,
+                ZipRecord* fields = nullptr) {
     if (end - p < 46 || little(p, 4) != entrySignature)
         return false;
     const quint16 madeBy = quint16(little(p + 4, 2));
@@ -190,6 +191,17 @@ bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64*
     if (entry.name() == u"__MACOSX" || entry.name().startsWith(u"__MACOSX/"))
         entry.setResourceData(true);
     *localOffset = qint64(sizes.offset);
+    if (fields) {
+        fields->method = method;
+        fields->flags = flags;
+        fields->madeBy = madeBy;
+        fields->external = external;
+        fields->crc = quint32(little(p + 16, 4));
+        fields->packed = sizes.packed;
+        fields->size = sizes.size;
+        fields->localOffset = qint64(sizes.offset);
+        fields->slashed = text.endsWith(u'/');
+    }
     p += 46 + nameLength + extraLength + commentLength;
     return true;
 }
@@ -361,6 +373,70 @@ bool listZipNames(const QString& path, ZipNames* names) {
     listed.ends_.shrink_to_fit();
     *names = std::move(listed);
     return true;
+}
+
+struct ZipRecords::Private {
+    QFile file;
+    Directory dir;
+    std::unique_ptr<Mapping> mapping;
+    const char* at = nullptr;
+    const char* end = nullptr;
+    const char* lastRelease = nullptr;
+    bool ended = false;
+};
+
+ZipRecords::ZipRecords()
+    : d(std::make_unique<Private>()) {}
+ZipRecords::~ZipRecords() = default;
+
+bool ZipRecords::open(int fd) {
+    if (!d->file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return false;
+    Directory& dir = d->dir;
+    if (!findDirectory(d->file, &dir) || dir.size > maxDirectory || dir.offset < 0 ||
+        dir.offset + dir.size > d->file.size())
+        return false;
+    d->mapping = std::make_unique<Mapping>(d->file.handle(), dir.offset, dir.size);
+    if (dir.size && !d->mapping->data)
+        return false;
+    rewind();
+    return true;
+}
+
+quint64 ZipRecords::count() const {
+    return d->dir.count;
+}
+
+qint64 ZipRecords::offset() const {
+    return d->dir.offset;
+}
+
+void ZipRecords::rewind() {
+    d->at = d->lastRelease = d->mapping ? d->mapping->data : nullptr;
+    d->end = d->at ? d->at + d->dir.size : nullptr;
+    d->ended = d->at == d->end;
+    if (d->mapping)
+        d->mapping->released = 0;
+}
+
+bool ZipRecords::next(ZipRecord* record) {
+    if (d->ended || !d->at)
+        return false;
+    qint64 offset = 0;
+    record->entry = EntryDictionary();
+    if (!readRecord(d->at, d->end, record->entry, &offset, record))
+        return false;
+    d->ended = d->at == d->end;
+    constexpr qsizetype releaseStep = 1 << 20;
+    if (d->at - d->lastRelease >= releaseStep) {
+        d->mapping->release(d->at);
+        d->lastRelease = d->at;
+    }
+    return true;
+}
+
+bool ZipRecords::atEnd() const {
+    return d->ended;
 }
 
 } // namespace platform::reading

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 namespace platform::reading {
@@ -43,5 +44,45 @@ private:
 
 // As listZipDirectory, keeping only the names; false (and `names` left alone) where it is.
 bool listZipNames(const QString& path, ZipNames* names);
+
+// One record of the directory, with the fields a read of the entry's data needs.
+struct ZipRecord {
+    EntryDictionary entry; // as listZipDirectory gives it, without its index
+    quint16 method = 0;
+    quint16 flags = 0;
+    quint16 madeBy = 0;
+    quint32 external = 0;
+    quint32 crc = 0;
+    quint64 packed = 0;
+    quint64 size = 0;
+    qint64 localOffset = 0;
+    bool slashed = false; // the stored name ends in "/"
+};
+
+// The directory's records one at a time in their stored order, read from a mapping whose
+// pages go back to the system once passed: nothing is kept per entry.
+class ZipRecords {
+public:
+    ZipRecords();
+    ~ZipRecords();
+    ZipRecords(const ZipRecords&) = delete;
+    ZipRecords& operator=(const ZipRecords&) = delete;
+
+    // Finds and maps the directory of the open file `fd` (not taken over); false where
+    // listZipDirectory gives up on the directory itself.
+    bool open(int fd);
+    quint64 count() const;
+    // Where the directory starts in the file.
+    qint64 offset() const;
+    // The next record; false at the end (atEnd()) or at one that cannot be read.
+    bool next(ZipRecord* record);
+    bool atEnd() const;
+    // Back to the first record.
+    void rewind();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace platform::reading
