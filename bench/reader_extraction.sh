@@ -51,15 +51,31 @@ declare -A job=(
 )
 declare -A needs=([pigz]=pigz [gnutar_zst]=zstd [7zz_pipe]=7zz [7zz]=7zz [unzip]=unzip)
 
+declare -A split # NAME -> "LISTING EXTRACTION" seconds inside our best run
+
 # One checked run of a tool on the case's archive into a fresh folder; what it leaves
 # must match what the case's first run left (a selected folder is a case of its own).
+# Our runs also say how long their listing and their extraction took inside the process.
 extract_run() { # NAME (CASE/TOOL)
-  local tool=${1#*/} check=$archive
+  local tool=${1#*/} check=$archive seconds before=${best[$1]:-1e9}
   [[ $tool == half ]] && check="$archive half"
   export program
   fresh
-  keep_best "$1" "$(run_timed "$1" bash -o pipefail -c "${job[$tool]}" _ "$archive" "$out")"
+  seconds=$(run_timed "$1" bash -o pipefail -c "${job[$tool]}" _ "$archive" "$out")
+  keep_best "$1" "$seconds"
   check_same "$check" "$1" "$(tree_summary "$out")"
+  if [[ ${job[$tool]} == *program* ]] && awk -v a="$seconds" -v b="$before" 'BEGIN { exit !(a < b) }'; then
+    split[$1]=$(awk '{ for (i = 1; i < NF; i++) { if ($i == "list_seconds") l = $(i + 1); if ($i == "extract_seconds") e = $(i + 1) } }
+                     END { print l, e }' "$work/last.out")
+  fi
+}
+
+# Under a row of ours: where its time went inside the process.
+split_row() { # NAME
+  [[ -n ${split[$1]:-} ]] || return 0
+  local listing extraction
+  read -r listing extraction <<<"${split[$1]}"
+  printf '    %-40s listing %.3f s, extraction %.3f s (in process)\n' "" "$listing" "$extraction"
 }
 
 measure_case() { # CASE ARCHIVE TOOL...
@@ -98,10 +114,12 @@ echo "tar.xz: $megabytes MB in $(xz --robot -l "$work/big.tar.xz" | awk '$1 == "
   "single-block tar.xz in $(xz --robot -l "$work/one.tar.xz" | awk '$1 == "totals" { print $3 }')"
 row_header "extraction (whole processes)"
 row "$entries-file zip, open + whole" zip/ours 0.80 zip/bsdtar zip/bsdtar zip/unzip zip/7zz
+split_row zip/ours
 for c in gz:tar.gz zst:tar.zst xz:"tar.xz, multi-block" xz1:"tar.xz, one block" zeros:"tar.gz of 1 GiB zeros"; do
   name=${c%%:*} label=${c#*:}
   peers=("$name/bsdtar" "$name/gnutar" "$name/pigz" "$name/gnutar_zst" "$name/gnutar_xz_T0" "$name/7zz_pipe")
   row "$label, open + whole (browse page)" "$name/ours" 1.00 "$name/bsdtar" "${peers[@]}"
+  split_row "$name/ours"
   row "$label, direct (no listing)" "$name/direct" 1.00 "$name/bsdtar" "${peers[@]}"
 done
 printf '%-44s %8.3f %8.3f %-26s %7s\n' "tar.xz, selected half vs whole (ours)" "${best[xz/half]}" \
