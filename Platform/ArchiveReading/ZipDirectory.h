@@ -24,8 +24,8 @@ namespace platform::reading {
 bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries);
 
 // Only the names listZipDirectory gives and whether each is a folder, by index, in one
-// block of text: what the reads that write a zip's entries need, at a few bytes per
-// entry beside the name rather than a dictionary each.
+// block of text: what libarchive's reads of a zip need to name its entries, at a few
+// bytes per entry beside the name rather than a dictionary each.
 class ZipNames {
 public:
     qsizetype size() const { return qsizetype(ends_.size()); }
