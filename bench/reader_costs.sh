@@ -5,7 +5,8 @@
 # a listing. Runs alternate between the two tools, REPEATS times, and keep each one's
 # best time and its peak memory; exit codes and what was written are checked every run.
 # Then a zip of MANY small files, listed and extracted whole as the browse page does (and
-# directly), once each beside bsdtar, for the peak memory of a large extraction.
+# directly), once each beside bsdtar, for the peak memory of a large extraction; and the
+# bytes per entry its tree holds once listed.
 #   bench/reader_costs.sh [COUNT] [DEPTH] [REPEATS] [MANY]   (defaults 10000, 50000, 3, 1000000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,6 +79,10 @@ run many_ours check_many ours "$program" extract "$work/many.zip" "$work/out"
 run many_bsdtar check_many bsdtar bsdtar -xf "$work/many.zip" -C "$work/out"
 run many_direct_ours check_many ours "$program" extract-direct "$work/many.zip" "$work/out"
 best[many_direct_bsdtar]=${best[many_bsdtar]} peak[many_direct_bsdtar]=${peak[many_bsdtar]}
+# What the tree of that zip holds per entry once listed (the program's own figure).
+listing=$("$program" list "$work/many.zip") || fail "listing the zip exited non-zero"
+[[ $listing == *" entries $many "* ]] || fail "the listing did not count $many entries: $listing"
+tree_bytes=${listing##* bytes_per_entry }
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "best of $repeats alternating runs in $place; load average before: $load_before, after: $load_after; $(nproc) processors"
@@ -91,3 +96,4 @@ row "$count entries of one name" same "target: ours < 5 s"
 row "one file $depth folders deep" deep "target: ours < 100 MB, ratio <= 1.2"
 row "$many-file zip, open + whole" many "target: ours < 250 MB"
 row "$many-file zip, direct (no listing)" many_direct "target: ours < 250 MB"
+printf '%-44s %8s B per entry   (target: <= 200)\n' "$many-file zip, tree once listed" "$tree_bytes"
