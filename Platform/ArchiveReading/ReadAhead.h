@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QByteArray>
 #include <QtGlobal>
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace platform::reading {
@@ -28,8 +30,11 @@ public:
     using Position = std::function<qint64()>;
 
     ReadAhead() {
-        for (QByteArray& buffer : buffers_)
-            buffer.resize(blockSize);
+        for (Block& buffer : buffers_) {
+            buffer.reset(static_cast<char*>(std::aligned_alloc(pageSize, blockSize)));
+            if (!buffer)
+                throw std::bad_alloc();
+        }
     }
     ~ReadAhead() {
         stop();
@@ -72,7 +77,7 @@ public:
             return failed_ ? -1 : 0;
         held_[reader] = true;
         const int slot = int(released_[reader] % ringSize);
-        *block = buffers_[slot].constData();
+        *block = buffers_[slot].get();
         return sizes_[slot];
     }
     // The reader takes no more blocks, and holds none.
@@ -90,6 +95,13 @@ private:
     // while they are still in the processor's cache.
     static constexpr int ringSize = 8;
     static constexpr qint64 blockSize = 1 << 20;
+    // Blocks start on a page: a decoder's copies into them (zstd's) run a fifth faster
+    // than into a block a few bytes past one.
+    static constexpr size_t pageSize = 4096;
+    struct Free {
+        void operator()(char* block) const { std::free(block); }
+    };
+    using Block = std::unique_ptr<char[], Free>;
 
     // Whether a block is free to fill: every reader still reading is past it.
     bool mayFill() const {
@@ -129,7 +141,7 @@ private:
                     return;
                 slot = int(produced_ % ringSize);
             }
-            const qint64 got = fill(buffers_[slot].data());
+            const qint64 got = fill(buffers_[slot].get());
             position_ = sourcePosition_();
             std::lock_guard lock(mutex_);
             if (got > 0) {
@@ -149,7 +161,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::array<QByteArray, ringSize> buffers_;
+    std::array<Block, ringSize> buffers_;
     std::array<qint64, ringSize> sizes_{};
     std::atomic<qint64> position_{0};
     std::atomic<bool> quit_{false};

@@ -145,18 +145,31 @@ struct UnwrapListing::Copy {
         }
         ahead.leave(ReadAhead::Writer);
     }
+    // Each run of pieces that are not all zeros is written at once; a piece of zeros
+    // is a hole, passed over.
     void keep(const char* data, qint64 size) {
-        for (qint64 at = 0; at < size && keeping; at += holeUnit)
-            keepPiece(data + at, std::min(holeUnit, size - at));
-    }
-    void keepPiece(const char* data, qint64 size) {
-        if (!allZero(data, size)) {
-            if (written + size > limit || !writeAll(fd, data, size, length)) {
-                giveUp();
-                return;
+        qint64 run = -1; // where the run being gathered starts
+        for (qint64 at = 0; at < size && keeping; at += holeUnit) {
+            const qint64 piece = std::min(holeUnit, size - at);
+            if (!allZero(data + at, piece)) {
+                if (run < 0)
+                    run = at;
+                continue;
             }
-            written += size;
+            if (run >= 0)
+                keepData(data + run, at - run);
+            run = -1;
+            length += piece;
         }
+        if (run >= 0 && keeping)
+            keepData(data + run, size - run);
+    }
+    void keepData(const char* data, qint64 size) {
+        if (written + size > limit || !writeAll(fd, data, size, length)) {
+            giveUp();
+            return;
+        }
+        written += size;
         length += size;
     }
     void giveUp() {
