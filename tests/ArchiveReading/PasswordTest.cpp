@@ -31,6 +31,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fixtures::write(archive, secretItems, {"zip", {}, GetParam(), "right"}));
     }
+    // What a wrong password gives. The older zip encryption checks a password against one
+    // byte of a random header, so one wrong password in 256 passes that check and the data
+    // it "decrypts" then fails to decode or to match its checksum: the reader cannot tell
+    // that from damage (the application, knowing no password was proven, can).
+    bool isWrongPasswordCode(int code) const {
+        if (code == readerror::InvalidPassword)
+            return true;
+        const bool zipCrypto = !QByteArray(GetParam()).contains("aes");
+        return zipCrypto && (code == readerror::DataCorruption || code == readerror::Checksum);
+    }
 };
 
 TEST_P(ZipPasswordTest, ListingNeedsNoPasswordAndMarksEntriesEncrypted) {
@@ -58,7 +68,11 @@ TEST_P(ZipPasswordTest, RunAsksOnceAndGivesInvalidPasswordUnlessRight) {
         Answering delegate;
         delegate.answer = c.answer;
         extractor->setDelegate(&delegate);
-        EXPECT_EQ(extractor->run(), c.code);
+        const int code = extractor->run();
+        if (c.code == readerror::InvalidPassword)
+            EXPECT_TRUE(isWrongPasswordCode(code)) << code;
+        else
+            EXPECT_EQ(code, c.code);
         EXPECT_EQ(delegate.asked, 1);
         if (c.code == 0)
             EXPECT_EQ(testsupport::readFile(destination + "/secret.txt"), secretItems[0].data);
@@ -75,11 +89,18 @@ TEST_P(ZipPasswordTest, FullExtractorAndStreamUseTheParsersPassword) {
         extractor->parser().setPassword(password);
         ASSERT_EQ(extractor->parser().parse(), 0);
         const EntryDictionary entry = extractor->parser().entries()[0];
-        const int expected = QByteArray(password) == "right" ? 0 : readerror::InvalidPassword;
-        EXPECT_EQ(extractor->extractEntry(entry, QStringLiteral("s-%1.txt").arg(password), false), expected);
+        const bool right = QByteArray(password) == "right";
+        const int extracted = extractor->extractEntry(entry, QStringLiteral("s-%1.txt").arg(password), false);
         EntryStream stream(extractor->parser(), entry);
         ASSERT_EQ(stream.open(), 0);
-        EXPECT_EQ(stream.readToEnd(), expected);
+        const int streamed = stream.readToEnd();
+        if (right) {
+            EXPECT_EQ(extracted, 0);
+            EXPECT_EQ(streamed, 0);
+        } else {
+            EXPECT_TRUE(isWrongPasswordCode(extracted)) << extracted;
+            EXPECT_TRUE(isWrongPasswordCode(streamed)) << streamed;
+        }
     }
 }
 
