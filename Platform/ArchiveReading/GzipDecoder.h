@@ -23,6 +23,7 @@ public:
 
     qint64 read(int fd, char* out, qint64 max) override;
     qint64 consumed() const override { return consumed_; }
+    bool outpacesWriting() const override { return true; }
     int errnum() const override { return errnum_; }
     const char* message() const override { return message_; }
 

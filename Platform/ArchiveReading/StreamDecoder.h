@@ -24,6 +24,9 @@ public:
     virtual qint64 read(int fd, char* out, qint64 max) = 0;
     // Bytes of the file consumed so far.
     virtual qint64 consumed() const = 0;
+    // Whether it decodes faster than its output can be written to a file, so a copy of
+    // the output is best written on a thread of its own.
+    virtual bool outpacesWriting() const { return false; }
     virtual int errnum() const = 0;
     virtual const char* message() const = 0;
 };

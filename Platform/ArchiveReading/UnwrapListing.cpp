@@ -105,15 +105,19 @@ struct UnwrapListing::Copy {
         return 0;
     }
     qint64 total() const { return decoder ? archiveSize : outer.total(); }
-    // Starts the decoding, and the writer. Behind a fast decoder the writing is what
-    // takes longest, so it gets a thread of its own; behind libarchive's filters the
-    // parser writes each block as it goes, well within the time of its decoding (a thread
-    // more would only add hand-overs).
+    // Starts the decoding, and the writer. Behind a decoder that outpaces the writing
+    // (gzip, threaded xz) the writing is what takes longest, so it gets a thread of its
+    // own; behind the others (zstd, xz in one block, libarchive's filters) the parser
+    // writes each block as it goes, well within the time of its decoding (a thread more
+    // only adds hand-overs: listing a 1 GB tar.zst took a tenth longer with one).
     void start() {
         if (decoder) {
+            if (!decoder->outpacesWriting())
+                ahead.leave(ReadAhead::Writer);
             ahead.start([this](char* out, qint64 max) { return decoder->read(archiveFd, out, max); },
                         [this] { return qBound<qint64>(0, decoder->consumed(), archiveSize); });
-            writer = std::thread([this] { write(); });
+            if (decoder->outpacesWriting())
+                writer = std::thread([this] { write(); });
         } else {
             ahead.leave(ReadAhead::Writer);
             ahead.start([this](char* out, qint64 max) { return outer.read(out, max); },

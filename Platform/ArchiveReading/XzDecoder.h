@@ -43,6 +43,7 @@ public:
     qint64 read(int fd, char* out, qint64 max) override;
     // Bytes of the file consumed so far.
     qint64 consumed() const override { return consumed_; }
+    bool outpacesWriting() const override { return threaded_; }
     int errnum() const override { return errnum_; }
     const char* message() const override { return message_; }
 
