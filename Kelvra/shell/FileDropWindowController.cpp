@@ -16,6 +16,7 @@
 #include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -222,9 +223,12 @@ void FileDropWindowController::layoutViews() {
         compressionIconActive_ ? QSize(compressionIconWidth, compressionIconHeight) : dropIcon_->sizeHint();
     dropIcon_->setGeometry(square.right() + 1 + 33, square.center().y() - hintSize.height() / 2 + 1,
                            hintSize.width(), hintSize.height());
+    // Higher than usual only where a large desktop font would push the title's last line
+    // out of the drop area.
     const QSize title = lbTitle_->sizeHint();
-    lbTitle_->setGeometry((fileDropView_->width() - title.width()) / 2, square.bottom() + 1 + 50,
-                          title.width(), title.height());
+    const int titleTop = std::max(square.bottom() + 1 + 8,
+                                  std::min(square.bottom() + 1 + 50, fileDropView_->height() - title.height() - 6));
+    lbTitle_->setGeometry((fileDropView_->width() - title.width()) / 2, titleTop, title.width(), title.height());
 }
 
 void FileDropWindowController::applyColors(bool isDark) {

@@ -126,6 +126,8 @@ private:
     void placeListArea(int width);
     // Places the options and gives the height they take.
     int placeSettings(int width);
+    int settingsHeightFor(int width) const;
+    int warningHeightFor(int width) const;
     void placeFooter(int width, int footerTop);
     void fitNameColumn();
     void listDidReload();

@@ -35,6 +35,8 @@ constexpr int settingsToFooter = 10;
 constexpr int footerHeight = 44;
 constexpr int compressButtonWidth = 220;
 constexpr int minimumNameWidth = 80;
+// The compress window's least width.
+constexpr int narrowestWidth = 620;
 // Room a line edit takes around its text: frame and text margins on each side.
 constexpr int fieldTextInset = 12;
 
@@ -149,7 +151,21 @@ void CompressView::placeSubviews() {
     const int settings = placeSettings(width);
     const int footerTop = settingsTop + settings + settingsToFooter;
     placeFooter(width, footerTop);
-    setMinimumHeight(footerTop + footerHeight + 8);
+    // The least height is the one the narrowest window needs, where the notice takes the
+    // most lines: it holds from before the window gives the view its size.
+    const int narrowest = settingsHeightFor(narrowestWidth - 2 * sideMargin);
+    setMinimumHeight(settingsTop + std::max(settings, narrowest) + settingsToFooter + footerHeight + 8);
+}
+
+int CompressView::settingsHeightFor(int width) const {
+    const int warningTop = formatPopup_->sizeHint().height() + 12 + passwordField_->sizeHint().height() + 5;
+    return std::max(settingsHeight, warningTop + warningHeightFor(width));
+}
+
+// As many lines as the notice takes at this width, and room for two at least.
+int CompressView::warningHeightFor(int width) const {
+    const int twoLines = 2 * encryptedSevenZipWarning_->fontMetrics().lineSpacing();
+    return std::max(encryptedSevenZipWarning_->heightForWidth(width), twoLines);
 }
 
 void CompressView::placeListArea(int width) {
@@ -182,12 +198,11 @@ int CompressView::placeSettings(int width) {
     placeCentred(aesCheck_, fieldWidth + 16, fieldCentre);
     placeCentred(headerCheck_, aesCheck_->geometry().right() + 1 + 12, fieldCentre);
     const int warningTop = fieldTop + fieldHeight + 5;
-    // As many lines as the warning takes at this width; room for them whether it shows or
-    // not, so the footer stays put when the format changes.
-    const int twoLines = 2 * encryptedSevenZipWarning_->fontMetrics().lineSpacing();
-    const int warningHeight = std::max(encryptedSevenZipWarning_->heightForWidth(width), twoLines);
+    // Room for the notice whether it shows or not, so the footer stays put when the format
+    // changes.
+    const int warningHeight = warningHeightFor(width);
     encryptedSevenZipWarning_->setGeometry(0, warningTop, width, warningHeight);
-    const int height = std::max(settingsHeight, warningTop + warningHeight);
+    const int height = settingsHeightFor(width);
     settingsContainer_->setGeometry(sideMargin, settingsTop, width, height);
     return height;
 }

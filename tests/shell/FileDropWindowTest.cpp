@@ -106,6 +106,32 @@ TEST_F(DropWindow, LayoutAndDashedSquareAsBuilt) {
     EXPECT_EQ(drop.dropIcon()->x(), drop.lineDashView()->geometry().right() + 1 + 33);
 }
 
+// At a large desktop font the title still lies wholly inside the drop area, below the
+// dashed square, in either mode.
+TEST(DropWindowFonts, TheTitleStaysInsideTheDropAreaAtEveryDesktopFont) {
+    platform::ScriptedPresenter presenter;
+    const QFont original = QApplication::font();
+    for (const int points : {9, 11, 15}) {
+        SCOPED_TRACE(points);
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        FileDropWindowController drop;
+        drop.setFinderExtensionSetup(nullptr);
+        drop.prepareForShowing();
+        drop.showWindow();
+        for (const int mode : {0, 1}) {
+            SCOPED_TRACE(mode);
+            QTest::mouseClick(drop.modeSelector()->segment(mode), Qt::LeftButton);
+            const QRect title = drop.lbTitle()->geometry();
+            EXPECT_GE(title.height(), drop.lbTitle()->sizeHint().height());
+            EXPECT_TRUE(drop.fileDropView()->rect().contains(title));
+            EXPECT_GT(title.top(), drop.lineDashView()->geometry().bottom());
+        }
+    }
+    QApplication::setFont(original);
+}
+
 TEST_F(DropWindow, ColoursFollowTheAppearance) {
     struct Look {
         bool dark;

@@ -83,10 +83,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowSizeTest,
 // grows to show all of it, and cannot be made so small that the footer is cut.
 TEST(MainWindow, ALargeDesktopFontGrowsTheCompressWindowToItsWholePage) {
     const QFont original = QApplication::font();
-    QFont font = original;
-    font.setPointSize(15);
-    QApplication::setFont(font);
-    {
+    for (const int points : {15, 20}) {
+        SCOPED_TRACE(points);
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
         MainWindowController controller(QPointF(0, 0), AppMode::compress);
         controller.showWindow();
         ShellHarness::settle();
