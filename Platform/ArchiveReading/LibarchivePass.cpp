@@ -94,7 +94,8 @@ int LibarchivePass::open(bool quick) {
         ahead_ = std::make_unique<ReadAhead>();
         ahead_->leave(ReadAhead::Writer);
         ahead_->start([this](char* out, qint64 max) { return decoder_->read(fd_, out, max); },
-                      [this] { return qBound<qint64>(0, decoder_->consumed(), total_); });
+                      [this] { return qBound<qint64>(0, decoder_->consumed(), total_); },
+                      decoder_->blockSize());
     }
     archive_read_set_read_callback(handle_, &LibarchivePass::readFile);
     // Decoded bytes can neither be skipped nor sought in the file: libarchive reads over

@@ -29,18 +29,20 @@ public:
     // Bytes of the archive read so far.
     using Position = std::function<qint64()>;
 
-    ReadAhead() {
-        for (Block& buffer : buffers_) {
-            buffer.reset(static_cast<char*>(std::aligned_alloc(pageSize, blockSize)));
-            if (!buffer)
-                throw std::bad_alloc();
-        }
-    }
+    static constexpr qint64 defaultBlockSize = 1 << 20;
+
     ~ReadAhead() {
         stop();
         join();
     }
-    void start(Source source, Position position) {
+    // Decodes into blocks of `blockSize` bytes, a multiple of the page size.
+    void start(Source source, Position position, qint64 blockSize = defaultBlockSize) {
+        blockSize_ = blockSize;
+        for (Block& buffer : buffers_) {
+            buffer.reset(static_cast<char*>(std::aligned_alloc(pageSize, size_t(blockSize_))));
+            if (!buffer)
+                throw std::bad_alloc();
+        }
         source_ = std::move(source);
         sourcePosition_ = std::move(position);
         thread_ = std::thread([this] { work(); });
@@ -94,7 +96,6 @@ private:
     // Eight blocks: the writer keeps close behind the decoding, and reads the blocks
     // while they are still in the processor's cache.
     static constexpr int ringSize = 8;
-    static constexpr qint64 blockSize = 1 << 20;
     // Blocks start on a page: a decoder's copies into them (zstd's) run a fifth faster
     // than into a block a few bytes past one.
     static constexpr size_t pageSize = 4096;
@@ -123,8 +124,8 @@ private:
     // Fills one block, reading until it is full or the stream ends.
     qint64 fill(char* out) {
         qint64 size = 0;
-        while (size < blockSize) {
-            const qint64 got = source_(out + size, blockSize - size);
+        while (size < blockSize_) {
+            const qint64 got = source_(out + size, blockSize_ - size);
             if (got <= 0)
                 return got < 0 ? -1 : size;
             size += got;
@@ -149,7 +150,7 @@ private:
                 ++produced_;
             }
             failed_ = got < 0;
-            done_ = got <= 0 || got < blockSize;
+            done_ = got <= 0 || got < blockSize_;
             changed_.notify_all();
             if (done_)
                 return;
@@ -161,6 +162,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    qint64 blockSize_ = defaultBlockSize;
     std::array<Block, ringSize> buffers_;
     std::array<qint64, ringSize> sizes_{};
     std::atomic<qint64> position_{0};

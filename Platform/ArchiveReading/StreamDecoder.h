@@ -27,6 +27,8 @@ public:
     // Whether it decodes faster than its output can be written to a file, so a copy of
     // the output is best written on a thread of its own.
     virtual bool outpacesWriting() const { return false; }
+    // The size of the blocks its output is best handed on in.
+    virtual qint64 blockSize() const { return 1 << 20; }
     virtual int errnum() const = 0;
     virtual const char* message() const = 0;
 };

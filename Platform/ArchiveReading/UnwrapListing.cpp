@@ -115,7 +115,8 @@ struct UnwrapListing::Copy {
             if (!decoder->outpacesWriting())
                 ahead.leave(ReadAhead::Writer);
             ahead.start([this](char* out, qint64 max) { return decoder->read(archiveFd, out, max); },
-                        [this] { return qBound<qint64>(0, decoder->consumed(), archiveSize); });
+                        [this] { return qBound<qint64>(0, decoder->consumed(), archiveSize); },
+                        decoder->blockSize());
             if (decoder->outpacesWriting())
                 writer = std::thread([this] { write(); });
         } else {
