@@ -155,27 +155,41 @@ int Session::pickBackend(LibarchivePass* probe, const EntryDictionary& first, in
 // solid block to walk past it, and its entries lack the packed sizes).
 bool Session::takeSevenZipHeader() {
     SevenZipHeader header;
-    if (readSevenZipHeader(path, &header) != SevenZipHeaderRead::Read)
+    if (readSevenZipHeader(path, &header, false) != SevenZipHeaderRead::Read)
         return false;
     if (header.encrypted) {
         backend = Backend::SevenZipTool;
         encrypted = true;
         return true;
     }
-    if (header.libarchiveNames.size() != header.entries.size())
-        return false;
     sevenZipFormat = true;
-    auto names = std::make_shared<HeaderNames>();
-    names->exact.reserve(header.entries.size());
-    names->directory.reserve(header.entries.size());
-    for (const EntryDictionary& entry : std::as_const(header.entries)) {
-        names->exact.append(entry.name());
-        names->directory.append(entry.isDirectory());
-    }
-    names->composed = std::move(header.libarchiveNames);
-    sevenZipNames_ = std::move(names);
+    sevenZipExactNames_ = true;
     sevenZipHeader_ = std::move(header.entries);
     return true;
+}
+
+// The header's names for the reads, read again when the first read needs them: a listing
+// keeps nothing of the header beside its entries. A header that no longer reads as it did
+// leaves libarchive's names standing.
+std::shared_ptr<HeaderNames> Session::sevenZipNames() {
+    if (sevenZipNames_)
+        return sevenZipNames_;
+    auto names = std::make_shared<HeaderNames>();
+    SevenZipHeader header;
+    if (readSevenZipHeader(path, &header) != SevenZipHeaderRead::Read || header.encrypted ||
+        header.libarchiveNames.size() != header.entries.size()) {
+        names->astray = true;
+    } else {
+        names->exact.reserve(header.entries.size());
+        names->directory.reserve(header.entries.size());
+        for (const EntryDictionary& entry : std::as_const(header.entries)) {
+            names->exact.append(entry.name());
+            names->directory.append(entry.isDirectory());
+        }
+        names->composed = std::move(header.libarchiveNames);
+    }
+    sevenZipNames_ = std::move(names);
+    return sevenZipNames_;
 }
 
 // libarchive composes a 7z's names (NFC), so a name written on a Mac would be written and
@@ -184,9 +198,12 @@ bool Session::takeSevenZipHeader() {
 // it must be the composed form of the header's name at that place, and a folder a
 // folder; once one is not, libarchive's own names stand.
 void Session::nameFromSevenZipHeader(LibarchivePass& pass) {
-    if (!sevenZipNames_ || sevenZipNames_->astray)
+    if (!sevenZipExactNames_)
         return;
-    pass.setNameSource([names = sevenZipNames_](qint32 index, EntryDictionary& entry) {
+    const std::shared_ptr<HeaderNames> names = sevenZipNames();
+    if (names->astray)
+        return;
+    pass.setNameSource([names](qint32 index, EntryDictionary& entry) {
         if (names->astray)
             return;
         if (index < 0 || index >= names->exact.size()) {
@@ -377,7 +394,7 @@ int Session::moveTo(const EntryDictionary& entry, Pass** pass) {
     }
     // Names from a 7z's header are the archive's own on both sides: one that differs is
     // another entry, whatever its normal form.
-    const bool exact = sevenZipNames_ != nullptr;
+    const bool exact = sevenZipExactNames_;
     if (entry.hasName() && (exact ? current.name() != entry.name() : !sameName(current.name(), entry.name())))
         return readerror::ResourceNotFound;
     *pass = own_.get();

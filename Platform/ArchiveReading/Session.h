@@ -85,8 +85,11 @@ private:
 
     // A 7z's entries as its header lists them, until the parse takes them.
     std::optional<QList<EntryDictionary>> sevenZipHeader_;
-    // The names the header gives, for naming the entries of its forward reads; null when
-    // the 7z is not listed from its header.
+    // The names the header gives, for naming the entries of its forward reads: read when
+    // the first read needs them.
+    std::shared_ptr<HeaderNames> sevenZipNames();
+    // The 7z is listed from its header, whose names (not libarchive's) name its entries.
+    bool sevenZipExactNames_ = false;
     std::shared_ptr<HeaderNames> sevenZipNames_;
 
     // The zip's directory as read for naming the entries of its forward reads; null until

@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <lzma.h>
 #include <optional>
+#include <utility>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,59 @@ const QByteArray knownIds[] = {
     copyId, lzmaId, lzma2Id, QByteArray("\x03\x04\x01", 3) /* PPMd */, QByteArray("\x04\x02\x02", 3) /* BZip2 */,
     QByteArray("\x04\x01\x08", 3) /* Deflate */, QByteArray("\x03\x03\x01\x03", 4) /* x86 */,
     QByteArray("\x03\x03\x01\x1B", 4) /* x86, four streams */, QByteArray("\x03", 1) /* Delta */,
+};
+
+// A header's bytes in pages of their own: a large header's names are most of it, and the
+// pages of those already made into entries go back to the system while the rest are made
+// (see release()), so the header and the entries made from it are not both held whole.
+class Block {
+public:
+    explicit Block(qsizetype size)
+        : size_(size) {
+        if (size > 0)
+            base_ = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
+    Block(Block&& other) noexcept
+        : base_(std::exchange(other.base_, MAP_FAILED))
+        , size_(std::exchange(other.size_, 0))
+        , released_(other.released_) {}
+    Block& operator=(Block&& other) noexcept {
+        std::swap(base_, other.base_);
+        std::swap(size_, other.size_);
+        std::swap(released_, other.released_);
+        return *this;
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() {
+        if (base_ != MAP_FAILED)
+            ::munmap(base_, size_t(size_));
+    }
+    // False when no room could be had.
+    bool isValid() const { return size_ == 0 || base_ != MAP_FAILED; }
+    char* data() { return base_ == MAP_FAILED ? nullptr : static_cast<char*>(base_); }
+    qsizetype size() const { return size_; }
+    QByteArrayView view() const {
+        return base_ == MAP_FAILED ? QByteArrayView() : QByteArrayView(static_cast<const char*>(base_), size_);
+    }
+    // Gives back the whole pages within [from, upTo), which are never read again (they
+    // would read as zeros).
+    void release(const char* from, const char* upTo) {
+        if (base_ == MAP_FAILED)
+            return;
+        const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+        const quintptr start = std::max(released_, (reinterpret_cast<quintptr>(from) + page - 1) / page * page);
+        const quintptr end = reinterpret_cast<quintptr>(upTo) / page * page;
+        if (end > start) {
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+            released_ = end;
+        }
+    }
+
+private:
+    void* base_ = MAP_FAILED;
+    qsizetype size_ = 0;
+    quintptr released_ = 0;
 };
 
 // Reads the header's values in order. A read past the end, or a count the remaining
@@ -334,10 +389,12 @@ Streams readStreams(Cursor& in) {
 }
 
 // The file's bytes at [offset, offset + size), or nothing.
-std::optional<QByteArray> readAt(int fd, quint64 offset, quint64 size, quint64 fileSize) {
+std::optional<Block> readAt(int fd, quint64 offset, quint64 size, quint64 fileSize) {
     if (offset > fileSize || size > fileSize - offset || size > maxHeaderBytes)
         return std::nullopt;
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    Block data{qsizetype(size)};
+    if (!data.isValid())
+        return std::nullopt;
     for (qsizetype done = 0; done < data.size();) {
         const ssize_t got = ::pread(fd, data.data() + done, size_t(data.size() - done), off_t(offset + quint64(done)));
         if (got <= 0)
@@ -352,7 +409,7 @@ quint32 crcOf(QByteArrayView data) {
 }
 
 // LZMA or LZMA2 as a raw stream of known output size.
-std::optional<QByteArray> decodeLzma(const QByteArray& packed, const Coder& coder, quint64 size) {
+std::optional<Block> decodeLzma(QByteArrayView packed, const Coder& coder, quint64 size) {
     lzma_filter filters[2] = {{coder.id == lzmaId ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA2, nullptr},
                               {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t*>(coder.properties.constData()),
@@ -366,8 +423,12 @@ std::optional<QByteArray> decodeLzma(const QByteArray& packed, const Coder& code
     std::free(filters[0].options);
     if (started != LZMA_OK)
         return std::nullopt;
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<const uint8_t*>(packed.constData());
+    Block data{qsizetype(size)};
+    if (!data.isValid()) {
+        lzma_end(&stream);
+        return std::nullopt;
+    }
+    stream.next_in = reinterpret_cast<const uint8_t*>(packed.data());
     stream.avail_in = size_t(packed.size());
     stream.next_out = reinterpret_cast<uint8_t*>(data.data());
     stream.avail_out = size_t(data.size());
@@ -385,64 +446,75 @@ std::optional<QByteArray> decodeLzma(const QByteArray& packed, const Coder& code
 }
 
 // The packed header that an encoded header describes: one block of one coder.
-std::optional<QByteArray> decodeHeader(int fd, quint64 fileSize, const Streams& streams) {
+std::optional<Block> decodeHeader(int fd, quint64 fileSize, const Streams& streams) {
     if (streams.folders.size() != 1 || streams.packSizes.size() != 1)
         return std::nullopt;
     const Folder& folder = streams.folders.first();
     if (folder.coders.size() != 1 || folder.size() > maxHeaderBytes)
         return std::nullopt;
-    const auto packed = readAt(fd, signatureHeaderSize + streams.packPosition, streams.packSizes.first(), fileSize);
+    auto packed = readAt(fd, signatureHeaderSize + streams.packPosition, streams.packSizes.first(), fileSize);
     if (!packed)
         return std::nullopt;
     const Coder& coder = folder.coders.first();
-    std::optional<QByteArray> data;
-    if (coder.id == copyId)
-        data = packed->size() == qsizetype(folder.size()) ? packed : std::nullopt;
+    std::optional<Block> data;
+    if (coder.id == copyId && packed->size() == qsizetype(folder.size()))
+        data = std::move(packed);
     else if (coder.id == lzmaId || coder.id == lzma2Id)
-        data = decodeLzma(*packed, coder, folder.size());
-    if (!data || (folder.hasCrc && crcOf(*data) != folder.crc))
+        data = decodeLzma(packed->view(), coder, folder.size());
+    packed.reset();
+    if (!data || (folder.hasCrc && crcOf(data->view()) != folder.crc))
         return std::nullopt;
     return data;
 }
 
+// Values defined for some files: a bit per file, then each defined value in turn.
+struct DefinedValues {
+    QList<bool> present;
+    QByteArrayView values;
+};
+
+// The file properties as the header holds them: names, times and attributes are read in
+// place, one file after another, as the entries are made.
 struct Files {
     quint64 count = 0;
     QList<bool> emptyStream, emptyFile;
-    QList<QString> names;
-    QList<bool> hasTime, hasAttributes;
-    QList<quint64> times;
-    QList<quint32> attributes;
+    bool hasNames = false;
+    QByteArrayView names; // `count` UTF-16LE names, each ended by a zero unit
+    DefinedValues times, attributes;
 };
 
-void readNames(Cursor& in, Files& files) {
-    if (in.byte() != 0) // names kept elsewhere: never written
-        return in.fail();
-    files.names.reserve(qsizetype(files.count));
-    for (quint64 i = 0; i < files.count && in.ok(); ++i) {
-        const QByteArrayView rest = in.take(quint64(in.left()) & ~quint64(1));
-        qsizetype units = 0;
-        while (units * 2 < rest.size() && (rest[units * 2] != 0 || rest[units * 2 + 1] != 0))
-            ++units;
-        if (units * 2 == rest.size())
-            return in.fail(); // no terminating zero
-        in.rewind(rest.size() - (units + 1) * 2);
-        QString name(reinterpret_cast<const QChar*>(rest.data()), units); // UTF-16LE
-        if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian)
-            for (QChar& unit : name)
-                unit = QChar(qFromLittleEndian(unit.unicode()));
-        files.names.append(name);
-    }
+// The length in units of the name at the front of `names`, or -1 with no terminating zero.
+qsizetype nameUnits(QByteArrayView names) {
+    const qsizetype limit = names.size() / 2;
+    for (qsizetype units = 0; units < limit; ++units)
+        if (names[units * 2] == 0 && names[units * 2 + 1] == 0)
+            return units;
+    return -1;
 }
 
-template <typename T>
-void readDefinedValues(Cursor& in, quint64 n, int bytes, QList<bool>* present, QList<T>* values) {
-    *present = in.defined(n);
+void readNames(Cursor& in, Files& files) {
+    if (in.byte() != 0 || files.hasNames) // names kept elsewhere: never written
+        return in.fail();
+    const QByteArrayView names = in.take(quint64(in.left()));
+    QByteArrayView rest = names;
+    for (quint64 i = 0; i < files.count; ++i) {
+        const qsizetype units = nameUnits(rest);
+        if (units < 0)
+            return in.fail();
+        rest = rest.sliced((units + 1) * 2);
+    }
+    files.hasNames = true;
+    files.names = names;
+}
+
+void readDefinedValues(Cursor& in, quint64 n, int bytes, DefinedValues* defined) {
+    defined->present = in.defined(n);
     if (in.byte() != 0)
         return in.fail();
-    values->fill(T(0), qsizetype(n));
-    for (quint64 i = 0; i < n && in.ok(); ++i)
-        if ((*present)[qsizetype(i)])
-            (*values)[qsizetype(i)] = T(in.fixed(bytes));
+    const quint64 count = quint64(std::count(defined->present.cbegin(), defined->present.cend(), true));
+    if (!in.ok() || count > quint64(in.left()) / quint64(bytes))
+        return in.fail();
+    defined->values = in.take(count * quint64(bytes));
 }
 
 void readFileProperty(quint64 id, Cursor& in, Files& files) {
@@ -454,8 +526,8 @@ void readFileProperty(quint64 id, Cursor& in, Files& files) {
         in.fail();
         break;
     case kName: readNames(in, files); break;
-    case kMTime: readDefinedValues(in, files.count, 8, &files.hasTime, &files.times); break;
-    case kWinAttributes: readDefinedValues(in, files.count, 4, &files.hasAttributes, &files.attributes); break;
+    case kMTime: readDefinedValues(in, files.count, 8, &files.times); break;
+    case kWinAttributes: readDefinedValues(in, files.count, 4, &files.attributes); break;
     default: break; // other times, padding: not listed
     }
 }
@@ -470,15 +542,55 @@ Files readFiles(Cursor& in) {
             in.fail();
     }
     const qsizetype n = qsizetype(files.count);
-    if (files.names.size() != n)
+    if (!files.hasNames && n > 0)
         in.fail();
     files.emptyStream.resize(n, false);
-    files.hasTime.resize(n, false);
-    files.times.resize(n, 0);
-    files.hasAttributes.resize(n, false);
-    files.attributes.resize(n, 0);
+    files.times.present.resize(n, false);
+    files.attributes.present.resize(n, false);
     return files;
 }
+
+// The names, times and attributes of the files, one file after another.
+class FileWalk {
+public:
+    FileWalk(const Files& files, Block& block)
+        : files_(files)
+        , block_(block)
+        , names_(files.names)
+        , times_(files.times.values)
+        , attributes_(files.attributes.values) {}
+
+    // The next name as the header holds it. The pages of the names passed are given back.
+    QString name() {
+        const qsizetype units = std::max<qsizetype>(0, nameUnits(names_));
+        QString name(reinterpret_cast<const QChar*>(names_.data()), units); // UTF-16LE
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+            for (QChar& unit : name)
+                unit = QChar(qFromLittleEndian(unit.unicode()));
+        names_ = names_.sliced(std::min(names_.size(), (units + 1) * 2));
+        block_.release(files_.names.data(), names_.data());
+        return name;
+    }
+    std::optional<quint64> time(qsizetype i) { return value(files_.times, i, 8, times_); }
+    std::optional<quint32> attributes(qsizetype i) {
+        const auto value = this->value(files_.attributes, i, 4, attributes_);
+        return value ? std::optional<quint32>(quint32(*value)) : std::nullopt;
+    }
+
+private:
+    static std::optional<quint64> value(const DefinedValues& defined, qsizetype i, int bytes, QByteArrayView& rest) {
+        if (!defined.present[i])
+            return std::nullopt;
+        Cursor in(rest);
+        const quint64 value = in.fixed(bytes);
+        rest = rest.sliced(bytes);
+        return value;
+    }
+
+    const Files& files_;
+    Block& block_;
+    QByteArrayView names_, times_, attributes_;
+};
 
 // Windows file time (100 ns since 1601) as seconds and nanoseconds since 1970.
 void setTime(EntryDictionary& entry, quint64 fileTime) {
@@ -614,33 +726,36 @@ private:
     quint64 inFolder_ = 0;
 };
 
-bool makeEntries(const Files& files, const Streams& streams, SevenZipHeader* header) {
+bool makeEntries(const Files& files, const Streams& streams, Block& block, SevenZipHeader* header,
+                 bool libarchiveNames) {
     if (!knownBlocks(streams, &header->encrypted))
         return false;
     header->entries.reserve(qsizetype(files.count));
-    header->libarchiveNames.reserve(qsizetype(files.count));
+    if (libarchiveNames)
+        header->libarchiveNames.reserve(qsizetype(files.count));
     BlockWalk blocks(streams);
+    FileWalk walk(files, block);
     qsizetype empties = 0;
     for (qsizetype i = 0; i < qsizetype(files.count); ++i) {
         EntryDictionary entry;
         entry.setIndex(qint32(i));
-        const QString& stored = files.names[i];
-        QString composed;
-        if (readsAsItStands(stored)) {
-            entry.setName(stored);
-            composed = stored.normalized(QString::NormalizationForm_C);
-        } else {
-            entry.setName(exactName(stored));
-            // libarchive gives no name at all for a name it cannot convert (a lone surrogate).
-            if (!hasLoneSurrogate(stored))
+        const QString stored = walk.name();
+        const bool asItStands = readsAsItStands(stored);
+        entry.setName(asItStands ? stored : exactName(stored));
+        if (libarchiveNames) {
+            QString composed;
+            if (asItStands)
+                composed = stored.normalized(QString::NormalizationForm_C);
+            else if (!hasLoneSurrogate(stored)) // libarchive gives no name for a lone surrogate
                 composed = fromSevenZipName(stored.normalized(QString::NormalizationForm_C));
+            header->libarchiveNames.append(composed == entry.name() ? entry.name() : std::move(composed));
         }
-        header->libarchiveNames.append(composed == entry.name() ? entry.name() : std::move(composed));
         const bool hasData = !files.emptyStream[i];
         const bool emptyFile = !hasData && files.emptyFile.value(empties++);
-        setTypeAndMode(entry, files.hasAttributes[i], files.attributes[i], !hasData && !emptyFile);
-        if (files.hasTime[i])
-            setTime(entry, files.times[i]);
+        const std::optional<quint32> attributes = walk.attributes(i);
+        setTypeAndMode(entry, attributes.has_value(), attributes.value_or(0), !hasData && !emptyFile);
+        if (const std::optional<quint64> time = walk.time(i))
+            setTime(entry, *time);
         if (hasData && !blocks.place(entry))
             return false;
         if (!hasData) {
@@ -655,8 +770,8 @@ bool makeEntries(const Files& files, const Streams& streams, SevenZipHeader* hea
     return blocks.atEnd();
 }
 
-// The header proper, after its kHeader id.
-bool readHeader(Cursor& in, SevenZipHeader* header) {
+// The header proper, after its kHeader id, in `block`.
+bool readHeader(Cursor& in, Block& block, SevenZipHeader* header, bool libarchiveNames) {
     quint64 id = in.number();
     if (id == kArchiveProperties) {
         for (quint64 property = in.number(); property != kEnd && in.ok(); property = in.number())
@@ -677,11 +792,11 @@ bool readHeader(Cursor& in, SevenZipHeader* header) {
     }
     if (id != kEnd || !in.ok())
         return false;
-    return makeEntries(files, streams, header);
+    return makeEntries(files, streams, block, header, libarchiveNames);
 }
 
 // The signature header: where the header lies, checked against its CRC.
-std::optional<QByteArray> readFirstHeader(int fd, quint64 fileSize, bool* isSevenZip) {
+std::optional<Block> readFirstHeader(int fd, quint64 fileSize, bool* isSevenZip) {
     char front[signatureHeaderSize];
     *isSevenZip = fileSize >= quint64(signatureHeaderSize) && ::pread(fd, front, sizeof front, 0) == sizeof front &&
                   std::memcmp(front, signature, sizeof signature) == 0;
@@ -696,25 +811,26 @@ std::optional<QByteArray> readFirstHeader(int fd, quint64 fileSize, bool* isSeve
     if (size == 0 || offset > fileSize)
         return std::nullopt;
     auto data = readAt(fd, signatureHeaderSize + offset, size, fileSize);
-    if (!data || crcOf(*data) != headerCrc)
+    if (!data || crcOf(data->view()) != headerCrc)
         return std::nullopt;
     return data;
 }
 
-SevenZipHeaderRead readFile(int fd, SevenZipHeader* header) {
+SevenZipHeaderRead readFile(int fd, SevenZipHeader* header, bool libarchiveNames) {
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return SevenZipHeaderRead::NotSevenZip;
     const quint64 fileSize = quint64(info.st_size);
     bool isSevenZip = false;
-    std::optional<QByteArray> data = readFirstHeader(fd, fileSize, &isSevenZip);
+    std::optional<Block> data = readFirstHeader(fd, fileSize, &isSevenZip);
     if (!isSevenZip)
         return SevenZipHeaderRead::NotSevenZip;
     for (int depth = 0; data && depth < 4; ++depth) {
-        Cursor in(*data);
+        Cursor in(data->view());
         const quint64 id = in.number();
         if (id == kHeader)
-            return readHeader(in, header) ? SevenZipHeaderRead::Read : SevenZipHeaderRead::Declined;
+            return readHeader(in, *data, header, libarchiveNames) ? SevenZipHeaderRead::Read
+                                                                  : SevenZipHeaderRead::Declined;
         if (id != kEncodedHeader)
             break;
         const Streams streams = readStreams(in);
@@ -725,12 +841,12 @@ SevenZipHeaderRead readFile(int fd, SevenZipHeader* header) {
 
 } // namespace
 
-SevenZipHeaderRead readSevenZipHeader(const QString& path, SevenZipHeader* header) {
+SevenZipHeaderRead readSevenZipHeader(const QString& path, SevenZipHeader* header, bool libarchiveNames) {
     const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return SevenZipHeaderRead::NotSevenZip;
     SevenZipHeader read;
-    const SevenZipHeaderRead outcome = readFile(fd, &read);
+    const SevenZipHeaderRead outcome = readFile(fd, &read, libarchiveNames);
     ::close(fd);
     if (outcome == SevenZipHeaderRead::Read)
         *header = std::move(read);

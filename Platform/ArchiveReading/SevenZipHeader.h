@@ -25,7 +25,7 @@ struct SevenZipHeader {
     QList<EntryDictionary> entries;
     // Each entry's name as libarchive gives it (composed to NFC; empty for a name it
     // cannot convert): a read of libarchive's is checked against them before it takes
-    // the header's names.
+    // the header's names. Read only when asked for: a listing has no use for them.
     QList<QString> libarchiveNames;
     bool encrypted = false; // some block is encrypted
 };
@@ -37,6 +37,7 @@ enum class SevenZipHeaderRead {
                  // not have, anything unusual
 };
 
-SevenZipHeaderRead readSevenZipHeader(const QString& path, SevenZipHeader* header);
+// `libarchiveNames`: whether to fill header->libarchiveNames.
+SevenZipHeaderRead readSevenZipHeader(const QString& path, SevenZipHeader* header, bool libarchiveNames = true);
 
 } // namespace platform::reading

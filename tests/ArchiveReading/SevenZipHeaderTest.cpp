@@ -182,6 +182,45 @@ INSTANTIATE_TEST_SUITE_P(Switches, SevenZipHeaderTest,
                                            Case{{"-ms=2f"}}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// A header of many pages, packed and plain: its names are read while the pages of those
+// already read go back, and every name, time and mode still comes out as libarchive
+// gives it, whether or not libarchive's names are asked for.
+TEST(SevenZipHeaderPages, EveryEntryOfALargeHeader) {
+    const QString folder = fixtures::freshFolder("7zheaderpages");
+    const QString source = folder + "/src";
+    QDir().mkpath(source);
+    constexpr int count = 1500; // names of 60 to 70 units: some 200 KB of names
+    for (int i = 0; i < count; ++i) {
+        const QString name = source + QStringLiteral("/%1-%2.txt").arg(i, 5, 10, QLatin1Char('0')).arg(QString(50 + i % 11, u'ü'));
+        ASSERT_TRUE(testsupport::writeFile(name, QByteArray::number(i)));
+        ::chmod(QFile::encodeName(name).constData(), i % 2 ? 0640 : 0604);
+        touch(name, 1600000000 + i * 97, (i % 1000) * 1000300);
+    }
+    for (const QString& packing : {QStringLiteral("-mhc=on"), QStringLiteral("-mhc=off")}) {
+        SCOPED_TRACE(packing.toStdString());
+        const QString archive = folder + "/a" + packing + ".7z";
+        ASSERT_EQ(testsupport::runTool("7zz", {"a", "-t7z", "-ms=on", packing, archive, "."}, source), 0);
+        const QList<EntryDictionary> expected = libarchiveEntries(archive);
+        ASSERT_EQ(expected.size(), count);
+        for (const bool withLibarchiveNames : {true, false}) {
+            SevenZipHeader header;
+            ASSERT_EQ(reading::readSevenZipHeader(archive, &header, withLibarchiveNames), SevenZipHeaderRead::Read);
+            ASSERT_EQ(header.entries.size(), count);
+            EXPECT_EQ(header.libarchiveNames.size(), withLibarchiveNames ? count : 0);
+            for (qsizetype i = 0; i < count; ++i) {
+                const EntryDictionary& got = header.entries[i];
+                ASSERT_EQ(got.name(), expected[i].name()) << i;
+                if (withLibarchiveNames)
+                    EXPECT_EQ(header.libarchiveNames[i], expected[i].name());
+                EXPECT_EQ(got.mode(), expected[i].mode()) << i;
+                EXPECT_EQ(got.modificationSeconds(), expected[i].modificationSeconds()) << i;
+                EXPECT_EQ(got.modificationNanoseconds(), expected[i].modificationNanoseconds()) << i;
+                EXPECT_EQ(got.size(), expected[i].size()) << i;
+            }
+        }
+    }
+}
+
 // A listing of a 7z with plain headers runs no tool: its details come from the header.
 TEST(SevenZipHeaderListing, NeedsNoTool) {
     const QString folder = fixtures::freshFolder("7znotool");
