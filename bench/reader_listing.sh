@@ -2,7 +2,8 @@
 # Opening and listing archives into the reader's tree, beside the fastest tool a user could
 # pick for the same listing and beside bsdtar: a zip of many entries, tars of text-like
 # data compressed with gzip, zstd and multi-block xz, a tar.gz of zeros, and a solid 7z of
-# many small files; and the tree's memory per entry at the peak of the zip's listing.
+# many small files; and the tree's memory per entry at the peak of the listing of the zip and
+# of a solid 7z of 100,000 small files.
 #   bench/reader_listing.sh [ENTRIES] [MEGABYTES] [REPEATS]   (defaults 200000, 1024, 3)
 # Every run is a whole process, ours too, so both sides pay their start. Each run's exit
 # code and its entry count are checked; a round runs every tool of a case in turn, every
@@ -13,6 +14,7 @@ entries=${1:-200000}
 megabytes=${2:-1024}
 repeats=${3:-3}
 small_files=10000
+memory_files=100000
 program=$("$here/reader_build.sh")
 work=$(mktemp -d "${TMPDIR:-/tmp}/reader-listing-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -34,6 +36,9 @@ rm -rf "$work/zeros"
 "$program" make-files "$work/small" "$small_files"
 (cd "$work/small" && 7zz a -bd -t7z -ms=on -mx=5 "$work/solid.7z" . >/dev/null)
 rm -rf "$work/small"
+"$program" make-files "$work/many" "$memory_files"
+(cd "$work/many" && 7zz a -bd -t7z -ms=on -mx=5 "$work/many.7z" . >/dev/null)
+rm -rf "$work/many"
 
 # Ours prints its entry count; a peer's listing is one line per entry.
 count_of() { bsdtar -tf "$1" | wc -l; }
@@ -89,6 +94,9 @@ measure_case zeros "$work/zeros.tar.gz" bsdtar gnutar_gz pigz
 measure_case 7z "$work/solid.7z" bsdtar 7zz_l
 check_same "$work/solid.7z" "count" "$(count_of "$work/solid.7z")"
 memory=$("$program" list "$work/many.zip")
+memory_7z=$("$program" list "$work/many.7z")
+check_same "$work/many.7z" "tree in-process" "$(awk '{ print $4 }' <<<"$memory_7z")"
+check_same "$work/many.7z" "count" "$(count_of "$work/many.7z")"
 load_after=$(load_now)
 
 echo "best of $repeats alternating rounds; load average before: $load_before, after: $load_after; $(nproc) processors"
@@ -101,3 +109,4 @@ row "$megabytes MB tar.xz (multi-block), open + list" xz/ours 1.00 xz/bsdtar xz/
 row "1 GiB of zeros in a tar.gz, open + list" zeros/ours 1.00 zeros/bsdtar zeros/bsdtar zeros/gnutar_gz zeros/pigz
 row "solid 7z of $small_files files, open + list" 7z/ours 1.00 7z/bsdtar 7z/bsdtar 7z/7zz_l
 echo "zip tree in-process: $memory   (target bytes_per_entry <= 200)"
+echo "7z tree in-process ($memory_files files, solid): $memory_7z   (target bytes_per_entry <= 200)"
