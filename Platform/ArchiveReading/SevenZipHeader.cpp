@@ -134,8 +134,6 @@ public:
         at_ = data_.size();
     }
     qsizetype left() const { return data_.size() - at_; }
-    // Gives back the last `count` bytes taken.
-    void rewind(qsizetype count) { at_ -= count; }
 
     quint8 byte() {
         if (at_ >= data_.size())
