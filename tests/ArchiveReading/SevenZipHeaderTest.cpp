@@ -210,8 +210,9 @@ TEST(SevenZipHeaderPages, EveryEntryOfALargeHeader) {
             for (qsizetype i = 0; i < count; ++i) {
                 const EntryDictionary& got = header.entries[i];
                 ASSERT_EQ(got.name(), expected[i].name()) << i;
-                if (withLibarchiveNames)
+                if (withLibarchiveNames) {
                     EXPECT_EQ(header.libarchiveNames[i], expected[i].name());
+                }
                 EXPECT_EQ(got.mode(), expected[i].mode()) << i;
                 EXPECT_EQ(got.modificationSeconds(), expected[i].modificationSeconds()) << i;
                 EXPECT_EQ(got.modificationNanoseconds(), expected[i].modificationNanoseconds()) << i;
