@@ -13,6 +13,7 @@
 // KELVRA_XZ_THREADS=1 in the environment keeps multi-block xz on the plain decoder.
 
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/Core/Dispatch.h"
 #include "Platform/ArchiveReading/XzDecoder.h"
 
 #include <QCoreApplication>
@@ -213,14 +214,20 @@ int main(int argc, char** argv) {
         return makeSameName(args[2], args[3].toInt());
     if (command == QLatin1String("make-deep") && args.size() == 4)
         return makeDeep(args[2], args[3].toInt());
+    // As the application does before it ends: the reader's folders go on a worker, and
+    // that removal counts in the run's time.
+    const auto drained = [](int code) {
+        platform::dispatch::drainGlobalQueue(60000);
+        return code;
+    };
     if (command == QLatin1String("list") && args.size() == 3)
-        return listCommand(args[2]);
+        return drained(listCommand(args[2]));
     if (command == QLatin1String("extract") && args.size() == 4)
-        return extractCommand(args[2], QString(), args[3]);
+        return drained(extractCommand(args[2], QString(), args[3]));
     if (command == QLatin1String("extract-direct") && args.size() == 4)
-        return extractCommand(args[2], QString(), args[3], true);
+        return drained(extractCommand(args[2], QString(), args[3], true));
     if (command == QLatin1String("extract-folder") && args.size() == 5)
-        return extractCommand(args[2], args[3], args[4]);
+        return drained(extractCommand(args[2], args[3], args[4]));
     std::fprintf(stderr, "usage: see the top of reader_bench.cpp\n");
     return 2;
 }

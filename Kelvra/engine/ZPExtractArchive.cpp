@@ -2,6 +2,7 @@
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/Core/Dispatch.h"
 #include "Platform/Core/RemoveItem.h"
 
 #include <QDateTime>
@@ -12,19 +13,41 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace {
+
+// A reader's folders can hold an unwrapped tar of many gigabytes, whose removal takes a
+// while (a tenth of a second per gigabyte here): it runs on a worker, never on the thread
+// that lets the reader go, and the folder's lock, handed along, keeps another instance's
+// sweep away until it is gone. The application drains the workers before it ends.
+void removeOnAWorker(const QString& folder, platform::FolderLock lock = {}) {
+    auto held = std::make_shared<platform::FolderLock>(std::move(lock));
+    platform::dispatch::global([folder, held] { platform::removeItem(folder); });
+}
+
+} // namespace
+
 ZPExtractArchive::ZPExtractArchive()
     : descriptions_(std::make_shared<ZPArchiveDescription>()) {}
 
 // The private folders go name by name as bytes: a preview copy named with bytes that are
 // no UTF-8 goes too, when the folder goes at all.
 ZPExtractArchive::~ZPExtractArchive() {
-    removeUnwrapFolder();
+    removeFolders();
+}
+
+// The unwrapped tar lies in the private folder: when that goes, it goes with it in one
+// removal.
+void ZPExtractArchive::removeFolders() {
+    if (privateFolder_.isEmpty() || keepsPreviewCopies_)
+        removeUnwrapFolder();
+    else
+        unwrapFolder_.clear();
     removePrivateFolder();
 }
 
 void ZPExtractArchive::removePrivateFolder() {
     if (!privateFolder_.isEmpty() && !keepsPreviewCopies_)
-        platform::removeItem(privateFolder_);
+        removeOnAWorker(privateFolder_, std::move(privateFolderLock_));
     // Preview copies may still be open in the programs they were handed to: another
     // instance's sweep leaves them alone while this one runs.
     if (keepsPreviewCopies_)
@@ -39,8 +62,7 @@ void ZPExtractArchive::setTempDir(const QUrl& folder) {
         return;
     cachePath_ = folder.toLocalFile();
     // The next copy goes to the new place; what the old one holds goes now.
-    removeUnwrapFolder();
-    removePrivateFolder();
+    removeFolders();
 }
 
 qint32 ZPExtractArchive::open(const QString& given) {
@@ -111,7 +133,7 @@ qint32 ZPExtractArchive::sizeCode(const QString& path) {
 void ZPExtractArchive::removeUnwrapFolder() {
     if (unwrapFolder_.isEmpty())
         return;
-    platform::removeItem(unwrapFolder_);
+    removeOnAWorker(unwrapFolder_);
     unwrapFolder_.clear();
 }
 

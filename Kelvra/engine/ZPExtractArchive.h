@@ -142,6 +142,7 @@ private:
     void removeUnwrapFolder();
     QString unwrapBase();
     void removePrivateFolder();
+    void removeFolders();
     static void setTempFileURLOnMainThread(const ZPArchiveItemPtr& item, const QUrl& url);
     QString listingPath() const;
     static qint32 sizeCode(const QString& path);

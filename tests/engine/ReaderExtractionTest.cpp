@@ -1,4 +1,5 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/Core/Dispatch.h"
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -272,6 +273,8 @@ TEST(ReaderExtractionTest, PreviewCopiesOutliveTheReader) {
         listed.recorder.attach(listed.reader);
         listed.reader.previewItem(find(listed.reader, QStringLiteral("s.txt")));
     }
+    // A reader's folder goes on a worker.
+    ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000));
     EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }
 
@@ -315,6 +318,7 @@ TEST(ReaderExtractionTest, CompressedTarWithoutAListingStreamsInOnePass) {
     ASSERT_TRUE(reader.isNeedSubOrdane());
 
     reader.open(second);
+    ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000)); // the last unwrap folder goes on a worker
     const QStringList cacheBefore = treeOf(cache);
     recorder.completions.clear();
     recorder.attach(reader);

@@ -1,4 +1,5 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/Core/Dispatch.h"
 #include "Platform/ArchiveReading/UnwrapListing.h"
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -226,6 +227,7 @@ TEST(ReaderListingTest, InnerTarPastTheDiskLimitIsGivenUpAndTheArchiveStreamed) 
                                QStringLiteral("  b/ 1f 0d 4"), QStringLiteral("    note.txt 4")}));
         EXPECT_EQ(reader.isNeedSubOrdane(), kept);
         EXPECT_EQ(!reader.tempOrgingPath().isEmpty(), kept);
+        ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000)); // a given-up inner tar goes on a worker
         const QStringList cached = treeOf(cache);
         EXPECT_EQ(cached.filter(QStringLiteral(".tar")).size(), kept ? 2 : 0) << cached.join(u' ').toStdString();
 
@@ -323,14 +325,20 @@ TEST(ReaderListingTest, UnwrapFoldersAreRemovedByTheReader) {
         ZPExtractArchive reader;
         reader.setTempDir(QUrl::fromLocalFile(cache));
         Recorder recorder;
+        // Folders go on a worker: each check waits for it.
         for (int round = 0; round < 3; ++round) {
             ASSERT_EQ(openAndList(reader, recorder, archive), 0);
-            EXPECT_EQ(unwrapped(), QStringList{QStringLiteral("big.tar")}) << "round " << round;
+            ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000));
+            const QStringList folders = unwrapped();
+            ASSERT_EQ(folders.size(), 1) << "round " << round << ": " << folders.join(u' ').toStdString();
+            EXPECT_TRUE(QFileInfo::exists(readerFolderIn(cache) + u'/' + folders.front() + QStringLiteral("/big.tar")));
         }
         reader.open(archive);
+        ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000));
         EXPECT_TRUE(unwrapped().isEmpty()) << "open: removes the last unwrap folder";
         ASSERT_EQ(openAndList(reader, recorder, archive), 0);
     }
+    ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000));
     EXPECT_TRUE(QDir(cache).isEmpty()) << "the reader removes its folders when it goes away";
 }
 
@@ -350,6 +358,7 @@ TEST(ReaderListingTest, ReaderWithoutCacheUnwrapsIntoAPrivateTemporaryFolder) {
         EXPECT_TRUE(privateFolder.startsWith(QDir::tempPath()));
         EXPECT_EQ(mode(privateFolder), 0700);
     }
+    ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000));
     EXPECT_FALSE(QFileInfo::exists(privateFolder));
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_EQ(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), currentBefore);
