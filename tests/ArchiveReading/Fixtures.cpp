@@ -69,6 +69,17 @@ bool write(const QString& path, const QList<Item>& items, const Format& format) 
     return ok;
 }
 
+QByteArray mixedContent(int bytes, unsigned seed) {
+    QByteArray data;
+    data.reserve(bytes);
+    while (data.size() < bytes) {
+        seed = seed * 1103515245u + 12345u;
+        data += (seed >> 20) % 4 ? QByteArray("word ") + QByteArray::number(seed % 97) : QByteArray(1, char(seed >> 8));
+    }
+    data.truncate(bytes);
+    return data;
+}
+
 QString freshFolder(const QString& name) {
     static int serial = 0;
     const QString path = testsupport::sandboxRoot() + QStringLiteral("/%1-%2").arg(name).arg(++serial);

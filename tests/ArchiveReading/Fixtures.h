@@ -48,4 +48,26 @@ QStringList tree(const QString& root);
 // reading's outcome (0, a read error, or readerror::Checksum).
 QByteArray streamEntry(platform::ArchiveParser& parser, const platform::EntryDictionary& entry, int* code);
 
+// Text with stretches of bytes of every value: compressed, a few megabytes of it span
+// several input reads of a decoder.
+QByteArray mixedContent(int bytes, unsigned seed);
+
+// What a stream decoder gave for a whole file.
+struct Decoded {
+    QByteArray bytes;
+    qint64 last = 0; // the last read's answer: 0 at the end, -1 on a failure
+    QByteArray message;
+};
+
+// Reads `fd` to its end through `decoder` in uneven pieces, as libarchive asks for them.
+template <class Decoder>
+Decoded readThrough(Decoder& decoder, int fd) {
+    Decoded out;
+    QByteArray buffer(300007, Qt::Uninitialized);
+    while ((out.last = decoder.read(fd, buffer.data(), buffer.size())) > 0)
+        out.bytes += buffer.left(out.last);
+    out.message = decoder.message();
+    return out;
+}
+
 } // namespace fixtures

@@ -15,18 +15,6 @@ using platform::reading::GzipDecoder;
 
 namespace {
 
-// Text with a stretch of bytes of every value: past one input buffer once compressed.
-QByteArray content(int bytes, unsigned seed) {
-    QByteArray data;
-    data.reserve(bytes);
-    while (data.size() < bytes) {
-        seed = seed * 1103515245u + 12345u;
-        data += (seed >> 20) % 4 ? QByteArray("word ") + QByteArray::number(seed % 97) : QByteArray(1, char(seed >> 8));
-    }
-    data.truncate(bytes);
-    return data;
-}
-
 // One gzip member holding `data`.
 QByteArray member(const QString& folder, const QByteArray& data) {
     const QString path = folder + "/member.gz";
@@ -34,22 +22,13 @@ QByteArray member(const QString& folder, const QByteArray& data) {
     return testsupport::readFile(path);
 }
 
-struct Decoded {
-    QByteArray bytes;
-    qint64 last = 0; // the last read's answer: 0 at the end, -1 on a failure
-    QByteArray message;
-};
-
 // Reads the file through the decoder in uneven pieces, as libarchive asks for them.
-Decoded decode(const QString& path) {
+fixtures::Decoded decode(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    Decoded out;
+    fixtures::Decoded out;
     EXPECT_TRUE(fd >= 0 && GzipDecoder::suits(fd));
     GzipDecoder decoder;
-    QByteArray buffer(300007, Qt::Uninitialized);
-    while ((out.last = decoder.read(fd, buffer.data(), buffer.size())) > 0)
-        out.bytes += buffer.left(out.last);
-    out.message = decoder.message();
+    out = fixtures::readThrough(decoder, fd);
     ::close(fd);
     return out;
 }
@@ -58,7 +37,7 @@ Decoded decode(const QString& path) {
 
 TEST(GzipDecoder, DecodesMembersInARowAndIgnoresWhatFollowsTheLast) {
     const QString folder = fixtures::freshFolder("gzip-whole");
-    const QByteArray first = content(3 << 20, 1), second = content(70000, 2);
+    const QByteArray first = fixtures::mixedContent(3 << 20, 1), second = fixtures::mixedContent(70000, 2);
     const QByteArray one = member(folder, first), two = member(folder, second), empty = member(folder, {});
     struct Case {
         const char* what;
@@ -75,7 +54,7 @@ TEST(GzipDecoder, DecodesMembersInARowAndIgnoresWhatFollowsTheLast) {
         SCOPED_TRACE(c.what);
         const QString path = folder + "/case.gz";
         ASSERT_TRUE(testsupport::writeFile(path, c.file));
-        const Decoded decoded = decode(path);
+        const fixtures::Decoded decoded = decode(path);
         EXPECT_EQ(decoded.last, 0) << decoded.message.constData();
         EXPECT_TRUE(decoded.bytes == c.expect) << decoded.bytes.size() << " bytes decoded";
     }
@@ -86,7 +65,7 @@ TEST(GzipDecoder, DecodesMembersInARowAndIgnoresWhatFollowsTheLast) {
 TEST(GzipDecoder, DamageEndsTheReadWithItsCode) {
     const QString folder = fixtures::freshFolder("gzip-damage");
     const QString tar = folder + "/intact.tar.gz";
-    ASSERT_TRUE(fixtures::write(tar, {{"a.txt", content(1 << 20, 3)}, {"b.txt", "b"}}, {"pax", "gzip"}));
+    ASSERT_TRUE(fixtures::write(tar, {{"a.txt", fixtures::mixedContent(1 << 20, 3)}, {"b.txt", "b"}}, {"pax", "gzip"}));
     const QByteArray intact = testsupport::readFile(tar);
     QByteArray badCrc = intact;
     badCrc[badCrc.size() - 8] = char(badCrc[badCrc.size() - 8] ^ 0x55);

@@ -22,18 +22,6 @@ using platform::reading::ZstdDecoder;
 
 namespace {
 
-// Text with a stretch of bytes of every value, so a frame spans several input reads.
-QByteArray content(int bytes, unsigned seed) {
-    QByteArray data;
-    data.reserve(bytes);
-    while (data.size() < bytes) {
-        seed = seed * 1103515245u + 12345u;
-        data += (seed >> 20) % 4 ? QByteArray("word ") + QByteArray::number(seed % 97) : QByteArray(1, char(seed >> 8));
-    }
-    data.truncate(bytes);
-    return data;
-}
-
 // One zstd frame holding `data`, with its checksum; `streamed`: written as a stream
 // is, without the content size in its header.
 QByteArray frame(const QByteArray& data, bool streamed = false) {
@@ -71,16 +59,10 @@ QByteArray skippable(const QByteArray& data) {
     return out + data;
 }
 
-struct Decoded {
-    QByteArray bytes;
-    qint64 last = 0; // the last read's answer: 0 at the end, -1 on a failure
-    QByteArray message;
-};
-
 // Reads the file through the decoder the reading passes pick for it, in uneven pieces.
-Decoded decode(const QString& path) {
+fixtures::Decoded decode(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    Decoded out;
+    fixtures::Decoded out;
     EXPECT_GE(fd, 0);
     auto decoder = StreamDecoder::forFile(fd);
     EXPECT_TRUE(decoder);
@@ -88,10 +70,7 @@ Decoded decode(const QString& path) {
         ::close(fd);
         return out;
     }
-    QByteArray buffer(300007, Qt::Uninitialized);
-    while ((out.last = decoder->read(fd, buffer.data(), buffer.size())) > 0)
-        out.bytes += buffer.left(out.last);
-    out.message = decoder->message();
+    out = fixtures::readThrough(*decoder, fd);
     ::close(fd);
     return out;
 }
@@ -123,7 +102,7 @@ int listInOnePass(const QString& archive, const QString& inner) {
 
 TEST(ZstdDecoder, DecodesFramesInARow) {
     const QString folder = fixtures::freshFolder("zstd-whole");
-    const QByteArray first = content(3 << 20, 1), second = content(70000, 2);
+    const QByteArray first = fixtures::mixedContent(3 << 20, 1), second = fixtures::mixedContent(70000, 2);
     struct Case {
         const char* what;
         QByteArray file;
@@ -141,7 +120,7 @@ TEST(ZstdDecoder, DecodesFramesInARow) {
         SCOPED_TRACE(c.what);
         const QString path = folder + "/case.zst";
         ASSERT_TRUE(testsupport::writeFile(path, c.file));
-        const Decoded decoded = decode(path);
+        const fixtures::Decoded decoded = decode(path);
         EXPECT_EQ(decoded.last, 0) << decoded.message.constData();
         EXPECT_TRUE(decoded.bytes == c.expect) << decoded.bytes.size() << " bytes decoded";
     }
@@ -151,7 +130,7 @@ TEST(ZstdDecoder, DecodesFramesInARow) {
 // make together, read directly and on the browse page alike.
 TEST(ZstdDecoder, TarAcrossSeveralFramesIsReadWhole) {
     const QString folder = fixtures::freshFolder("zstd-frames");
-    const QByteArray big = content(5 << 20, 4);
+    const QByteArray big = fixtures::mixedContent(5 << 20, 4);
     const QString tar = folder + "/plain.tar";
     ASSERT_TRUE(fixtures::write(tar, {{"d", {}, fixtures::Item::Folder}, {"d/big.bin", big}, {"d/small.txt", "small"}},
                                 {"pax"}));
@@ -176,7 +155,7 @@ TEST(ZstdDecoder, TarAcrossSeveralFramesIsReadWhole) {
 // with an inner tar, which is then not left behind.
 TEST(StreamDecoders, DamagedZstdAndXzStreamsFailWithTheirCode) {
     const QString folder = fixtures::freshFolder("stream-damage");
-    const QList<fixtures::Item> items = {{"a.txt", content(2 << 20, 3)}, {"b.txt", "b"}};
+    const QList<fixtures::Item> items = {{"a.txt", fixtures::mixedContent(2 << 20, 3)}, {"b.txt", "b"}};
     const QString zstdTar = folder + "/intact.tar.zst";
     const QString xzTar = folder + "/intact.tar.xz";
     const QString tar = folder + "/intact.tar";
@@ -211,7 +190,7 @@ TEST(StreamDecoders, DamagedZstdAndXzStreamsFailWithTheirCode) {
         SCOPED_TRACE(c.what);
         const QString path = folder + "/damaged-" + QString::number(++round) + c.suffix;
         ASSERT_TRUE(testsupport::writeFile(path, c.file));
-        const Decoded decoded = decode(path);
+        const fixtures::Decoded decoded = decode(path);
         EXPECT_EQ(decoded.last, -1);
         const int direct = extractDirectly(path, folder + "/out-" + QString::number(round));
         EXPECT_TRUE(c.codes.contains(direct)) << direct;
@@ -223,7 +202,7 @@ TEST(StreamDecoders, DamagedZstdAndXzStreamsFailWithTheirCode) {
     // thread: its single block is nothing to share out).
     for (const QString& path : {zstdTar, xzTar}) {
         SCOPED_TRACE(path.toStdString());
-        const Decoded decoded = decode(path);
+        const fixtures::Decoded decoded = decode(path);
         EXPECT_EQ(decoded.last, 0) << decoded.message.constData();
         EXPECT_TRUE(decoded.bytes == testsupport::readFile(tar));
         const QString out = folder + "/whole-" + QFileInfo(path).completeSuffix();

@@ -110,12 +110,9 @@ TEST_F(DropWindow, LayoutAndDashedSquareAsBuilt) {
 // dashed square, in either mode.
 TEST(DropWindowFonts, TheTitleStaysInsideTheDropAreaAtEveryDesktopFont) {
     platform::ScriptedPresenter presenter;
-    const QFont original = QApplication::font();
     for (const int points : {9, 11, 15}) {
         SCOPED_TRACE(points);
-        QFont font = original;
-        font.setPointSize(points);
-        QApplication::setFont(font);
+        testsupport::ApplicationFontSize desktopFont(points);
         FileDropWindowController drop;
         drop.setFinderExtensionSetup(nullptr);
         drop.prepareForShowing();
@@ -129,7 +126,6 @@ TEST(DropWindowFonts, TheTitleStaysInsideTheDropAreaAtEveryDesktopFont) {
             EXPECT_GT(title.top(), drop.lineDashView()->geometry().bottom());
         }
     }
-    QApplication::setFont(original);
 }
 
 TEST_F(DropWindow, ColoursFollowTheAppearance) {

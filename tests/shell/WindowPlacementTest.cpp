@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,12 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowSizeTest,
 // A large desktop font makes the compress page taller than its usual size: the window
 // grows to show all of it, and cannot be made so small that the footer is cut.
 TEST(MainWindow, ALargeDesktopFontGrowsTheCompressWindowToItsWholePage) {
-    const QFont original = QApplication::font();
     for (const int points : {15, 20}) {
         SCOPED_TRACE(points);
-        QFont font = original;
-        font.setPointSize(points);
-        QApplication::setFont(font);
+        testsupport::ApplicationFontSize desktopFont(points);
         MainWindowController controller(QPointF(0, 0), AppMode::compress);
         controller.showWindow();
         ShellHarness::settle();
@@ -99,7 +95,6 @@ TEST(MainWindow, ALargeDesktopFontGrowsTheCompressWindowToItsWholePage) {
         ShellHarness::settle();
         EXPECT_GE(page->height(), needed);
     }
-    QApplication::setFont(original);
 }
 
 TEST(MainWindow, BrowserCarriesItsHeaderInABarAndCompressDoesNot) {

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -70,6 +71,17 @@ int runTool(const QString& program, const QStringList& arguments, const QString&
     if (output)
         *output = p.readAll();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+ApplicationFontSize::ApplicationFontSize(int points)
+    : original_(QApplication::font()) {
+    QFont font = original_;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+}
+
+ApplicationFontSize::~ApplicationFontSize() {
+    QApplication::setFont(original_);
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 #include <functional>
 
@@ -23,5 +24,18 @@ QByteArray readBytes(const QByteArray& path);
 // puts its merged output in `output` when given.
 int runTool(const QString& program, const QStringList& arguments, const QString& workingDir = {},
             QByteArray* output = nullptr, const QByteArray& input = {});
+
+// The application's font at `points` for as long as it lives, as a desktop font setting
+// gives it; the font before comes back afterwards.
+class ApplicationFontSize {
+public:
+    explicit ApplicationFontSize(int points);
+    ~ApplicationFontSize();
+    ApplicationFontSize(const ApplicationFontSize&) = delete;
+    ApplicationFontSize& operator=(const ApplicationFontSize&) = delete;
+
+private:
+    QFont original_;
+};
 
 } // namespace testsupport

@@ -5,7 +5,6 @@
 #include "tests/support/TestSupport.h"
 #include "tests/window/CompressViewTestSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -83,12 +82,9 @@ TEST(CompressViewLayout, PartsSitAtTheirPlacesAndHidingMovesNothing) {
 // encrypted-7z notice inside the options, the footer below them, and a main window that
 // shows the whole page.
 TEST(CompressViewLayout, ALargeDesktopFontCutsNothing) {
-    const QFont original = QApplication::font();
     for (const int points : {9, 11, 15}) {
         SCOPED_TRACE(points);
-        QFont font = original;
-        font.setPointSize(points);
-        QApplication::setFont(font);
+        testsupport::ApplicationFontSize desktopFont(points);
         auto view = makeCompressView();
         view->resize(640, 420);
         view->show();
@@ -105,7 +101,6 @@ TEST(CompressViewLayout, ALargeDesktopFontCutsNothing) {
         EXPECT_GT(footer.top(), settings.bottom());
         EXPECT_GT(view->minimumHeight(), footer.bottom());
     }
-    QApplication::setFont(original);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "Kelvra/window/AskForPasswordWindowController.h"
+#include "tests/support/TestSupport.h"
 #include "Kelvra/window/BuildFileTreeProgressWindowController.h"
 #include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
 #include "Platform/Ui/Sheet.h"
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/window/ProgressSheetsTestSupport.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -289,12 +289,9 @@ TEST(AskForPasswordWindowController, StartsConcealedWithItsTexts) {
 // 367 x 113 is a minimum: at the 11-point desktop font many desktops use, the
 // buttons keep their full height inside the window, side by side on one line.
 TEST(AskForPasswordWindowController, ButtonsShareOneLineInsideTheWindowAtALargerDesktopFont) {
-    const QFont original = QApplication::font();
     for (const int points : {9, 11, 14}) {
         SCOPED_TRACE(points);
-        QFont font = original;
-        font.setPointSize(points);
-        QApplication::setFont(font);
+        testsupport::ApplicationFontSize desktopFont(points);
         AskForPasswordWindowController prompt;
         prompt.window()->show();
         const QRect ok = prompt.btnOk()->geometry();
@@ -309,5 +306,4 @@ TEST(AskForPasswordWindowController, ButtonsShareOneLineInsideTheWindowAtALarger
         EXPECT_GE(prompt.window()->height(), 113);
         prompt.window()->close();
     }
-    QApplication::setFont(original);
 }
