@@ -91,7 +91,8 @@ row_header() {
   printf '%-44s %8s %8s %-26s %7s %7s\n' "$1" "ours s" "peer s" "fastest peer" "/peer" "/bsdtar"
 }
 
-# LABEL OURS TARGET BSDTAR PEER...: ours beside the fastest peer and beside bsdtar.
+# LABEL OURS TARGET BSDTAR PEER...: ours beside the fastest peer and beside bsdtar; a row
+# that only explains another has the target -.
 row() {
   local label=$1 ours=${best[$2]:-} target=$3 bsd=${best[$4]:-}
   shift 4
@@ -100,6 +101,7 @@ row() {
     printf '%-44s (not measured)\n' "$label"
     return
   fi
-  printf '%-44s %8.3f %8.3f %-26s %7s %7s   (target <= %s)\n' "$label" "$ours" "$peer_time" "$peer" \
-    "$(ratio "$ours" "$peer_time")" "$([[ -n "$bsd" ]] && ratio "$ours" "$bsd" || echo -)" "$target"
+  printf '%-44s %8.3f %8.3f %-26s %7s %7s   %s\n' "$label" "$ours" "$peer_time" "$peer" \
+    "$(ratio "$ours" "$peer_time")" "$([[ -n "$bsd" ]] && ratio "$ours" "$bsd" || echo -)" \
+    "$([[ $target == - ]] && echo "(no target)" || echo "(target <= $target)")"
 }

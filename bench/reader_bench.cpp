@@ -7,6 +7,8 @@
 //   reader_bench make-same-name ARCHIVE COUNT     a tar of COUNT files all named same.txt
 //   reader_bench make-deep ARCHIVE DEPTH          a tar of one file DEPTH folders down
 //   reader_bench list ARCHIVE                     seconds, entries, tree bytes per entry
+//   reader_bench list-streamed ARCHIVE            the same, keeping no unwrapped inner tar, as
+//                                                 when its folder's disk has no room for one
 //   reader_bench extract ARCHIVE DEST             list, then extract everything
 //   reader_bench extract-folder ARCHIVE NAME DEST list, then extract the top folder NAME
 //   reader_bench extract-direct ARCHIVE DEST      extract everything without listing first
@@ -14,6 +16,7 @@
 
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Platform/Core/Dispatch.h"
+#include "Platform/ArchiveReading/UnwrapListing.h"
 #include "Platform/ArchiveReading/XzDecoder.h"
 
 #include <QCoreApplication>
@@ -222,6 +225,10 @@ int main(int argc, char** argv) {
     };
     if (command == QLatin1String("list") && args.size() == 3)
         return drained(listCommand(args[2]));
+    if (command == QLatin1String("list-streamed") && args.size() == 3) {
+        platform::reading::UnwrapListing::setDiskLimit(0);
+        return drained(listCommand(args[2]));
+    }
     if (command == QLatin1String("extract") && args.size() == 4)
         return drained(extractCommand(args[2], QString(), args[3]));
     if (command == QLatin1String("extract-direct") && args.size() == 4)
