@@ -27,6 +27,8 @@ worst=0 reading=0 longest=0
 for ((i = 0; i < repeats; i++)); do
   out=$("$build/bin/command_file_bench" "$work/many.pextorcommand")
   ms=$(awk '/handled_ms/ {print $2}' <<<"$out")
+  listed=$(awk '/handled_ms/ {print $4}' <<<"$out")
+  [[ $listed == "$sources" ]] || { echo "WRONG OUTPUT: the window listed $listed of $sources sources" >&2; exit 1; }
   gap=$(awk '/reading_gap_ms/ {print $2}' <<<"$out")
   all=$(awk '/reading_gap_ms/ {print $4}' <<<"$out")
   ((ms > worst)) && worst=$ms

@@ -24,20 +24,22 @@ mkdir -p "$work/folder" && bsdtar -xf "$work/many.zip" -C "$work/folder"
 head -c 400M /dev/urandom >"$work/large.bin"
 (cd "$work" && bsdtar --format zip -cf large.zip large.bin && rm large.bin)
 
-worst() { # the largest longest_gap_ms over the runs of a command
+worst() { # the largest longest_gap_ms over the runs of a command; a failed run ends the bench
   local worst=0
   for ((i = 0; i < repeats; i++)); do
-    local gap
-    gap=$("$@" | awk '/longest_gap_ms/ {print $2}')
+    local out gap
+    out=$("$@") || { echo "FAILED: $*" >&2; exit 1; }
+    gap=$(awk '/longest_gap_ms/ {print $2}' <<<"$out")
+    [[ $gap =~ ^[0-9]+$ ]] || { echo "WRONG OUTPUT from $*: $out" >&2; exit 1; }
     ((gap > worst)) && worst=$gap
   done
   echo "$worst"
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-compress=$(worst "$program" compress "$work/folder")
-listing=$(worst "$program" list "$work/many.zip")
-dragging=$(HOME=$work XDG_CACHE_HOME=$work/cache worst "$program" drag "$work/large.zip")
+compress=$(worst "$program" compress "$work/folder") || exit 1
+listing=$(worst "$program" list "$work/many.zip") || exit 1
+dragging=$(HOME=$work XDG_CACHE_HOME=$work/cache worst "$program" drag "$work/large.zip") || exit 1
 echo "worst of $repeats runs; load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-52s %8s\n' "interface thread" "gap ms"
 printf '%-52s %8d   (target <= 50)\n' "compress view takes a $entries-file folder" "$compress"
