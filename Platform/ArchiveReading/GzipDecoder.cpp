@@ -1,6 +1,4 @@
 #include "Platform/ArchiveReading/GzipDecoder.h"
-#include "Platform/ArchiveReading/XzDecoder.h"
-#include "Platform/ArchiveReading/ZstdDecoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,29 +11,15 @@ namespace platform::reading {
 namespace {
 
 constexpr qsizetype inputSize = 1 << 20;
-// Not the end of the input, and not the decoder's own codes: a read of the file failed.
-constexpr int readFailure = 1;
-constexpr int truncated = 2;
+// Not the end of the input, and not one of the decoder's own codes: the file ends inside a
+// member.
+constexpr int truncated = 1;
 
 bool gzipMagic(const uint8_t* bytes) {
     return bytes[0] == 0x1f && bytes[1] == 0x8b;
 }
 
 } // namespace
-
-std::unique_ptr<StreamDecoder> StreamDecoder::forFile(int fd) {
-    if (XzDecoder::isXz(fd)) {
-        auto xz = std::make_unique<XzDecoder>(XzDecoder::suits(fd));
-        return xz->start() ? std::move(xz) : nullptr;
-    }
-    if (GzipDecoder::suits(fd))
-        return std::make_unique<GzipDecoder>();
-    if (ZstdDecoder::suits(fd)) {
-        auto zstd = std::make_unique<ZstdDecoder>();
-        return zstd->start() ? std::move(zstd) : nullptr;
-    }
-    return nullptr;
-}
 
 struct GzipDecoder::State {
     inflate_state isal;
@@ -47,8 +31,8 @@ bool GzipDecoder::suits(int fd) {
 }
 
 GzipDecoder::GzipDecoder()
-    : state_(std::make_unique<State>())
-    , input_(inputSize, Qt::Uninitialized) {
+    : state_(std::make_unique<State>()) {
+    input_ = QByteArray(inputSize, Qt::Uninitialized);
     isal_inflate_init(&state_->isal);
     state_->isal.crc_flag = ISAL_GZIP;
 }
@@ -57,29 +41,19 @@ GzipDecoder::~GzipDecoder() = default;
 
 // The texts libarchive's gzip filter gives, so failures map to the same codes; a member
 // whose CRC or length is wrong is told as a checksum failure.
-qint64 GzipDecoder::fail(int status) {
-    errnum_ = EILSEQ;
+qint64 GzipDecoder::failIsal(int status) {
     switch (status) {
-    case readFailure:
-        message_ = "Read failed";
-        break;
     case truncated:
-        message_ = "truncated gzip input";
-        break;
+        return fail(EILSEQ, "truncated gzip input");
     case ISAL_INCORRECT_CHECKSUM:
-        message_ = "gzip checksum error";
-        break;
+        return fail(EILSEQ, "gzip checksum error");
     case ISAL_INVALID_WRAPPER:
-        message_ = "Invalid gzip header";
-        break;
+        return fail(EILSEQ, "Invalid gzip header");
     case ISAL_UNSUPPORTED_METHOD:
-        message_ = "Unsupported gzip compression method";
-        break;
+        return fail(EILSEQ, "Unsupported gzip compression method");
     default:
-        message_ = "gzip decompression failed";
-        break;
+        return fail(EILSEQ, "gzip decompression failed");
     }
-    return -1;
 }
 
 // Keeps the bytes not decoded yet at the front and reads more behind them.
@@ -87,17 +61,9 @@ bool GzipDecoder::refill(int fd) {
     inflate_state& s = state_->isal;
     if (s.avail_in > 0)
         std::memmove(input_.data(), s.next_in, s.avail_in);
-    ssize_t got;
-    do
-        got = ::read(fd, input_.data() + s.avail_in, size_t(input_.size() - s.avail_in));
-    while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        fail(readFailure);
-        errnum_ = errno;
+    const qint64 got = readInput(fd, input_.data() + s.avail_in, input_.size() - s.avail_in);
+    if (got < 0)
         return false;
-    }
-    inputEnd_ = got == 0;
-    consumed_ += got;
     s.next_in = reinterpret_cast<uint8_t*>(input_.data());
     s.avail_in += uint32_t(got);
     return true;
@@ -141,12 +107,12 @@ qint64 GzipDecoder::read(int fd, char* out, qint64 max) {
         }
         const uint32_t before = s.avail_out;
         if (const int status = isal_inflate(&s); status < 0)
-            return fail(status);
+            return failIsal(status);
         if (s.block_state == ISAL_BLOCK_FINISH || s.avail_out == 0)
             continue;
         // The input ran out before the member's end.
         if (inputEnd_ && s.avail_out == before)
-            return fail(truncated);
+            return failIsal(truncated);
         if (!inputEnd_ && !refill(fd))
             return -1;
     }

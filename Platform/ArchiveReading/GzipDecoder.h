@@ -22,23 +22,14 @@ public:
     GzipDecoder& operator=(const GzipDecoder&) = delete;
 
     qint64 read(int fd, char* out, qint64 max) override;
-    qint64 consumed() const override { return consumed_; }
     bool outpacesWriting() const override { return true; }
-    int errnum() const override { return errnum_; }
-    const char* message() const override { return message_; }
 
 private:
     struct State;
     bool refill(int fd);
     bool nextMember(int fd);
-    qint64 fail(int status);
+    qint64 failIsal(int status);
     std::unique_ptr<State> state_;
-    QByteArray input_;
-    qint64 consumed_ = 0;
-    bool inputEnd_ = false;
-    bool finished_ = false;
-    int errnum_ = 0;
-    const char* message_ = "";
 };
 
 } // namespace platform::reading

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <memory>
@@ -23,14 +24,29 @@ public:
     // message() then tell it, as libarchive's error would.
     virtual qint64 read(int fd, char* out, qint64 max) = 0;
     // Bytes of the file consumed so far.
-    virtual qint64 consumed() const = 0;
+    qint64 consumed() const { return consumed_; }
     // Whether it decodes faster than its output can be written to a file, so a copy of
     // the output is best written on a thread of its own.
     virtual bool outpacesWriting() const { return false; }
     // The size of the blocks its output is best handed on in.
     virtual qint64 blockSize() const { return 1 << 20; }
-    virtual int errnum() const = 0;
-    virtual const char* message() const = 0;
+    int errnum() const { return errnum_; }
+    const char* message() const { return message_.constData(); }
+
+protected:
+    // Reads up to `size` bytes of the file `fd` into `into`, counted in consumed_: the
+    // count, 0 at the file's end (inputEnd_ then holds), -1 on a failure (told as a failed
+    // read).
+    qint64 readInput(int fd, char* into, qint64 size);
+    // Records a failure for errnum() and message(); -1, for the caller to return.
+    qint64 fail(int errnum, const QByteArray& message);
+
+    QByteArray input_;
+    qint64 consumed_ = 0;
+    bool inputEnd_ = false;
+    bool finished_ = false;
+    int errnum_ = 0;
+    QByteArray message_;
 };
 
 } // namespace platform::reading

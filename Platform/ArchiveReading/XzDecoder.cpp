@@ -55,7 +55,8 @@ bool XzDecoder::suits(int fd) {
 
 bool XzDecoder::isXz(int fd) {
     unsigned char head[sizeof xzMagic];
-    return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && std::memcmp(head, xzMagic, sizeof xzMagic) == 0;
+    return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+           std::memcmp(head, xzMagic, sizeof xzMagic) == 0;
 }
 
 XzDecoder::XzDecoder(bool threaded)
@@ -68,7 +69,7 @@ bool XzDecoder::start() {
     if (!threaded_) {
         const lzma_ret status = lzma_stream_decoder(&stream_->lzma, memoryCap, LZMA_CONCATENATED);
         if (status != LZMA_OK) {
-            fail(status);
+            failLzma(status);
             return false;
         }
         input_.resize(inputSize);
@@ -81,7 +82,7 @@ bool XzDecoder::start() {
     options.memlimit_threading = std::min<uint64_t>(lzma_physmem() / 4, memoryCap);
     const lzma_ret status = lzma_stream_decoder_mt(&stream_->lzma, &options);
     if (status != LZMA_OK) {
-        fail(status);
+        failLzma(status);
         return false;
     }
     input_.resize(inputSize);
@@ -90,31 +91,20 @@ bool XzDecoder::start() {
 
 // The same texts libarchive gives for its own decoder's failures, so they map to the same
 // codes; damaged data of a block is told as the block's check failing.
-qint64 XzDecoder::fail(int code) {
+qint64 XzDecoder::failLzma(int code) {
     switch (code) {
     case LZMA_MEM_ERROR:
     case LZMA_MEMLIMIT_ERROR:
-        errnum_ = ENOMEM;
-        message_ = "Lzma library error: Cannot allocate memory";
-        break;
+        return fail(ENOMEM, "Lzma library error: Cannot allocate memory");
     case LZMA_DATA_ERROR:
-        errnum_ = EILSEQ;
-        message_ = "Lzma library error: Corrupted input data (block checksum)";
-        break;
+        return fail(EILSEQ, "Lzma library error: Corrupted input data (block checksum)");
     case LZMA_BUF_ERROR:
-        errnum_ = EILSEQ;
-        message_ = "Lzma library error: truncated input";
-        break;
+        return fail(EILSEQ, "Lzma library error: truncated input");
     case LZMA_FORMAT_ERROR:
-        errnum_ = EILSEQ;
-        message_ = "Lzma library error: format not recognized";
-        break;
+        return fail(EILSEQ, "Lzma library error: format not recognized");
     default:
-        errnum_ = EILSEQ;
-        message_ = "Lzma decompression failed";
-        break;
+        return fail(EILSEQ, "Lzma decompression failed");
     }
-    return -1;
 }
 
 qint64 XzDecoder::read(int fd, char* out, qint64 max) {
@@ -127,19 +117,11 @@ qint64 XzDecoder::read(int fd, char* out, qint64 max) {
     lzma.avail_out = size_t(max);
     while (lzma.avail_out > 0) {
         if (lzma.avail_in == 0 && !inputEnd_) {
-            ssize_t got;
-            do
-                got = ::read(fd, input_.data(), size_t(input_.size()));
-            while (got < 0 && errno == EINTR);
-            if (got < 0) {
-                errnum_ = errno;
-                message_ = "Read failed";
+            const qint64 got = readInput(fd, input_.data(), input_.size());
+            if (got < 0)
                 return -1;
-            }
-            inputEnd_ = got == 0;
             lzma.next_in = reinterpret_cast<const uint8_t*>(input_.constData());
             lzma.avail_in = size_t(got);
-            consumed_ += got;
         }
         const lzma_ret status = lzma_code(&lzma, inputEnd_ ? LZMA_FINISH : LZMA_RUN);
         if (status == LZMA_STREAM_END) {
@@ -147,7 +129,7 @@ qint64 XzDecoder::read(int fd, char* out, qint64 max) {
             break;
         }
         if (status != LZMA_OK)
-            return fail(status);
+            return failLzma(status);
     }
     return max - qint64(lzma.avail_out);
 }

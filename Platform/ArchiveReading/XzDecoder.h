@@ -41,23 +41,13 @@ public:
     // Returns the count, 0 at the end of the last stream, -1 on a failure: errnum() and
     // message() then tell it, as libarchive's error would.
     qint64 read(int fd, char* out, qint64 max) override;
-    // Bytes of the file consumed so far.
-    qint64 consumed() const override { return consumed_; }
     bool outpacesWriting() const override { return threaded_; }
-    int errnum() const override { return errnum_; }
-    const char* message() const override { return message_; }
 
 private:
-    qint64 fail(int code);
+    qint64 failLzma(int code);
     struct Stream;
     std::unique_ptr<Stream> stream_;
     bool threaded_ = true;
-    QByteArray input_;
-    qint64 consumed_ = 0;
-    bool inputEnd_ = false;
-    bool finished_ = false;
-    int errnum_ = 0;
-    const char* message_ = "";
 };
 
 } // namespace platform::reading

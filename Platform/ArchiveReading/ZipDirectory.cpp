@@ -22,13 +22,6 @@ constexpr quint32 locatorSignature = 0x07064b50;
 constexpr quint32 entrySignature = 0x02014b50;
 constexpr qint64 maxDirectory = qint64(1) << 31;
 
-quint64 little(const char* p, int bytes) {
-    quint64 value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | quint8(p[i]);
-    return value;
-}
-
 // The directory, mapped rather than copied: on a large zip, faulting in fresh memory
 // page by page costs more than the parsing.
 struct Mapping {
@@ -80,14 +73,15 @@ bool readAt(QFile& file, qint64 offset, qint64 size, QByteArray* out) {
 
 bool findZip64(QFile& file, qint64 endAt, Directory* dir) {
     QByteArray locator, record;
-    if (!readAt(file, endAt - 20, 20, &locator) || little(locator.constData(), 4) != locatorSignature)
+    if (!readAt(file, endAt - 20, 20, &locator) || littleEndianAt(locator.constData(), 4) != locatorSignature)
         return false;
-    if (!readAt(file, qint64(little(locator.constData() + 8, 8)), 56, &record) ||
-        little(record.constData(), 4) != end64Signature || little(record.constData() + 16, 4) != 0)
+    if (!readAt(file, qint64(littleEndianAt(locator.constData() + 8, 8)), 56, &record) ||
+        littleEndianAt(record.constData(), 4) != end64Signature ||
+        littleEndianAt(record.constData() + 16, 4) != 0)
         return false;
-    dir->count = little(record.constData() + 32, 8);
-    dir->size = qint64(little(record.constData() + 40, 8));
-    dir->offset = qint64(little(record.constData() + 48, 8));
+    dir->count = littleEndianAt(record.constData() + 32, 8);
+    dir->size = qint64(littleEndianAt(record.constData() + 40, 8));
+    dir->offset = qint64(littleEndianAt(record.constData() + 48, 8));
     return true;
 }
 
@@ -99,13 +93,13 @@ bool findDirectory(QFile& file, Directory* dir) {
         return false;
     for (qsizetype at = end.size() - 22; at >= 0; --at) {
         const char* p = end.constData() + at;
-        if (little(p, 4) != endSignature)
+        if (littleEndianAt(p, 4) != endSignature)
             continue;
-        if (little(p + 4, 2) != 0 || little(p + 6, 2) != 0)
+        if (littleEndianAt(p + 4, 2) != 0 || littleEndianAt(p + 6, 2) != 0)
             return false; // multi-disk
-        dir->count = little(p + 10, 2);
-        dir->size = qint64(little(p + 12, 4));
-        dir->offset = qint64(little(p + 16, 4));
+        dir->count = littleEndianAt(p + 10, 2);
+        dir->size = qint64(littleEndianAt(p + 12, 4));
+        dir->offset = qint64(littleEndianAt(p + 16, 4));
         if (dir->count == 0xFFFF || dir->size == 0xFFFFFFFF || dir->offset == 0xFFFFFFFF)
             return findZip64(file, size - tail + at, dir);
         return true;
@@ -136,8 +130,8 @@ struct Sizes {
 bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& entry) {
     bool timed = false;
     for (qsizetype at = 0; at + 4 <= length;) {
-        const quint16 id = quint16(little(p + at, 2));
-        const qsizetype size = qsizetype(little(p + at + 2, 2));
+        const quint16 id = quint16(littleEndianAt(p + at, 2));
+        const qsizetype size = qsizetype(littleEndianAt(p + at + 2, 2));
         const char* data = p + at + 4;
         if (at + 4 + size > length)
             return false;
@@ -145,9 +139,9 @@ bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& e
             qsizetype pos = 0;
             for (quint64* field : {&sizes.size, &sizes.packed, &sizes.offset})
                 if (*field == 0xFFFFFFFF && pos + 8 <= size)
-                    *field = little(data + pos, 8), pos += 8;
+                    *field = littleEndianAt(data + pos, 8), pos += 8;
         } else if (id == 0x5455 && size >= 5 && (data[0] & 1)) { // extended timestamp
-            entry.setModification(qint32(little(data + 1, 4)));
+            entry.setModification(qint32(littleEndianAt(data + 1, 4)));
             timed = true;
         } else if (id == 0x7075) {
             sizes.unicodePath = QByteArrayView(data, size);
@@ -161,24 +155,25 @@ bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& e
 
 bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64* localOffset,
                 ZipRecord* fields = nullptr) {
-    if (end - p < 46 || little(p, 4) != entrySignature)
+    if (end - p < 46 || littleEndianAt(p, 4) != entrySignature)
         return false;
-    const quint16 madeBy = quint16(little(p + 4, 2));
-    const quint16 flags = quint16(little(p + 8, 2));
-    const quint16 method = quint16(little(p + 10, 2));
-    Sizes sizes{little(p + 24, 4), little(p + 20, 4), little(p + 42, 4), quint32(little(p + 12, 4))};
-    const qsizetype nameLength = qsizetype(little(p + 28, 2));
-    const qsizetype extraLength = qsizetype(little(p + 30, 2));
-    const qsizetype commentLength = qsizetype(little(p + 32, 2));
-    const quint32 external = quint32(little(p + 38, 4));
+    const quint16 madeBy = quint16(littleEndianAt(p + 4, 2));
+    const quint16 flags = quint16(littleEndianAt(p + 8, 2));
+    const quint16 method = quint16(littleEndianAt(p + 10, 2));
+    Sizes sizes{littleEndianAt(p + 24, 4), littleEndianAt(p + 20, 4), littleEndianAt(p + 42, 4),
+                quint32(littleEndianAt(p + 12, 4))};
+    const qsizetype nameLength = qsizetype(littleEndianAt(p + 28, 2));
+    const qsizetype extraLength = qsizetype(littleEndianAt(p + 30, 2));
+    const qsizetype commentLength = qsizetype(littleEndianAt(p + 32, 2));
+    const quint32 external = quint32(littleEndianAt(p + 38, 4));
     if (end - p < 46 + nameLength + extraLength + commentLength || (flags & (1 << 13)))
         return false; // bit 13: a masked (encrypted) directory is not ours to read
     if (!readExtra(p + 46 + nameLength, extraLength, sizes, entry))
         return false;
     const char* name = p + 46;
     const quint32 mode = (madeBy >> 8) == 3 ? external >> 16 : 0;
-    const QString text =
-        zipEntryName(QByteArrayView(name, nameLength), flags & (1 << 11), quint8(madeBy >> 8), sizes.unicodePath);
+    const QString text = zipEntryName(QByteArrayView(name, nameLength), flags & (1 << 11),
+                                      quint8(madeBy >> 8), sizes.unicodePath);
     const bool directory = text.endsWith(u'/') || S_ISDIR(mode) || (mode == 0 && (external & 0x10));
     entry.setName(text);
     entry.setDirectory(directory);
@@ -188,7 +183,7 @@ bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64*
         entry.setSize(qint64(sizes.size));
     entry.setCompressedSize(qint64(sizes.packed));
     entry.setEncrypted((flags & 1) || method == 99);
-    if (entry.name() == u"__MACOSX" || entry.name().startsWith(u"__MACOSX/"))
+    if (isResourceName(entry.name()))
         entry.setResourceData(true);
     *localOffset = qint64(sizes.offset);
     if (fields) {
@@ -196,7 +191,7 @@ bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64*
         fields->flags = flags;
         fields->madeBy = madeBy;
         fields->external = external;
-        fields->crc = quint32(little(p + 16, 4));
+        fields->crc = quint32(littleEndianAt(p + 16, 4));
         fields->packed = sizes.packed;
         fields->size = sizes.size;
         fields->localOffset = qint64(sizes.offset);
@@ -298,7 +293,8 @@ bool headerOrder(const std::vector<qint64>& offsets, std::vector<qsizetype>* ord
     order->resize(offsets.size());
     for (size_t i = 0; i < order->size(); ++i)
         (*order)[i] = qsizetype(i);
-    std::stable_sort(order->begin(), order->end(), [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
+    std::stable_sort(order->begin(), order->end(),
+                     [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
     const auto same = [&](qsizetype a, qsizetype b) { return offsets[a] == offsets[b]; };
     return std::adjacent_find(order->begin(), order->end(), same) == order->end();
 }

@@ -2,8 +2,8 @@
 
 #include "Platform/ArchiveReading/EntryDictionary.h"
 
-#include <QList>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -44,6 +44,15 @@ private:
 
 // As listZipDirectory, keeping only the names; false (and `names` left alone) where it is.
 bool listZipNames(const QString& path, ZipNames* names);
+
+// The unsigned number of `bytes` bytes stored least significant first at `p`, as every
+// field of a zip is.
+inline quint64 littleEndianAt(const char* p, int bytes) {
+    quint64 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | quint8(p[i]);
+    return value;
+}
 
 // One record of the directory, with the fields a read of the entry's data needs.
 struct ZipRecord {

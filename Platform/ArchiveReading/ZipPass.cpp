@@ -24,13 +24,6 @@ constexpr qint64 windowCapacity = 1 << 20;
 constexpr quint16 stored = 0;
 constexpr quint16 deflated = 8;
 
-quint64 little(const char* p, int bytes) {
-    quint64 value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | quint8(p[i]);
-    return value;
-}
-
 // The type and permissions the entry of a record is written with, as libarchive gives
 // them: a Unix system's mode as recorded; from any other system, a folder or a file by
 // the DOS folder bit, the write bits taken away by the read-only bit. A name that ends in
@@ -168,11 +161,11 @@ int ZipPass::next(EntryDictionary& entry) {
 qint64 ZipPass::dataStartOf(const ZipRecord& record) {
     const char* header = nullptr;
     if (bytesAt(record.localOffset, localHeaderSize, &header, true) != localHeaderSize ||
-        little(header, 4) != localSignature || little(header + 8, 2) != record.method ||
-        (little(header + 6, 2) & 0x41))
+        littleEndianAt(header, 4) != localSignature || littleEndianAt(header + 8, 2) != record.method ||
+        (littleEndianAt(header + 6, 2) & 0x41))
         return -1;
-    const qint64 dataStart = record.localOffset + localHeaderSize + qint64(little(header + 26, 2)) +
-                             qint64(little(header + 28, 2));
+    const qint64 dataStart = record.localOffset + localHeaderSize + qint64(littleEndianAt(header + 26, 2)) +
+                             qint64(littleEndianAt(header + 28, 2));
     return dataStart + qint64(record.packed) > records_.offset() ? -1 : dataStart;
 }
 

@@ -28,7 +28,8 @@ struct ZstdDecoder::State {
 bool ZstdDecoder::suits(int fd) {
     unsigned char head[4];
     static const unsigned char magic[4] = {0x28, 0xb5, 0x2f, 0xfd};
-    return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && std::memcmp(head, magic, sizeof magic) == 0;
+    return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+           std::memcmp(head, magic, sizeof magic) == 0;
 }
 
 ZstdDecoder::ZstdDecoder()
@@ -50,14 +51,9 @@ bool ZstdDecoder::start() {
     return true;
 }
 
-// In the words libarchive's zstd filter uses, so a failure maps to the same code: a
-// wrong checksum is a checksum failure, damage is corruption, an early end is truncation.
-qint64 ZstdDecoder::fail(int errnum, const QByteArray& message) {
-    errnum_ = errnum;
-    message_ = message;
-    return -1;
-}
-
+// Failures are told in the words libarchive's zstd filter uses, so they map to the same
+// codes: a wrong checksum is a checksum failure, damage is corruption, an early end is
+// truncation.
 qint64 ZstdDecoder::read(int fd, char* out, qint64 max) {
     if (errnum_)
         return -1;
@@ -67,15 +63,10 @@ qint64 ZstdDecoder::read(int fd, char* out, qint64 max) {
     ZSTD_outBuffer output{out, size_t(max), 0};
     while (output.pos < output.size) {
         if (in.pos == in.size && !inputEnd_) {
-            ssize_t got;
-            do
-                got = ::read(fd, input_.data(), size_t(input_.size()));
-            while (got < 0 && errno == EINTR);
+            const qint64 got = readInput(fd, input_.data(), input_.size());
             if (got < 0)
-                return fail(errno, "Read failed");
-            inputEnd_ = got == 0;
+                return -1;
             in = {input_.constData(), size_t(got), 0};
-            consumed_ += got;
         }
         const size_t before = output.pos, taken = in.pos;
         const size_t status = ZSTD_decompressStream(state_->context, &output, &in);

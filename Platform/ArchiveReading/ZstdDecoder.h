@@ -24,26 +24,16 @@ public:
     // Makes the decoder ready; false when the library refuses (message() says why).
     bool start();
     qint64 read(int fd, char* out, qint64 max) override;
-    qint64 consumed() const override { return consumed_; }
     // zstd decodes a block into a window of its own and copies it out from there: blocks
     // of a quarter of a MiB stay in the processor's cache from that copy until the reader
     // has copied them on (to the inner tar, or the files extracted), where 1 MiB blocks
     // (a ring of 8 MiB) are fetched from memory again. Listing a 1 GB tar.zst with its
     // inner tar went from 1.10 s to 1.03 s, most of it saved in the writing.
     qint64 blockSize() const override { return 256 << 10; }
-    int errnum() const override { return errnum_; }
-    const char* message() const override { return message_.constData(); }
 
 private:
-    qint64 fail(int errnum, const QByteArray& message);
     struct State;
     std::unique_ptr<State> state_;
-    QByteArray input_;
-    qint64 consumed_ = 0;
-    bool inputEnd_ = false;
-    bool finished_ = false;
-    int errnum_ = 0;
-    QByteArray message_;
 };
 
 } // namespace platform::reading
