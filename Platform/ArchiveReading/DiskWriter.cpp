@@ -61,6 +61,20 @@ bool entryTimes(const EntryDictionary& entry, timespec (&times)[2]) {
     return true;
 }
 
+// What a written file takes last: its mode once more where the creation mask took bits
+// away (`mode` -1: not needed), the run's extended attributes, and its modification time
+// (`modified` null: none recorded).
+void finishFile(int fd, int mode, const QHash<QByteArray, QByteArray>& attributes, const timespec* modified) {
+    if (mode >= 0)
+        ::fchmod(fd, mode);
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        ::fsetxattr(fd, it.key().constData(), it.value().constData(), size_t(it.value().size()), 0);
+    if (modified) {
+        const timespec times[2] = {{0, UTIME_OMIT}, *modified};
+        ::futimens(fd, times);
+    }
+}
+
 void closeFd(int& fd) {
     if (fd >= 0)
         ::close(fd);
@@ -205,16 +219,8 @@ private:
 
     void finish(File& file) {
         bool ok = writeAll(file.fd, file.data.constData(), file.data.size(), 0);
-        if (ok) {
-            if (file.mode >= 0)
-                ::fchmod(file.fd, file.mode);
-            for (auto it = attributes_.cbegin(); it != attributes_.cend(); ++it)
-                ::fsetxattr(file.fd, it.key().constData(), it.value().constData(), size_t(it.value().size()), 0);
-            if (file.hasTime) {
-                const timespec times[2] = {{0, UTIME_OMIT}, file.time};
-                ::futimens(file.fd, times);
-            }
-        }
+        if (ok)
+            finishFile(file.fd, file.mode, attributes_, file.hasTime ? &file.time : nullptr);
         if (::close(file.fd) != 0)
             ok = false;
         if (ok)
@@ -600,12 +606,9 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteAr
         return data;
     }
     if (!data || data == readerror::Checksum) {
-        if (mode & creationMask_)
-            ::fchmod(file, mode);
-        copyAttributes(file);
         timespec times[2];
-        if (entryTimes(entry, times))
-            ::futimens(file, times);
+        const bool timed = entryTimes(entry, times);
+        finishFile(file, (mode & creationMask_) ? mode : -1, attributes_, timed ? &times[1] : nullptr);
     }
     if (::close(file) != 0 && !data)
         data = readerror::CreateOutputFile;
@@ -665,11 +668,6 @@ int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass, QB
     if (size >= 0 && done != size)
         return readerror::VerificationFailed;
     return pass.checksumFailed() ? readerror::Checksum : 0;
-}
-
-void DiskWriter::copyAttributes(int file) const {
-    for (auto it = attributes_.cbegin(); it != attributes_.cend(); ++it)
-        ::fsetxattr(file, it.key().constData(), it.value().constData(), size_t(it.value().size()), 0);
 }
 
 // The listed folders take their modes and times last, deepest first, so a folder that

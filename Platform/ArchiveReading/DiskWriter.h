@@ -106,7 +106,6 @@ private:
     int writeData(const EntryDictionary& entry, int file, Pass& pass, QByteArray* held);
     void settle();
     QString readLinkTarget(Pass& pass);
-    void copyAttributes(int file) const;
     void finishFolders();
 
     QString requested_;
