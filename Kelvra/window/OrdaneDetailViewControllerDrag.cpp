@@ -9,6 +9,7 @@
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Core/PrivateFolder.h"
+#include "Platform/Ui/DragSession.h"
 #include "Platform/Ui/Presenter.h"
 #include "Platform/Ui/Sheet.h"
 
@@ -169,7 +170,7 @@ void OrdaneDetailViewController::startStagedDrag(const QList<ZPArchiveItemPtr>& 
         stagedDragStarter(drag);
         return;
     }
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    platform::execDrag(drag, Qt::CopyAction, Qt::CopyAction);
 }
 
 void OrdaneDetailViewController::askDragPassword(std::function<void()> then) {
@@ -256,11 +257,7 @@ void OrdaneDetailViewController::stagingDidComplete(qint32 code, const QString& 
     if (code == 0)
         return;
     QDir(staging).removeRecursively();
-    QString informative = extractionErrorMessage(code);
-    if (!ordaner_->password().isEmpty()) {
-        informative = extractionErrorMessage(platform::readerror::InvalidPassword);
-        ordaner_->setPassword({});
-    }
+    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
     if (QWidget* window = hostWindow())
         platform::presenter().beginAlert(platform::Alert(texts::extractionFailed, informative), window, {});
 }

@@ -1,6 +1,17 @@
 #include "Kelvra/window/ZPListOutlineView.h"
 
+#include "Rudedoruz/NSFontExt.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include "Platform/Ui/DragSession.h"
+
+#include <QCursor>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 ZPListOutlineView::ZPListOutlineView(QWidget* parent)
     : QTreeView(parent) {
@@ -10,6 +21,10 @@ ZPListOutlineView::ZPListOutlineView(QWidget* parent)
     // open whatever the user clicks or types.
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
+    connect(header(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { keepTitleWhole(section, size); });
+    // A subfolder's entries show once the ".." row above them opens.
+    connect(this, &QTreeView::expanded, this, [this] { fitColumnsToText(); });
 }
 
 QRect ZPListOutlineView::visualRect(const QModelIndex& index) const {
@@ -19,10 +34,82 @@ QRect ZPListOutlineView::visualRect(const QModelIndex& index) const {
     return QRect(columnViewportPosition(0), frame.y(), columnWidth(0), frame.height());
 }
 
+void ZPListOutlineView::setModel(QAbstractItemModel* model) {
+    for (const QMetaObject::Connection& connection : modelConnections_)
+        disconnect(connection);
+    modelConnections_.clear();
+    QTreeView::setModel(model);
+    if (!model)
+        return;
+    const auto fit = [this] { fitColumnsToText(); };
+    modelConnections_ = {connect(model, &QAbstractItemModel::modelReset, this, fit),
+                         connect(model, &QAbstractItemModel::layoutChanged, this, fit),
+                         connect(model, &QAbstractItemModel::rowsInserted, this, fit),
+                         connect(model, &QAbstractItemModel::headerDataChanged, this, fit)};
+    fitColumnsToText();
+}
+
+bool ZPListOutlineView::stretches(int section) const {
+    return header()->sectionResizeMode(section) == QHeaderView::Stretch ||
+           (header()->stretchLastSection() && section == header()->count() - 1);
+}
+
+// A title that does not fit is cut at its end, which reads as another word ("Compressed
+// si"): a column is never made narrower than its title, by the program or the user.
+void ZPListOutlineView::keepTitleWhole(int section, int size) {
+    if (stretches(section) || isColumnHidden(section))
+        return;
+    const int title = header()->sectionSizeHint(section);
+    if (size < title)
+        header()->resizeSection(section, title);
+}
+
+void ZPListOutlineView::fitColumnsToText() {
+    const int widest = qRound(rdz::NSFontExt::scaled(widestFittedColumn));
+    for (int section = 0; section < header()->count(); ++section) {
+        if (stretches(section) || isColumnHidden(section))
+            continue;
+        const int cells = std::min(sizeHintForColumn(section), widest);
+        const int wanted = std::max(header()->sectionSizeHint(section), cells);
+        if (header()->sectionSize(section) < wanted)
+            header()->resizeSection(section, wanted);
+    }
+}
+
+void ZPListOutlineView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitColumnsToText();
+}
+
 void ZPListOutlineView::mousePressEvent(QMouseEvent* event) {
     QTreeView::mousePressEvent(event);
     if (event->button() == Qt::RightButton && rightClick)
         rightClick(event->position(), viewport());
+}
+
+void ZPListOutlineView::startDrag(Qt::DropActions supportedActions) {
+    QModelIndexList rows;
+    QRect area;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (!(model()->flags(index) & Qt::ItemIsDragEnabled))
+            continue;
+        rows << index;
+        area |= visualRect(index);
+    }
+    QMimeData* data = rows.isEmpty() ? nullptr : model()->mimeData(rows);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    // The image is the dragged rows as they are shown, held where the pointer took them.
+    area &= viewport()->rect();
+    if (!area.isEmpty()) {
+        drag->setPixmap(viewport()->grab(area));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - area.topLeft());
+    }
+    const Qt::DropAction preferred = supportedActions & defaultDropAction() ? defaultDropAction() : Qt::CopyAction;
+    platform::execDrag(drag, supportedActions, preferred);
 }
 
 void ZPListOutlineView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {

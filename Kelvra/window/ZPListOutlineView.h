@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMetaObject>
 #include <QPointF>
 #include <QTreeView>
 #include <functional>
@@ -7,6 +9,10 @@
 // The browser's list of the current folder. The browser shows a two-level outline (the
 // ".." row with the folder's entries below it); this view draws it as a flat list: no
 // indentation, no expand/collapse marks, and nothing the user can fold.
+//
+// Its columns are never narrower than their header's title, and each listing widens them
+// to their cells' texts, up to a limit past which a text is cut; a column that stretches
+// takes what the others leave.
 class ZPListOutlineView : public QTreeView {
     Q_OBJECT
 public:
@@ -21,8 +27,24 @@ public:
     // First-column cells of every level start at the left edge of the column and span
     // it; other columns keep the tree's own geometry.
     QRect visualRect(const QModelIndex& index) const override;
+    void setModel(QAbstractItemModel* model) override;
+
+    // The width in points up to which a column grows for its cells' texts.
+    static constexpr int widestFittedColumn = 240;
+    // Widens every column that does not stretch to what its title and its cells need.
+    void fitColumnsToText();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The drag of the selected rows, run so that targets which ask for the data before the
+    // drop are served too.
+    void startDrag(Qt::DropActions supportedActions) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool stretches(int section) const;
+    void keepTitleWhole(int section, int size);
+
+    QList<QMetaObject::Connection> modelConnections_;
 };

@@ -1,6 +1,7 @@
 // Entries dragged out of the list as staged files, and archives dropped onto the page.
 
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Platform/ArchiveReading/ReadError.h"
@@ -177,21 +178,53 @@ TEST_F(BrowseDrag, aDragThatMustBeStagedFirstStartsOnceTheFilesAreThere) {
     }
 }
 
-TEST_F(BrowseDrag, aWrongPasswordHandsOverNothingAndIsForgotten) {
-    const QString archive = browsertest::freshFolder("drag") + "/locked.zip";
-    ASSERT_TRUE(flowstest::writeZip(archive, {{"secret.txt", "hidden words"}}, {"right", false}));
-    ASSERT_TRUE(window->show(archive));
-    window->select({"secret.txt"});
-    page().ordaner()->setPassword("wrong");
-    const QStringList before = flowstest::stagingFolders(cache());
+// A failed staging hands over nothing and says why with the reader's own rule: a password
+// no listing has proven takes the blame and goes; a password that opened the archive's
+// encrypted headers is proven, and a damaged entry keeps its own code and the password.
+TEST_F(BrowseDrag, aFailedStagingBlamesOnlyAnUnprovenPassword) {
+    const QString folder = browsertest::freshFolder("drag");
+    const QString zip = folder + "/locked.zip";
+    ASSERT_TRUE(flowstest::writeZip(zip, {{"secret.txt", "hidden words"}}, {"right", false}));
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919) ^ (i >> 7));
+    ASSERT_TRUE(testsupport::writeFile(folder + "/src/noise.bin", noise));
+    const QString sevenZip = folder + "/damaged.7z";
+    ASSERT_EQ(testsupport::runTool("7zz", {"a", "-mhe=on", "-pright", sevenZip, "noise.bin"}, folder + "/src"), 0);
+    QByteArray bytes = testsupport::readFile(sevenZip);
+    bytes[32 + 1000] = char(bytes[32 + 1000] ^ 0x55); // inside the packed data, after the signature header
+    ASSERT_TRUE(testsupport::writeFile(sevenZip, bytes));
+    const struct {
+        const char* name;
+        QString archive;
+        QString listedWith; // the password the listing opened the headers with
+        QString dragWith;
+        const char* entry;
+        bool blamesPassword;
+    } cases[] = {
+        {"wrong password", zip, "", "wrong", "secret.txt", true},
+        {"damaged entry, proven password", sevenZip, "right", "right", "noise.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page().ordaner()->setPassword(c.listedWith);
+        ASSERT_TRUE(window->show(c.archive));
+        page().ordaner()->setPassword(c.dragWith);
+        window->select({c.entry});
+        const QStringList before = flowstest::stagingFolders(cache());
+        const qsizetype alerts = stage.presenter.alerts().size();
 
-    const std::unique_ptr<QMimeData> drag = startDrag();
-    ASSERT_TRUE(drag);
-    EXPECT_TRUE(drag->urls().isEmpty());
-    EXPECT_TRUE(page().ordaner()->password().isEmpty());
-    EXPECT_EQ(flowstest::stagingFolders(cache()), before);
-    ASSERT_TRUE(stage.waitForAlerts(1));
-    EXPECT_EQ(stage.lastAlert(), texts::extractionFailed.text());
+        const std::unique_ptr<QMimeData> drag = startDrag();
+        ASSERT_TRUE(drag);
+        EXPECT_TRUE(drag->urls().isEmpty());
+        EXPECT_EQ(flowstest::stagingFolders(cache()), before);
+        ASSERT_TRUE(stage.waitForAlerts(alerts + 1));
+        EXPECT_EQ(stage.lastAlert(), texts::extractionFailed.text());
+        const QString said = stage.presenter.alerts().last().alert.informativeText;
+        const QString passwordMessage = extractionErrorMessage(platform::readerror::InvalidPassword);
+        EXPECT_EQ(said == passwordMessage, c.blamesPassword) << said.toStdString();
+        EXPECT_EQ(page().ordaner()->password(), c.blamesPassword ? QString() : c.dragWith);
+    }
 }
 
 TEST(BrowseDrop, aDropOpensTheLocalFilesItCarries) {
