@@ -27,7 +27,7 @@ const MessageRule messageRules[] = {
     {"password", readerror::InvalidPassword},
     {"crc", readerror::Checksum},
     {"wrong size", readerror::VerificationFailed},
-    // The xz decoder's word for a block whose data or check does not match.
+    // libarchive's xz filter's word for a block whose data or check does not match.
     {"corrupted input data", readerror::Checksum},
     {"checksum", readerror::Checksum},
     {"unrecognized archive format", readerror::UnknownFileType},

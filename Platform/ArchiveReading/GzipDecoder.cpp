@@ -1,7 +1,7 @@
 #include "Platform/ArchiveReading/GzipDecoder.h"
+#include "Platform/ArchiveReading/ReadError.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <isa-l/igzip_lib.h>
 #include <unistd.h>
@@ -39,20 +39,18 @@ GzipDecoder::GzipDecoder()
 
 GzipDecoder::~GzipDecoder() = default;
 
-// The texts libarchive's gzip filter gives, so failures map to the same codes; a member
-// whose CRC or length is wrong is told as a checksum failure.
-qint64 GzipDecoder::failIsal(int status) {
+// The codes libarchive's gzip filter ends with; a member whose CRC or length is wrong is
+// a checksum failure.
+int GzipDecoder::codeFor(int status) {
     switch (status) {
     case truncated:
-        return fail(EILSEQ, "truncated gzip input");
+        return readerror::BufferBoundary;
     case ISAL_INCORRECT_CHECKSUM:
-        return fail(EILSEQ, "gzip checksum error");
-    case ISAL_INVALID_WRAPPER:
-        return fail(EILSEQ, "Invalid gzip header");
+        return readerror::Checksum;
     case ISAL_UNSUPPORTED_METHOD:
-        return fail(EILSEQ, "Unsupported gzip compression method");
+        return readerror::UnsupportedType;
     default:
-        return fail(EILSEQ, "gzip decompression failed");
+        return readerror::DataCorruption;
     }
 }
 
@@ -93,30 +91,31 @@ bool GzipDecoder::nextMember(int fd) {
 }
 
 qint64 GzipDecoder::read(int fd, char* out, qint64 max) {
-    if (errnum_)
+    if (error_)
         return -1;
     inflate_state& s = state_->isal;
     s.next_out = reinterpret_cast<uint8_t*>(out);
     s.avail_out = uint32_t(std::min<qint64>(max, 1 << 30));
     const uint32_t room = s.avail_out;
+    const auto decoded = [&] { return qint64(room - s.avail_out); };
     while (s.avail_out > 0 && !finished_) {
         if (s.block_state == ISAL_BLOCK_FINISH) {
             if (!nextMember(fd))
-                return -1;
+                return failAfter(decoded(), error_);
             continue;
         }
         const uint32_t before = s.avail_out;
         if (const int status = isal_inflate(&s); status < 0)
-            return failIsal(status);
+            return failAfter(decoded(), codeFor(status));
         if (s.block_state == ISAL_BLOCK_FINISH || s.avail_out == 0)
             continue;
         // The input ran out before the member's end.
         if (inputEnd_ && s.avail_out == before)
-            return failIsal(truncated);
+            return failAfter(decoded(), codeFor(truncated));
         if (!inputEnd_ && !refill(fd))
-            return -1;
+            return failAfter(decoded(), error_);
     }
-    return qint64(room - s.avail_out);
+    return decoded();
 }
 
 } // namespace platform::reading

@@ -28,7 +28,7 @@ private:
     struct State;
     bool refill(int fd);
     bool nextMember(int fd);
-    qint64 failIsal(int status);
+    static int codeFor(int status);
     std::unique_ptr<State> state_;
 };
 

@@ -35,6 +35,11 @@ const Enable formats[] = {
 // makes none ends the read instead of holding it.
 constexpr int maxRetries = 1 << 16;
 
+// The farthest a format's bid looks ahead (48 KB for an ISO image, up to 512 KB for a
+// self-extracting archive): an input shorter than this may have been read to its end
+// before its first entry.
+constexpr qint64 bidReach = 1 << 20;
+
 } // namespace
 
 LibarchivePass::LibarchivePass(const QString& path, bool raw, const QString& rawName,
@@ -92,6 +97,7 @@ int LibarchivePass::open(bool quick) {
     // the data (writing files), instead of taking turns with them.
     if (decoder_) {
         ahead_ = std::make_unique<ReadAhead>();
+        decoder_->setStopSource([ahead = ahead_.get()] { return ahead->quitting(); });
         ahead_->leave(ReadAhead::Writer);
         ahead_->start([this](char* out, qint64 max) { return decoder_->read(fd_, out, max); },
                       [this] { return qBound<qint64>(0, decoder_->consumed(), total_); },
@@ -110,46 +116,54 @@ int LibarchivePass::open(bool quick) {
     return 0;
 }
 
-// The file is read through our own callbacks so that a stop request is seen every time
-// libarchive wants bytes, even deep inside one header or block.
 la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** buffer) {
     auto* pass = static_cast<LibarchivePass*>(self);
-    if (pass->stopRequested()) {
+    const qint64 got = pass->fetch(handle, buffer);
+    pass->remember(*buffer, got);
+    return got;
+}
+
+// The file is read through our own callbacks so that a stop request is seen every time
+// libarchive wants bytes, even deep inside one header or block.
+qint64 LibarchivePass::fetch(archive* handle, const void** buffer) {
+    if (stopRequested()) {
         // libarchive may tell the failed read as something else (no format found while
         // it was still looking at the first bytes): the stop is what ended it.
-        pass->cancelled_ = true;
+        cancelled_ = true;
         archive_set_error(handle, ECANCELED, "Cancelled");
         return -1;
     }
-    if (pass->source_) {
+    if (source_) {
         const char* block = nullptr;
-        const qint64 got = pass->source_(&block);
+        const qint64 got = source_(&block);
         if (got < 0)
             archive_set_error(handle, EIO, "Read failed");
         *buffer = block;
         return got;
     }
-    if (pass->ahead_) {
-        // The decoder is done with once a failure is handed out: its words are read here.
+    if (ahead_) {
+        // The decoder is done with once a failure is handed out: its code is read here.
         const char* block = nullptr;
-        const qint64 got = pass->ahead_->next(ReadAhead::Parser, &block);
-        if (got < 0)
-            archive_set_error(handle, pass->decoder_->errnum(), "%s", pass->decoder_->message());
+        const qint64 got = ahead_->next(ReadAhead::Parser, &block);
+        if (got < 0) {
+            sourceFailure_ = decoder_->error();
+            archive_set_error(handle, EILSEQ, "Decoding failed");
+        }
         *buffer = block;
         return got;
     }
-    if (pass->sparse_) {
-        if (const qint64 hole = pass->holeAhead(); hole > 0) {
+    if (sparse_) {
+        if (const qint64 hole = holeAhead(); hole > 0) {
             *buffer = zeros;
             return hole;
         }
     }
     for (;;) {
-        const ssize_t got = ::read(pass->fd_, pass->buffer_.data(), size_t(pass->buffer_.size()));
+        const ssize_t got = ::read(fd_, buffer_.data(), size_t(buffer_.size()));
         if (got >= 0 || errno != EINTR) {
             if (got < 0)
                 archive_set_error(handle, errno, "Read failed");
-            *buffer = pass->buffer_.constData();
+            *buffer = buffer_.constData();
             return got;
         }
     }
@@ -171,14 +185,40 @@ qint64 LibarchivePass::holeAhead() {
     return hole;
 }
 
+// Keeps a copy of the input as libarchive is handed it, for as long as it is short and
+// read in order.
+void LibarchivePass::remember(const void* block, qint64 got) {
+    if (got == 0)
+        inputEnded_ = true;
+    if (got <= 0 || !inputKept_)
+        return;
+    if (input_.size() + got > bidReach)
+        forgetInput();
+    else
+        input_.append(static_cast<const char*>(block), got);
+}
+
+void LibarchivePass::forgetInput() {
+    inputKept_ = false;
+    input_ = QByteArray();
+}
+
+// Never past the file's end, where a seek would succeed and libarchive would take the
+// bytes it skipped for read: what is missing is read instead, and found missing.
 la_int64_t LibarchivePass::skipFile(archive*, void* self, la_int64_t request) {
     auto* pass = static_cast<LibarchivePass*>(self);
+    const off_t at = ::lseek(pass->fd_, 0, SEEK_CUR);
+    const qint64 step = at < 0 ? 0 : std::min<qint64>(request, pass->total_ - at);
     // 0: libarchive then reads over the bytes instead
-    return ::lseek(pass->fd_, request, SEEK_CUR) < 0 ? 0 : request;
+    if (step <= 0 || ::lseek(pass->fd_, step, SEEK_CUR) < 0)
+        return 0;
+    pass->forgetInput();
+    return step;
 }
 
 la_int64_t LibarchivePass::seekFile(archive* handle, void* self, la_int64_t offset, int whence) {
     auto* pass = static_cast<LibarchivePass*>(self);
+    pass->forgetInput();
     const off_t at = ::lseek(pass->fd_, offset, whence);
     if (at < 0)
         archive_set_error(handle, errno, "Seek failed");
@@ -201,7 +241,7 @@ int LibarchivePass::fail(int status) {
         fatal_ = true;
     const char* text = archive_error_string(handle_);
     message_ = text ? QByteArray(text) : QByteArray();
-    error_ = cancelled_ ? int(readerror::Cancelled) : errorNumber(handle_);
+    error_ = cancelled_ ? int(readerror::Cancelled) : sourceFailure_ ? sourceFailure_ : errorNumber(handle_);
     if (error_ == 0)
         error_ = readerror::Unknown;
     return error_;
@@ -239,6 +279,12 @@ int LibarchivePass::next(EntryDictionary& entry) {
     blockSize_ = blockUsed_ = 0;
     produced_ = blockOffset_ = 0;
     const int status = nextHeader(&raw);
+    if (status == ARCHIVE_EOF && tarEndsInsideAHeader()) {
+        archive_set_error(handle_, EILSEQ, "Truncated tar archive");
+        return -fail(ARCHIVE_FATAL);
+    }
+    if (status == ARCHIVE_EOF && !decodesToItsEnd())
+        return -fail(ARCHIVE_FATAL);
     if (status == ARCHIVE_EOF) {
         atEnd_ = true;
         return 0;
@@ -255,6 +301,41 @@ int LibarchivePass::next(EntryDictionary& entry) {
                      : -1;
     entryEncrypted_ = entry.isEncrypted();
     return 1;
+}
+
+// libarchive takes a tar that ends inside a header for one that ends at a block boundary
+// once an earlier look ahead has met the end of the input: the bids look far ahead, past
+// the end of a small archive. Such an input is read again from its copy, as a tar alone,
+// which libarchive then reads to the same end it would give a large one.
+bool LibarchivePass::tarEndsInsideAHeader() const {
+    if ((format() & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR || !inputEnded_ || !inputKept_ ||
+        archive_filter_bytes(handle_, 0) > bidReach)
+        return false;
+    archive* again = archive_read_new();
+    if (!again)
+        return false;
+    archive_read_support_format_tar(again);
+    archive_read_support_filter_all(again);
+    int status = archive_read_open_memory(again, input_.constData(), size_t(input_.size()));
+    archive_entry* entry = nullptr;
+    // Every header takes a block at least.
+    for (qint64 headers = 0; status != ARCHIVE_EOF && status != ARCHIVE_FATAL && headers <= bidReach / 512; ++headers)
+        status = archive_read_next_header(again, &entry);
+    archive_read_free(again);
+    return status == ARCHIVE_FATAL;
+}
+
+// The archive's end is not the stream's: what follows it (a tar's padding, a trailer with
+// the stream's checksum) is decoded too, so damage there is told.
+bool LibarchivePass::decodesToItsEnd() {
+    if (!ahead_)
+        return true;
+    const void* block = nullptr;
+    qint64 got;
+    do
+        got = fetch(handle_, &block);
+    while (got > 0);
+    return got == 0;
 }
 
 // Names come as UTF-8 when libarchive can convert them, else as their own bytes.

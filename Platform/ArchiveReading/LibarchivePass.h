@@ -68,6 +68,11 @@ public:
 private:
     static const char* passphrase(archive* handle, void* self);
     static la_ssize_t readFile(archive* handle, void* self, const void** buffer);
+    qint64 fetch(archive* handle, const void** buffer);
+    void remember(const void* block, qint64 got);
+    void forgetInput();
+    bool tarEndsInsideAHeader() const;
+    bool decodesToItsEnd();
     static la_int64_t skipFile(archive* handle, void* self, la_int64_t request);
     static la_int64_t seekFile(archive* handle, void* self, la_int64_t offset, int whence);
     bool stopRequested() const { return stop_ && stop_(); }
@@ -105,6 +110,11 @@ private:
     // After a fatal status libarchive's object takes nothing but close and free.
     bool fatal_ = false;
     bool cancelled_ = false; // a stop request ended a read
+    int sourceFailure_ = 0;  // the decoder's code for the failure that ended the input
+    // Whether the input has ended, and a copy of it while it is short and read in order.
+    bool inputEnded_ = false;
+    bool inputKept_ = true;
+    QByteArray input_;
     int damage_ = 0;
     int failedEntries_ = 0;
     bool checksumFailed_ = false;

@@ -64,7 +64,8 @@ public:
     qint64 position() const { return position_; }
 
     // The reader's next decoded block, valid until its next call: its size, 0 at the
-    // end, -1 when the decoding failed (the pass's error() then tells why) or stopped.
+    // end, -1 when the decoding failed (after the blocks decoded before the failure; the
+    // source then tells why) or stopped.
     qint64 next(Reader reader, const char** block) {
         std::unique_lock lock(mutex_);
         if (held_[reader]) {
@@ -121,13 +122,16 @@ private:
         }
         return true;
     }
-    // Fills one block, reading until it is full or the stream ends.
-    qint64 fill(char* out) {
+    // Fills one block, reading until it is full or the stream ends or fails (`*failed`):
+    // what came before a failure is handed out before the failure.
+    qint64 fill(char* out, bool* failed) {
         qint64 size = 0;
         while (size < blockSize_) {
             const qint64 got = source_(out + size, blockSize_ - size);
-            if (got <= 0)
-                return got < 0 ? -1 : size;
+            if (got <= 0) {
+                *failed = got < 0;
+                return size;
+            }
             size += got;
         }
         return size;
@@ -142,15 +146,16 @@ private:
                     return;
                 slot = int(produced_ % ringSize);
             }
-            const qint64 got = fill(buffers_[slot].get());
+            bool failed = false;
+            const qint64 got = fill(buffers_[slot].get(), &failed);
             position_ = sourcePosition_();
             std::lock_guard lock(mutex_);
             if (got > 0) {
                 sizes_[slot] = got;
                 ++produced_;
             }
-            failed_ = got < 0;
-            done_ = got <= 0 || got < blockSize_;
+            failed_ = failed;
+            done_ = failed || got < blockSize_;
             changed_.notify_all();
             if (done_)
                 return;

@@ -1,7 +1,6 @@
 #include "Platform/ArchiveReading/UnwrapListing.h"
 #include "Platform/ArchiveReading/DiskWriter.h"
 #include "Platform/ArchiveReading/EntryNames.h"
-#include "Platform/ArchiveReading/ErrorMapping.h"
 #include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/ReadAhead.h"
@@ -112,6 +111,7 @@ struct UnwrapListing::Copy {
     // only adds hand-overs: listing a 1 GB tar.zst took a tenth longer with one).
     void start() {
         if (decoder) {
+            decoder->setStopSource([this] { return ahead.quitting(); });
             if (!decoder->outpacesWriting())
                 ahead.leave(ReadAhead::Writer);
             ahead.start([this](char* out, qint64 max) { return decoder->read(archiveFd, out, max); },
@@ -199,7 +199,7 @@ struct UnwrapListing::Copy {
         return 0;
     }
     int error() const {
-        const int code = decoder ? errorNumber(decoder->errnum(), decoder->message()) : outer.error();
+        const int code = decoder ? decoder->error() : outer.error();
         return code ? code : readerror::Unknown;
     }
     // Waits for the writer, then gives the file its length (it may end in a hole) and

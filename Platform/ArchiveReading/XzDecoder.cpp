@@ -1,8 +1,8 @@
 #include "Platform/ArchiveReading/XzDecoder.h"
+#include "Platform/ArchiveReading/ReadError.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <lzma.h>
 #include <thread>
@@ -69,7 +69,7 @@ bool XzDecoder::start() {
     if (!threaded_) {
         const lzma_ret status = lzma_stream_decoder(&stream_->lzma, memoryCap, LZMA_CONCATENATED);
         if (status != LZMA_OK) {
-            failLzma(status);
+            fail(codeFor(status));
             return false;
         }
         input_.resize(inputSize);
@@ -82,44 +82,43 @@ bool XzDecoder::start() {
     options.memlimit_threading = std::min<uint64_t>(lzma_physmem() / 4, memoryCap);
     const lzma_ret status = lzma_stream_decoder_mt(&stream_->lzma, &options);
     if (status != LZMA_OK) {
-        failLzma(status);
+        fail(codeFor(status));
         return false;
     }
     input_.resize(inputSize);
     return true;
 }
 
-// The same texts libarchive gives for its own decoder's failures, so they map to the same
-// codes; damaged data of a block is told as the block's check failing.
-qint64 XzDecoder::failLzma(int code) {
-    switch (code) {
+// The codes libarchive's own xz filter ends with: damaged data of a block is the block's
+// check failing, input that stops short is truncation.
+int XzDecoder::codeFor(int status) {
+    switch (status) {
     case LZMA_MEM_ERROR:
     case LZMA_MEMLIMIT_ERROR:
-        return fail(ENOMEM, "Lzma library error: Cannot allocate memory");
+        return readerror::OutOfMemory;
     case LZMA_DATA_ERROR:
-        return fail(EILSEQ, "Lzma library error: Corrupted input data (block checksum)");
+        return readerror::Checksum;
     case LZMA_BUF_ERROR:
-        return fail(EILSEQ, "Lzma library error: truncated input");
-    case LZMA_FORMAT_ERROR:
-        return fail(EILSEQ, "Lzma library error: format not recognized");
+        return readerror::BufferBoundary;
     default:
-        return fail(EILSEQ, "Lzma decompression failed");
+        return readerror::DataCorruption;
     }
 }
 
 qint64 XzDecoder::read(int fd, char* out, qint64 max) {
-    if (errnum_)
+    if (error_)
         return -1;
     if (finished_)
         return 0;
     lzma_stream& lzma = stream_->lzma;
     lzma.next_out = reinterpret_cast<uint8_t*>(out);
     lzma.avail_out = size_t(max);
+    const auto decoded = [&] { return max - qint64(lzma.avail_out); };
     while (lzma.avail_out > 0) {
         if (lzma.avail_in == 0 && !inputEnd_) {
             const qint64 got = readInput(fd, input_.data(), input_.size());
             if (got < 0)
-                return -1;
+                return failAfter(decoded(), error_);
             lzma.next_in = reinterpret_cast<const uint8_t*>(input_.constData());
             lzma.avail_in = size_t(got);
         }
@@ -129,9 +128,9 @@ qint64 XzDecoder::read(int fd, char* out, qint64 max) {
             break;
         }
         if (status != LZMA_OK)
-            return failLzma(status);
+            return failAfter(decoded(), codeFor(status));
     }
-    return max - qint64(lzma.avail_out);
+    return decoded();
 }
 
 } // namespace platform::reading

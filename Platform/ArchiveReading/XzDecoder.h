@@ -35,16 +35,13 @@ public:
     XzDecoder(const XzDecoder&) = delete;
     XzDecoder& operator=(const XzDecoder&) = delete;
 
-    // Starts the decoder; false when liblzma refuses (message() says why).
+    // Starts the decoder; false when liblzma refuses (error() says why).
     bool start();
-    // Decodes up to `max` bytes into `out`, reading the file `fd` forward as needed.
-    // Returns the count, 0 at the end of the last stream, -1 on a failure: errnum() and
-    // message() then tell it, as libarchive's error would.
     qint64 read(int fd, char* out, qint64 max) override;
     bool outpacesWriting() const override { return threaded_; }
 
 private:
-    qint64 failLzma(int code);
+    static int codeFor(int status);
     struct Stream;
     std::unique_ptr<Stream> stream_;
     bool threaded_ = true;

@@ -1,6 +1,6 @@
 #include "Platform/ArchiveReading/ZstdDecoder.h"
+#include "Platform/ArchiveReading/ReadError.h"
 
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 #include <zstd.h>
@@ -14,6 +14,23 @@ constexpr qsizetype inputSize = 1 << 20;
 // Windows up to 2 GiB, as long-distance archives are written with: the window a frame
 // asks for is allocated only up to the frame's own size where it tells it.
 constexpr int windowLogMax = 31;
+
+// The codes libarchive's zstd filter ends with: a wrong checksum is a checksum failure,
+// a frame it cannot decode is damage.
+int codeFor(size_t status) {
+    switch (ZSTD_getErrorCode(status)) {
+    case ZSTD_error_memory_allocation:
+        return readerror::OutOfMemory;
+    case ZSTD_error_checksum_wrong:
+        return readerror::Checksum;
+    case ZSTD_error_version_unsupported:
+    case ZSTD_error_frameParameter_unsupported:
+    case ZSTD_error_parameter_unsupported:
+        return readerror::UnsupportedType;
+    default:
+        return readerror::DataCorruption;
+    }
+}
 
 } // namespace
 
@@ -39,23 +56,21 @@ ZstdDecoder::~ZstdDecoder() = default;
 
 bool ZstdDecoder::start() {
     if (!state_->context) {
-        fail(ENOMEM, "Can't allocate data for zstd decompression");
+        fail(readerror::OutOfMemory);
         return false;
     }
     const size_t set = ZSTD_DCtx_setParameter(state_->context, ZSTD_d_windowLogMax, windowLogMax);
     if (ZSTD_isError(set)) {
-        fail(EILSEQ, QByteArray("Zstd decompression failed: ") + ZSTD_getErrorName(set));
+        fail(codeFor(set));
         return false;
     }
     input_.resize(inputSize);
     return true;
 }
 
-// Failures are told in the words libarchive's zstd filter uses, so they map to the same
-// codes: a wrong checksum is a checksum failure, damage is corruption, an early end is
-// truncation.
+// A file that ends inside a frame is truncation.
 qint64 ZstdDecoder::read(int fd, char* out, qint64 max) {
-    if (errnum_)
+    if (error_)
         return -1;
     if (finished_)
         return 0;
@@ -65,16 +80,13 @@ qint64 ZstdDecoder::read(int fd, char* out, qint64 max) {
         if (in.pos == in.size && !inputEnd_) {
             const qint64 got = readInput(fd, input_.data(), input_.size());
             if (got < 0)
-                return -1;
+                return failAfter(qint64(output.pos), error_);
             in = {input_.constData(), size_t(got), 0};
         }
         const size_t before = output.pos, taken = in.pos;
         const size_t status = ZSTD_decompressStream(state_->context, &output, &in);
-        if (ZSTD_isError(status)) {
-            if (ZSTD_getErrorCode(status) == ZSTD_error_memory_allocation)
-                return fail(ENOMEM, "Can't allocate data for zstd decompression");
-            return fail(EILSEQ, QByteArray("Zstd decompression failed: ") + ZSTD_getErrorName(status));
-        }
+        if (ZSTD_isError(status))
+            return failAfter(qint64(output.pos), codeFor(status));
         // A call that moves nothing answers for a frame yet to come, not for the last.
         const bool moved = output.pos != before || in.pos != taken;
         if (moved)
@@ -83,7 +95,7 @@ qint64 ZstdDecoder::read(int fd, char* out, qint64 max) {
         // or inside one.
         if (inputEnd_ && in.pos == in.size && !moved) {
             if (state_->pending != 0)
-                return fail(EILSEQ, "Truncated zstd input");
+                return failAfter(qint64(output.pos), readerror::BufferBoundary);
             finished_ = true;
             break;
         }

@@ -21,7 +21,7 @@ public:
     ZstdDecoder(const ZstdDecoder&) = delete;
     ZstdDecoder& operator=(const ZstdDecoder&) = delete;
 
-    // Makes the decoder ready; false when the library refuses (message() says why).
+    // Makes the decoder ready; false when the library refuses (error() says why).
     bool start();
     qint64 read(int fd, char* out, qint64 max) override;
     // zstd decodes a block into a window of its own and copies it out from there: blocks

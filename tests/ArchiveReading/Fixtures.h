@@ -56,7 +56,7 @@ QByteArray mixedContent(int bytes, unsigned seed);
 struct Decoded {
     QByteArray bytes;
     qint64 last = 0; // the last read's answer: 0 at the end, -1 on a failure
-    QByteArray message;
+    int error = 0;   // the decoder's code for the failure
 };
 
 // Reads `fd` to its end through `decoder` in uneven pieces, as libarchive asks for them.
@@ -66,7 +66,7 @@ Decoded readThrough(Decoder& decoder, int fd) {
     QByteArray buffer(300007, Qt::Uninitialized);
     while ((out.last = decoder.read(fd, buffer.data(), buffer.size())) > 0)
         out.bytes += buffer.left(out.last);
-    out.message = decoder.message();
+    out.error = decoder.error();
     return out;
 }
 

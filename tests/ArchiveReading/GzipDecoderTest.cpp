@@ -55,7 +55,7 @@ TEST(GzipDecoder, DecodesMembersInARowAndIgnoresWhatFollowsTheLast) {
         const QString path = folder + "/case.gz";
         ASSERT_TRUE(testsupport::writeFile(path, c.file));
         const fixtures::Decoded decoded = decode(path);
-        EXPECT_EQ(decoded.last, 0) << decoded.message.constData();
+        EXPECT_EQ(decoded.last, 0) << decoded.error;
         EXPECT_TRUE(decoded.bytes == c.expect) << decoded.bytes.size() << " bytes decoded";
     }
 }
@@ -83,7 +83,9 @@ TEST(GzipDecoder, DamageEndsTheReadWithItsCode) {
         SCOPED_TRACE(c.what);
         const QString path = folder + "/damaged.tar.gz";
         ASSERT_TRUE(testsupport::writeFile(path, c.file));
-        EXPECT_EQ(decode(path).last, -1);
+        const fixtures::Decoded decoded = decode(path);
+        EXPECT_EQ(decoded.last, -1);
+        EXPECT_EQ(decoded.error, c.code);
         int error = 0;
         auto extractor = SimpleExtractor::make(path, &error);
         ASSERT_TRUE(extractor) << error;

@@ -1,3 +1,4 @@
+#include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "Platform/ArchiveReading/UnwrapListing.h"
@@ -121,7 +122,7 @@ TEST(ZstdDecoder, DecodesFramesInARow) {
         const QString path = folder + "/case.zst";
         ASSERT_TRUE(testsupport::writeFile(path, c.file));
         const fixtures::Decoded decoded = decode(path);
-        EXPECT_EQ(decoded.last, 0) << decoded.message.constData();
+        EXPECT_EQ(decoded.last, 0) << decoded.error;
         EXPECT_TRUE(decoded.bytes == c.expect) << decoded.bytes.size() << " bytes decoded";
     }
 }
@@ -192,6 +193,7 @@ TEST(StreamDecoders, DamagedZstdAndXzStreamsFailWithTheirCode) {
         ASSERT_TRUE(testsupport::writeFile(path, c.file));
         const fixtures::Decoded decoded = decode(path);
         EXPECT_EQ(decoded.last, -1);
+        EXPECT_TRUE(c.codes.contains(decoded.error)) << decoded.error;
         const int direct = extractDirectly(path, folder + "/out-" + QString::number(round));
         EXPECT_TRUE(c.codes.contains(direct)) << direct;
         const int listed = listInOnePass(path, folder + "/inner-" + QString::number(round) + ".tar");
@@ -203,7 +205,7 @@ TEST(StreamDecoders, DamagedZstdAndXzStreamsFailWithTheirCode) {
     for (const QString& path : {zstdTar, xzTar}) {
         SCOPED_TRACE(path.toStdString());
         const fixtures::Decoded decoded = decode(path);
-        EXPECT_EQ(decoded.last, 0) << decoded.message.constData();
+        EXPECT_EQ(decoded.last, 0) << decoded.error;
         EXPECT_TRUE(decoded.bytes == testsupport::readFile(tar));
         const QString out = folder + "/whole-" + QFileInfo(path).completeSuffix();
         ASSERT_EQ(extractDirectly(path, out), 0);
@@ -261,5 +263,56 @@ TEST(StreamDecoders, EmptyStreamsReadAsTheSameNothing) {
         const Outcome got = outcome(archive, name);
         EXPECT_TRUE(got == nothing) << got.direct << " " << got.listed << " against " << nothing.direct << " "
                                     << nothing.listed;
+    }
+}
+
+namespace {
+
+// Asks the listing to stop once it has reported progress, as a quit does while a large
+// archive is being listed; counts what it was asked after that.
+class StopAfterProgress : public ExtractorDelegate {
+public:
+    void parseProgress(qint64, qint64) override { stopping = true; }
+    bool shouldStop() override {
+        asksAfterStop += stopping ? 1 : 0;
+        return stopping;
+    }
+    bool stopping = false;
+    int asksAfterStop = 0;
+};
+
+} // namespace
+
+// A stop asked for during the one-pass listing ends it at the next block, whichever
+// decoder reads the stream (our own, or libarchive's for bzip2), and no part of the
+// inner tar is left; a decoder asked to stop ends with the code of a stopped run.
+TEST(StreamDecoders, StopEndsTheListingAndLeavesNoInnerTar) {
+    const QString folder = fixtures::freshFolder("stream-stop");
+    QList<fixtures::Item> items;
+    for (int i = 0; i < 16; ++i)
+        items.append({QString("file-%1.txt").arg(i), fixtures::mixedContent(256 << 10, unsigned(i))});
+    for (const QByteArray filter : {"gzip", "xz", "zstd", "bzip2"}) {
+        SCOPED_TRACE(filter.constData());
+        const QString archive = folder + "/long.tar." + filter;
+        ASSERT_TRUE(fixtures::write(archive, items, {"pax", filter}));
+        const QString inner = folder + "/long-" + filter + ".tar";
+        StopAfterProgress stopper;
+        UnwrapListing listing(archive, inner);
+        listing.setDelegate(&stopper);
+        EXPECT_EQ(listing.run(), readerror::Cancelled);
+        EXPECT_TRUE(stopper.stopping);
+        EXPECT_LE(stopper.asksAfterStop, 2) << "the stop is seen at once";
+        EXPECT_TRUE(listing.takeEntries().isEmpty());
+        EXPECT_FALSE(QFile::exists(inner));
+
+        const int fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC);
+        auto decoder = StreamDecoder::forFile(fd);
+        if (decoder) {
+            decoder->setStopSource([] { return true; });
+            char block[4096];
+            EXPECT_EQ(decoder->read(fd, block, sizeof block), -1);
+            EXPECT_EQ(decoder->error(), readerror::Cancelled);
+        }
+        ::close(fd);
     }
 }
