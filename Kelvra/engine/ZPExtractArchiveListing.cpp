@@ -160,6 +160,8 @@ void ZPExtractArchive::listInOnePass() {
     platform::reading::UnwrapListing listing(orgingPath_, inner);
     listing.setDelegate(this);
     if (const qint32 code = listing.run()) {
+        // A stopped or failed listing leaves nothing of its inner tar.
+        removeUnwrapFolder();
         reportBuild(code);
         return;
     }
