@@ -269,6 +269,20 @@ int LibarchivePass::nextHeader(archive_entry** raw) {
     return ARCHIVE_FATAL;
 }
 
+// Where data may stop short of the declared size with the rest zeros, as libarchive's own
+// writer takes it: a sparse entry's map; a zisofs file of an ISO 9660 image, whose last
+// blocks of zeros are not stored; a zip entry whose headers carry its size a whole number of
+// 4 GiB off (written past 4 GiB without zip64; libarchive checks its CRC). Elsewhere data
+// that stops short of the declared size is a short entry, not zeros.
+static bool mayEndInHole(int format, archive_entry* raw) {
+    const int base = format & ARCHIVE_FORMAT_BASE_MASK;
+    return archive_entry_sparse_count(raw) > 0 || base == ARCHIVE_FORMAT_ISO9660 || base == ARCHIVE_FORMAT_ZIP;
+}
+
+static bool holeFits(int format, qint64 gap) {
+    return (format & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP || gap % (qint64(1) << 32) == 0;
+}
+
 int LibarchivePass::next(EntryDictionary& entry) {
     if (fatal_)
         return -error_;
@@ -294,11 +308,8 @@ int LibarchivePass::next(EntryDictionary& entry) {
     ++index_;
     entry = EntryDictionary();
     fill(raw, entry);
-    // Only a sparse entry's own map may end in a hole: elsewhere data that stops short of
-    // the declared size is a short entry, not zeros.
-    entrySize_ = archive_entry_size_is_set(raw) && entry.hasSize() && archive_entry_sparse_count(raw) > 0
-                     ? archive_entry_size(raw)
-                     : -1;
+    entrySize_ =
+        archive_entry_size_is_set(raw) && entry.hasSize() && mayEndInHole(format(), raw) ? archive_entry_size(raw) : -1;
     entryEncrypted_ = entry.isEncrypted();
     return 1;
 }
@@ -468,7 +479,7 @@ int LibarchivePass::fetchBlock() {
         if (status == ARCHIVE_EOF) {
             dataEnd_ = true;
             blockSize_ = blockUsed_ = 0;
-            if (entrySize_ > produced_)
+            if (entrySize_ > produced_ && holeFits(format(), entrySize_ - produced_))
                 blockOffset_ = entrySize_; // a trailing hole
             return 0;
         }

@@ -107,10 +107,10 @@ std::shared_ptr<Session> Session::create(const QString& path, int* error) {
     EntryDictionary first;
     std::unique_ptr<LibarchivePass> probe;
     int code = checkFile(path);
-    if (!code && session->takeSevenZipHeader()) {
+    if (!code && session->takeSevenZipHeader(&code)) {
         if (error)
-            *error = 0;
-        return session;
+            *error = code;
+        return code ? nullptr : session;
     }
     for (bool quick : {true, false}) {
         if (code)
@@ -152,11 +152,15 @@ int Session::pickBackend(LibarchivePass* probe, const EntryDictionary& first, in
 
 // A 7z whose header this reader can read needs no probe: the header tells whether a
 // block is encrypted, and its entries are the listing (libarchive would decode every
-// solid block to walk past it, and its entries lack the packed sizes).
-bool Session::takeSevenZipHeader() {
+// solid block to walk past it, and its entries lack the packed sizes). A header that
+// holds numbers no archive can is damage, and no reader lists it.
+bool Session::takeSevenZipHeader(int* error) {
     SevenZipHeader header;
-    if (readSevenZipHeader(path, &header, false) != SevenZipHeaderRead::Read)
-        return false;
+    const SevenZipHeaderRead read = readSevenZipHeader(path, &header, false);
+    if (read == SevenZipHeaderRead::Damaged)
+        *error = readerror::DiskStructure;
+    if (read != SevenZipHeaderRead::Read)
+        return read == SevenZipHeaderRead::Damaged;
     if (header.encrypted) {
         backend = Backend::SevenZipTool;
         encrypted = true;
@@ -302,11 +306,14 @@ int Session::parse() {
     if (parsed)
         return parseResult;
     parsed = true;
-    if (zipFormat && !compressedStream && listZipDirectory(path, &entries)) {
+    bool damaged = false;
+    if (zipFormat && !compressedStream && listZipDirectory(path, &entries, &damaged)) {
         encrypted =
             std::any_of(entries.cbegin(), entries.cend(), [](const auto& e) { return e.isEncrypted(); });
         return parseResult = 0;
     }
+    if (damaged)
+        return parseResult = readerror::DiskStructure;
     if (sevenZipHeader_) {
         entries = std::move(*sevenZipHeader_);
         sevenZipHeader_.reset();

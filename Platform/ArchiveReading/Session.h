@@ -80,7 +80,7 @@ private:
 
     std::unique_ptr<Pass> openLibarchivePass(bool raw, int* error);
     void nameFromZipDirectory(LibarchivePass& pass);
-    bool takeSevenZipHeader();
+    bool takeSevenZipHeader(int* error);
     void nameFromSevenZipHeader(LibarchivePass& pass);
 
     // A 7z's entries as its header lists them, until the parse takes them.

@@ -6,6 +6,7 @@
 // declines the archive, so libarchive reads it as before.
 
 #include "Platform/ArchiveReading/SevenZipHeader.h"
+#include "Platform/ArchiveReading/CheckedMath.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 
 #include <QByteArray>
@@ -123,15 +124,21 @@ private:
 
 // Reads the header's values in order. A read past the end, or a count the remaining
 // bytes cannot hold, makes it fail for good: every later read gives 0 (which is kEnd),
-// so loops end and the caller sees ok() false.
+// so loops end and the caller sees ok() false. A number no archive can hold (a size past
+// 64 bits, sizes that do not add up) fails it as damaged().
 class Cursor {
 public:
     explicit Cursor(QByteArrayView data)
         : data_(data) {}
     bool ok() const { return ok_; }
+    bool damaged() const { return damaged_; }
     void fail() {
         ok_ = false;
         at_ = data_.size();
+    }
+    void damage() {
+        damaged_ = true;
+        fail();
     }
     qsizetype left() const { return data_.size() - at_; }
 
@@ -186,11 +193,19 @@ public:
             return QList<bool>(qsizetype(n), true);
         return bits(n);
     }
+    // A size or a position: a number a signed 64-bit value holds.
+    quint64 size() {
+        const quint64 value = number();
+        if (!fitsSize(value))
+            damage();
+        return value;
+    }
 
 private:
     QByteArrayView data_;
     qsizetype at_ = 0;
     bool ok_ = true;
+    bool damaged_ = false;
 };
 
 struct Coder {
@@ -247,12 +262,12 @@ void readDigests(Cursor& in, quint64 n, QList<Folder>* folders = nullptr) {
 }
 
 void readPackInfo(Cursor& in, Streams& streams) {
-    streams.packPosition = in.number();
+    streams.packPosition = in.size();
     const quint64 n = in.count();
     for (quint64 id = in.number(); id != kEnd && in.ok(); id = in.number()) {
         if (id == kSize)
             for (quint64 i = 0; i < n; ++i)
-                streams.packSizes.append(in.number());
+                streams.packSizes.append(in.size());
         else if (id == kCrc)
             readDigests(in, n);
         else
@@ -315,7 +330,7 @@ void readUnpackInfo(Cursor& in, Streams& streams) {
         return in.fail();
     for (Folder& folder : streams.folders)
         for (quint64 i = folder.outStreams(); i > 0 && in.ok(); --i)
-            folder.unpackSizes.append(in.number());
+            folder.unpackSizes.append(in.size());
     for (quint64 id = in.number(); id != kEnd && in.ok(); id = in.number()) {
         if (id == kCrc)
             readDigests(in, n, &streams.folders);
@@ -338,18 +353,20 @@ void readSubStreams(Cursor& in, Streams& streams) {
             return in.fail();
         quint64 sum = 0;
         for (quint64 i = 1; i < folder.files && id == kSize && in.ok(); ++i) {
-            streams.fileSizes.append(in.number());
-            sum += streams.fileSizes.last();
+            streams.fileSizes.append(in.size());
+            if (!checkedAdd(sum, streams.fileSizes.last(), &sum))
+                return in.damage();
         }
-        if (sum > folder.size())
-            return in.fail();
+        if (sum > folder.size()) // the block's files hold more than the block
+            return in.damage();
         streams.fileSizes.append(folder.size() - sum);
     }
     if (id == kSize)
         id = in.number();
     quint64 unknownCrcs = 0;
     for (const Folder& folder : streams.folders)
-        unknownCrcs += folder.files == 1 && folder.hasCrc ? 0 : folder.files;
+        if (!checkedAdd(unknownCrcs, folder.files == 1 && folder.hasCrc ? 0 : folder.files, &unknownCrcs))
+            return in.damage();
     for (; id != kEnd && in.ok(); id = in.number()) {
         if (id == kCrc)
             readDigests(in, unknownCrcs);
@@ -358,7 +375,17 @@ void readSubStreams(Cursor& in, Streams& streams) {
     }
 }
 
-Streams readStreams(Cursor& in) {
+// The packed streams lie within the file, after the signature header.
+void checkPackedStreams(Cursor& in, const Streams& streams, quint64 fileSize) {
+    quint64 end = 0;
+    bool fits = checkedAdd(quint64(signatureHeaderSize), streams.packPosition, &end);
+    for (qsizetype i = 0; fits && i < streams.packSizes.size(); ++i)
+        fits = checkedAdd(end, streams.packSizes[i], &end);
+    if (!fits || end > fileSize)
+        in.damage();
+}
+
+Streams readStreams(Cursor& in, quint64 fileSize) {
     Streams streams;
     quint64 id = in.number();
     if (id == kPackInfo) {
@@ -380,9 +407,11 @@ Streams readStreams(Cursor& in) {
         in.fail();
     quint64 packed = 0;
     for (const Folder& folder : streams.folders)
-        packed += folder.packedStreams;
-    if (packed != quint64(streams.packSizes.size()))
-        in.fail();
+        if (!checkedAdd(packed, folder.packedStreams, &packed))
+            in.damage();
+    if (packed != quint64(streams.packSizes.size())) // blocks and packed streams disagree
+        in.damage();
+    checkPackedStreams(in, streams, fileSize);
     return streams;
 }
 
@@ -703,10 +732,11 @@ public:
             entry.setSize(qint64(streams_.fileSizes[stream_]));
         ++stream_;
         if (inFolder_ == 0) {
-            qint64 packed = 0;
+            quint64 packed = 0;
             for (quint64 p = 0; p < block.packedStreams; ++p)
-                packed += qint64(streams_.packSizes[pack_ + qsizetype(p)]);
-            entry.setCompressedSize(packed);
+                if (!checkedAdd(packed, streams_.packSizes[pack_ + qsizetype(p)], &packed) || !fitsSize(packed))
+                    return false;
+            entry.setCompressedSize(qint64(packed));
         }
         entry.setSolid(block.files > 1);
         if (++inFolder_ == block.files) {
@@ -724,10 +754,11 @@ private:
     quint64 inFolder_ = 0;
 };
 
-bool makeEntries(const Files& files, const Streams& streams, Block& block, SevenZipHeader* header,
-                 bool libarchiveNames) {
+// The entries; Damaged when the files with data and the blocks' streams disagree.
+SevenZipHeaderRead makeEntries(const Files& files, const Streams& streams, Block& block, SevenZipHeader* header,
+                               bool libarchiveNames) {
     if (!knownBlocks(streams, &header->encrypted))
-        return false;
+        return SevenZipHeaderRead::Declined;
     header->entries.reserve(qsizetype(files.count));
     if (libarchiveNames)
         header->libarchiveNames.reserve(qsizetype(files.count));
@@ -755,7 +786,7 @@ bool makeEntries(const Files& files, const Streams& streams, Block& block, Seven
         if (const std::optional<quint64> time = walk.time(i))
             setTime(entry, *time);
         if (hasData && !blocks.place(entry))
-            return false;
+            return SevenZipHeaderRead::Damaged;
         if (!hasData) {
             entry.setCompressedSize(0);
             if (!entry.isDirectory())
@@ -765,11 +796,12 @@ bool makeEntries(const Files& files, const Streams& streams, Block& block, Seven
             entry.setResourceData(true);
         header->entries.append(std::move(entry));
     }
-    return blocks.atEnd();
+    return blocks.atEnd() ? SevenZipHeaderRead::Read : SevenZipHeaderRead::Damaged;
 }
 
 // The header proper, after its kHeader id, in `block`.
-bool readHeader(Cursor& in, Block& block, SevenZipHeader* header, bool libarchiveNames) {
+SevenZipHeaderRead readHeader(Cursor& in, Block& block, quint64 fileSize, SevenZipHeader* header,
+                              bool libarchiveNames) {
     quint64 id = in.number();
     if (id == kArchiveProperties) {
         for (quint64 property = in.number(); property != kEnd && in.ok(); property = in.number())
@@ -777,10 +809,10 @@ bool readHeader(Cursor& in, Block& block, SevenZipHeader* header, bool libarchiv
         id = in.number();
     }
     if (id == kAdditionalStreamsInfo) // data the header keeps elsewhere: never written
-        return false;
+        return SevenZipHeaderRead::Declined;
     Streams streams;
     if (id == kMainStreamsInfo) {
-        streams = readStreams(in);
+        streams = readStreams(in, fileSize);
         id = in.number();
     }
     Files files;
@@ -788,8 +820,10 @@ bool readHeader(Cursor& in, Block& block, SevenZipHeader* header, bool libarchiv
         files = readFiles(in);
         id = in.number();
     }
+    if (in.damaged())
+        return SevenZipHeaderRead::Damaged;
     if (id != kEnd || !in.ok())
-        return false;
+        return SevenZipHeaderRead::Declined;
     return makeEntries(files, streams, block, header, libarchiveNames);
 }
 
@@ -827,11 +861,12 @@ SevenZipHeaderRead readFile(int fd, SevenZipHeader* header, bool libarchiveNames
         Cursor in(data->view());
         const quint64 id = in.number();
         if (id == kHeader)
-            return readHeader(in, *data, header, libarchiveNames) ? SevenZipHeaderRead::Read
-                                                                  : SevenZipHeaderRead::Declined;
+            return readHeader(in, *data, fileSize, header, libarchiveNames);
         if (id != kEncodedHeader)
             break;
-        const Streams streams = readStreams(in);
+        const Streams streams = readStreams(in, fileSize);
+        if (in.damaged())
+            return SevenZipHeaderRead::Damaged;
         data = in.ok() ? decodeHeader(fd, fileSize, streams) : std::nullopt;
     }
     return SevenZipHeaderRead::Declined;

@@ -33,8 +33,11 @@ struct SevenZipHeader {
 enum class SevenZipHeaderRead {
     Read,
     NotSevenZip, // no 7z signature: some other format
-    Declined,    // a 7z this reader leaves to libarchive: damage, a coder libarchive may
-                 // not have, anything unusual
+    Declined,    // a 7z this reader leaves to libarchive: a header that does not read,
+                 // a coder libarchive may not have, anything unusual
+    Damaged,     // a header whose numbers no archive can hold: a size past 64 bits, sizes
+                 // that do not add up, packed streams past the file's end, files and
+                 // streams that disagree; no reader should list it
 };
 
 // `libarchiveNames`: whether to fill header->libarchiveNames.

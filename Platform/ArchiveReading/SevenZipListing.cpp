@@ -81,7 +81,15 @@ void setTime(EntryDictionary& entry, const QByteArray& text) {
     entry.setModification(time.toSecsSinceEpoch(), fraction.toInt());
 }
 
-EntryDictionary entryFrom(const Record& record, qint32 index) {
+// A size as the tool prints it: digits a signed 64-bit value holds. False for anything
+// else, which no archive the tool read whole can give.
+bool readSize(const QByteArray& text, qint64* size) {
+    bool ok = false;
+    *size = text.toLongLong(&ok);
+    return ok && *size >= 0 && !text.startsWith('+') && !text.startsWith('-');
+}
+
+EntryDictionary entryFrom(const Record& record, qint32 index, bool* damaged) {
     EntryDictionary entry;
     entry.setIndex(index);
     const QByteArray path = record.value("Path");
@@ -92,10 +100,19 @@ EntryDictionary entryFrom(const Record& record, qint32 index) {
     entry.setLink(unix.startsWith('l'));
     if (const quint16 mode = unixMode(unix))
         entry.setMode(mode);
-    if (!entry.isDirectory())
-        entry.setSize(record.value("Size").toLongLong());
-    if (!record.value("Packed Size").isEmpty())
-        entry.setCompressedSize(record.value("Packed Size").toLongLong());
+    qint64 size = 0;
+    if (!entry.isDirectory()) {
+        if (record.value("Size").isEmpty() || readSize(record.value("Size"), &size))
+            entry.setSize(size);
+        else
+            *damaged = true;
+    }
+    if (!record.value("Packed Size").isEmpty()) {
+        if (readSize(record.value("Packed Size"), &size))
+            entry.setCompressedSize(size);
+        else
+            *damaged = true;
+    }
     entry.setEncrypted(record.value("Encrypted") == "+");
     setTime(entry, record.value("Modified"));
     if (entry.name().startsWith(u"__MACOSX/") || entry.name() == u"__MACOSX")
@@ -122,7 +139,7 @@ SevenZipListing parseSevenZipListing(const QByteArray& output) {
     bool inEntries = false;
     const auto flush = [&] {
         if (inEntries && record.contains("Path")) {
-            listing.entries.append(entryFrom(record, qint32(listing.entries.size())));
+            listing.entries.append(entryFrom(record, qint32(listing.entries.size()), &listing.damaged));
             const QByteArray crc = record.value("CRC");
             listing.hasCrc.append(!crc.isEmpty());
             listing.crcs.append(crc.toUInt(nullptr, 16));

@@ -13,6 +13,7 @@ struct SevenZipListing {
     QList<quint32> crcs;                  // per entry; 0 with hasCrc false
     QList<bool> hasCrc;
     bool encryptedHeaders = false;        // the listing itself needed the password
+    bool damaged = false;                 // a size that is no signed 64-bit number (left unset)
 };
 
 // Parses the tool's standard output. Entries follow the "----------" line as blocks of

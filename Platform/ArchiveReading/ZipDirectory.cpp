@@ -1,14 +1,13 @@
 #include "Platform/ArchiveReading/ZipDirectory.h"
 
+#include "Platform/ArchiveReading/CheckedMath.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 
-#include <QFile>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,76 +19,60 @@ constexpr quint32 endSignature = 0x06054b50;
 constexpr quint32 end64Signature = 0x06064b50;
 constexpr quint32 locatorSignature = 0x07064b50;
 constexpr quint32 entrySignature = 0x02014b50;
-constexpr qint64 maxDirectory = qint64(1) << 31;
-
-// The directory, mapped rather than copied: on a large zip, faulting in fresh memory
-// page by page costs more than the parsing.
-struct Mapping {
-    const char* data = nullptr;
-    void* base = MAP_FAILED;
-    size_t length = 0;
-    Mapping(int fd, qint64 offset, qint64 size) {
-        if (size <= 0)
-            return;
-        const qint64 page = sysconf(_SC_PAGESIZE);
-        const qint64 start = offset - offset % page;
-        length = size_t(size + (offset - start));
-        base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, start);
-        if (base != MAP_FAILED)
-            data = static_cast<const char*>(base) + (offset - start);
-    }
-    ~Mapping() {
-        if (base != MAP_FAILED)
-            munmap(base, length);
-    }
-    // Gives the pages wholly before `upTo` back to the system: a directory is read once,
-    // front to back, and its pages would otherwise stay resident beside the entries made
-    // from them. (They read again from the file if touched.)
-    void release(const char* upTo) {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        const size_t done = size_t(upTo - static_cast<const char*>(base)) / page * page;
-        if (base != MAP_FAILED && done > released) {
-            madvise(static_cast<char*>(base) + released, done - released, MADV_DONTNEED);
-            released = done;
-        }
-    }
-    size_t released = 0;
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-};
+constexpr qsizetype recordSize = 46;
+constexpr qsizetype localHeaderSize = 30;
+constexpr quint64 maxDirectory = quint64(1) << 31;
+// Larger than the largest record (its fixed part and three fields of up to 65,535 bytes).
+constexpr qsizetype windowCapacity = qsizetype(1) << 20;
 
 struct Directory {
-    qint64 offset = 0;
-    qint64 size = 0;
+    quint64 offset = 0;
+    quint64 size = 0;
     quint64 count = 0;
 };
 
-bool readAt(QFile& file, qint64 offset, qint64 size, QByteArray* out) {
-    if (offset < 0 || size < 0 || !file.seek(offset))
+// `size` bytes of the file at `offset` into `out`; false when fewer are there.
+bool readAt(int fd, quint64 offset, qsizetype size, char* out) {
+    if (!fitsSize(offset))
         return false;
-    *out = file.read(size);
-    return out->size() == size;
-}
-
-bool findZip64(QFile& file, qint64 endAt, Directory* dir) {
-    QByteArray locator, record;
-    if (!readAt(file, endAt - 20, 20, &locator) || littleEndianAt(locator.constData(), 4) != locatorSignature)
-        return false;
-    if (!readAt(file, qint64(littleEndianAt(locator.constData() + 8, 8)), 56, &record) ||
-        littleEndianAt(record.constData(), 4) != end64Signature ||
-        littleEndianAt(record.constData() + 16, 4) != 0)
-        return false;
-    dir->count = littleEndianAt(record.constData() + 32, 8);
-    dir->size = qint64(littleEndianAt(record.constData() + 40, 8));
-    dir->offset = qint64(littleEndianAt(record.constData() + 48, 8));
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t got = ::pread(fd, out + done, size_t(size - done), off_t(offset + quint64(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
     return true;
 }
 
-bool findDirectory(QFile& file, Directory* dir) {
-    const qint64 size = file.size();
-    const qint64 tail = qMin<qint64>(size, 65536 + 22);
-    QByteArray end;
-    if (!readAt(file, size - tail, tail, &end))
+quint64 fileSizeOf(int fd) {
+    struct stat info;
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? quint64(info.st_size) : 0;
+}
+
+// Where the directory lies, by the zip64 end record the locator before the end record
+// points at. `damaged` when a value lies past the file.
+bool findZip64(int fd, quint64 fileSize, quint64 endAt, Directory* dir, bool* damaged) {
+    char locator[20], record[56];
+    if (endAt < 20 || !readAt(fd, endAt - 20, 20, locator) || littleEndianAt(locator, 4) != locatorSignature)
+        return false;
+    const quint64 recordAt = littleEndianAt(locator + 8, 8);
+    if (!withinFile(recordAt, sizeof record, fileSize))
+        return !(*damaged = true);
+    if (!readAt(fd, recordAt, sizeof record, record) || littleEndianAt(record, 4) != end64Signature ||
+        littleEndianAt(record + 16, 4) != 0)
+        return false;
+    dir->count = littleEndianAt(record + 32, 8);
+    dir->size = littleEndianAt(record + 40, 8);
+    dir->offset = littleEndianAt(record + 48, 8);
+    return true;
+}
+
+bool findEnd(int fd, quint64 fileSize, Directory* dir, bool* damaged) {
+    const qsizetype tail = qsizetype(qMin<quint64>(fileSize, 65536 + 22));
+    QByteArray end(tail, Qt::Uninitialized);
+    if (tail < 22 || !readAt(fd, fileSize - quint64(tail), tail, end.data()))
         return false;
     for (qsizetype at = end.size() - 22; at >= 0; --at) {
         const char* p = end.constData() + at;
@@ -98,13 +81,85 @@ bool findDirectory(QFile& file, Directory* dir) {
         if (littleEndianAt(p + 4, 2) != 0 || littleEndianAt(p + 6, 2) != 0)
             return false; // multi-disk
         dir->count = littleEndianAt(p + 10, 2);
-        dir->size = qint64(littleEndianAt(p + 12, 4));
-        dir->offset = qint64(littleEndianAt(p + 16, 4));
+        dir->size = littleEndianAt(p + 12, 4);
+        dir->offset = littleEndianAt(p + 16, 4);
         if (dir->count == 0xFFFF || dir->size == 0xFFFFFFFF || dir->offset == 0xFFFFFFFF)
-            return findZip64(file, size - tail + at, dir);
+            return findZip64(fd, fileSize, fileSize - quint64(tail) + quint64(at), dir, damaged);
         return true;
     }
     return false;
+}
+
+// The directory's place, checked against the file: a directory past the file's end, or
+// more records than its bytes can hold, is damage.
+bool findDirectory(int fd, quint64 fileSize, Directory* dir, bool* damaged) {
+    if (!findEnd(fd, fileSize, dir, damaged))
+        return false;
+    if (!withinFile(dir->offset, dir->size, fileSize) || dir->count > dir->size / recordSize)
+        return !(*damaged = true);
+    return dir->size <= maxDirectory;
+}
+
+// The directory through a window of its bytes, read with pread and refilled as the
+// records are taken: a file cut short under the reader gives a failed read, where a
+// mapping of it would give a signal.
+class DirectoryBytes {
+public:
+    void reset(int fd, const Directory& dir) {
+        fd_ = fd;
+        start_ = dir.offset;
+        size_ = dir.size;
+        buffer_.resize(qsizetype(qMin<quint64>(dir.size, windowCapacity)));
+        rewind();
+    }
+    void rewind() {
+        read_ = 0;
+        at_ = filled_ = 0;
+        failed_ = false;
+    }
+    // Makes `want` bytes from the current place readable; false when the directory ends
+    // first or the file cannot be read (failed()).
+    bool need(qsizetype want) {
+        if (filled_ - at_ >= want)
+            return true;
+        if (read_ == size_ || want > buffer_.size())
+            return false;
+        std::memmove(buffer_.data(), buffer_.constData() + at_, size_t(filled_ - at_));
+        filled_ -= at_;
+        at_ = 0;
+        const qsizetype more = qsizetype(qMin<quint64>(quint64(buffer_.size() - filled_), size_ - read_));
+        if (!readAt(fd_, start_ + read_, more, buffer_.data() + filled_))
+            return !(failed_ = true);
+        filled_ += more;
+        read_ += quint64(more);
+        return filled_ - at_ >= want;
+    }
+    const char* here() const { return buffer_.constData() + at_; }
+    void skip(qsizetype bytes) { at_ += bytes; }
+    bool atEnd() const { return read_ == size_ && at_ == filled_; }
+    bool failed() const { return failed_; }
+
+private:
+    int fd_ = -1;
+    quint64 start_ = 0, size_ = 0, read_ = 0;
+    QByteArray buffer_;
+    qsizetype at_ = 0, filled_ = 0;
+    bool failed_ = false;
+};
+
+// The next record whole in the window: `*p` at its first byte, `*end` past its last.
+bool nextRecordBytes(DirectoryBytes& bytes, const char** p, const char** end) {
+    if (!bytes.need(recordSize))
+        return false;
+    const char* fixed = bytes.here();
+    const qsizetype length = recordSize + qsizetype(littleEndianAt(fixed + 28, 2)) +
+                             qsizetype(littleEndianAt(fixed + 30, 2)) + qsizetype(littleEndianAt(fixed + 32, 2));
+    if (!bytes.need(length))
+        return false;
+    *p = bytes.here();
+    *end = *p + length;
+    bytes.skip(length);
+    return true;
 }
 
 // DOS date and time are local time.
@@ -153,26 +208,48 @@ bool readExtra(const char* p, qsizetype length, Sizes& sizes, EntryDictionary& e
     return true;
 }
 
-bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64* localOffset,
-                ZipRecord* fields = nullptr) {
-    if (end - p < 46 || littleEndianAt(p, 4) != entrySignature)
+// Whether the record's numbers are ones the file can hold: its local header and packed
+// data within the file, its size within 64 bits.
+bool sizesHold(const Sizes& sizes, quint64 fileSize) {
+    quint64 dataEnd = 0;
+    return fitsSize(sizes.size) && checkedAdd(sizes.offset, quint64(localHeaderSize), &dataEnd) &&
+           withinFile(dataEnd, sizes.packed, fileSize);
+}
+
+void setFields(ZipRecord* record, const char* p, const Sizes& sizes, bool slashed) {
+    record->madeBy = quint16(littleEndianAt(p + 4, 2));
+    record->flags = quint16(littleEndianAt(p + 8, 2));
+    record->method = quint16(littleEndianAt(p + 10, 2));
+    record->crc = quint32(littleEndianAt(p + 16, 4));
+    record->external = quint32(littleEndianAt(p + 38, 4));
+    record->packed = sizes.packed;
+    record->size = sizes.size;
+    record->localOffset = qint64(sizes.offset);
+    record->slashed = slashed;
+}
+
+// The record in [p, end) into `record`; false for anything it does not understand, and
+// `*damaged` besides when a number in it lies past what the file holds.
+bool readRecord(const char* p, const char* end, quint64 fileSize, ZipRecord* record, bool* damaged) {
+    if (end - p < recordSize || littleEndianAt(p, 4) != entrySignature)
         return false;
     const quint16 madeBy = quint16(littleEndianAt(p + 4, 2));
     const quint16 flags = quint16(littleEndianAt(p + 8, 2));
-    const quint16 method = quint16(littleEndianAt(p + 10, 2));
     Sizes sizes{littleEndianAt(p + 24, 4), littleEndianAt(p + 20, 4), littleEndianAt(p + 42, 4),
                 quint32(littleEndianAt(p + 12, 4))};
     const qsizetype nameLength = qsizetype(littleEndianAt(p + 28, 2));
     const qsizetype extraLength = qsizetype(littleEndianAt(p + 30, 2));
-    const qsizetype commentLength = qsizetype(littleEndianAt(p + 32, 2));
     const quint32 external = quint32(littleEndianAt(p + 38, 4));
-    if (end - p < 46 + nameLength + extraLength + commentLength || (flags & (1 << 13)))
+    if (end - p < recordSize + nameLength + extraLength || (flags & (1 << 13)))
         return false; // bit 13: a masked (encrypted) directory is not ours to read
-    if (!readExtra(p + 46 + nameLength, extraLength, sizes, entry))
+    EntryDictionary& entry = record->entry;
+    entry = EntryDictionary();
+    if (!readExtra(p + recordSize + nameLength, extraLength, sizes, entry))
         return false;
-    const char* name = p + 46;
+    if (!sizesHold(sizes, fileSize))
+        return !(*damaged = true);
     const quint32 mode = (madeBy >> 8) == 3 ? external >> 16 : 0;
-    const QString text = zipEntryName(QByteArrayView(name, nameLength), flags & (1 << 11),
+    const QString text = zipEntryName(QByteArrayView(p + recordSize, nameLength), flags & (1 << 11),
                                       quint8(madeBy >> 8), sizes.unicodePath);
     const bool directory = text.endsWith(u'/') || S_ISDIR(mode) || (mode == 0 && (external & 0x10));
     entry.setName(text);
@@ -182,136 +259,84 @@ bool readRecord(const char*& p, const char* end, EntryDictionary& entry, qint64*
     if (!directory)
         entry.setSize(qint64(sizes.size));
     entry.setCompressedSize(qint64(sizes.packed));
-    entry.setEncrypted((flags & 1) || method == 99);
+    entry.setEncrypted((flags & 1) || littleEndianAt(p + 10, 2) == 99);
     if (isResourceName(entry.name()))
         entry.setResourceData(true);
-    *localOffset = qint64(sizes.offset);
-    if (fields) {
-        fields->method = method;
-        fields->flags = flags;
-        fields->madeBy = madeBy;
-        fields->external = external;
-        fields->crc = quint32(littleEndianAt(p + 16, 4));
-        fields->packed = sizes.packed;
-        fields->size = sizes.size;
-        fields->localOffset = qint64(sizes.offset);
-        fields->slashed = text.endsWith(u'/');
-    }
-    p += 46 + nameLength + extraLength + commentLength;
+    setFields(record, p, sizes, text.endsWith(u'/'));
     return true;
 }
 
-// The local header offsets of the records in `directory`, in their order.
-bool offsetsOf(QByteArrayView directory, std::vector<qint64>* offsets) {
-    const char* p = directory.data();
-    const char* end = p + directory.size();
-    while (p < end) {
-        EntryDictionary scratch;
-        qint64 offset = 0;
-        if (!readRecord(p, end, scratch, &offset))
-            return false;
-        offsets->push_back(offset);
-    }
-    return true;
-}
-
-// Puts the entries in the order of their local headers. False when two records share a
-// local header: a forward read meets it once, and the indexes would no longer agree.
-bool headerOrder(const std::vector<qint64>& offsets, std::vector<qsizetype>* order);
-
-bool orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& offsets) {
-    std::vector<qsizetype> order;
-    if (!headerOrder(offsets, &order))
-        return false;
-    QList<EntryDictionary> sorted;
-    sorted.reserve(entries.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(entries[i]));
-    entries.swap(sorted);
-    return true;
-}
-
-} // namespace
-
-namespace {
-
-// Reads every record of the zip's directory in its stored order, handing each to `take`
-// with its local header's offset; `*inOrder` tells whether those offsets only grow. When
-// they do not, `*offsets` receives them all. False as listZipDirectory says.
-template <typename Take>
-bool readDirectory(const QString& path, Take take, bool* inOrder, std::vector<qint64>* offsets) {
-    // Opened by its bytes: a name that is not UTF-8 is still this file's name.
-    const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_CLOEXEC);
-    QFile file;
-    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        ::close(fd);
-    Directory dir;
-    if (!file.isOpen() || !findDirectory(file, &dir) || dir.size > maxDirectory || dir.offset < 0 ||
-        dir.offset + dir.size > file.size())
-        return false;
-    Mapping mapping(file.handle(), dir.offset, dir.size);
-    if (dir.size && !mapping.data)
-        return false;
-    const QByteArray bytes = QByteArray::fromRawData(mapping.data, dir.size);
-    const qsizetype expected = qsizetype(qMin<quint64>(dir.count, quint64(dir.size / 46)));
-    // The records are almost always in the order of their local headers; only when they
-    // are not is the directory read again for the offsets to sort them by.
-    qint64 previous = -1;
-    *inOrder = true;
-    quint64 count = 0;
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    constexpr qsizetype releaseStep = 1 << 20;
-    const char* lastRelease = p;
-    while (p < end) {
-        EntryDictionary entry;
-        qint64 offset = 0;
-        if (!readRecord(p, end, entry, &offset))
-            return false;
-        take(std::move(entry), expected);
-        ++count;
-        *inOrder = *inOrder && offset > previous;
-        previous = offset;
-        if (p - lastRelease >= releaseStep) {
-            mapping.release(p);
-            lastRelease = p;
-        }
-    }
-    if (count != dir.count)
-        return false;
-    if (!*inOrder) {
-        offsets->reserve(size_t(count));
-        if (!offsetsOf(QByteArrayView(bytes), offsets) || offsets->size() != size_t(count))
-            return false;
-    }
-    return true;
-}
-
-// The order of the local headers (positions in the directory); false when two records
-// share one.
-bool headerOrder(const std::vector<qint64>& offsets, std::vector<qsizetype>* order) {
+// Puts the entries in the order of their local headers.
+void headerOrder(const std::vector<qint64>& offsets, std::vector<qsizetype>* order) {
     order->resize(offsets.size());
     for (size_t i = 0; i < order->size(); ++i)
         (*order)[i] = qsizetype(i);
     std::stable_sort(order->begin(), order->end(),
                      [&](qsizetype a, qsizetype b) { return offsets[a] < offsets[b]; });
-    const auto same = [&](qsizetype a, qsizetype b) { return offsets[a] == offsets[b]; };
-    return std::adjacent_find(order->begin(), order->end(), same) == order->end();
+}
+
+void orderByOffset(QList<EntryDictionary>& entries, const std::vector<qint64>& offsets) {
+    std::vector<qsizetype> order;
+    headerOrder(offsets, &order);
+    QList<EntryDictionary> sorted;
+    sorted.reserve(entries.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(entries[i]));
+    entries.swap(sorted);
+}
+
+// Reads every record of the zip's directory in its stored order, handing each to `take`;
+// `*inOrder` tells whether their local headers only move forward. When they do not,
+// `*offsets` receives them all (the records are then checked to lie apart). False as
+// listZipDirectory says.
+template <typename Take>
+bool readDirectory(const QString& path, Take take, bool* inOrder, std::vector<qint64>* offsets, bool* damaged) {
+    // Opened by its bytes: a name that is not UTF-8 is still this file's name.
+    const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ZipRecords records;
+    bool read = records.open(fd);
+    const qsizetype expected = qsizetype(records.count()); // no more than the directory's bytes hold
+    qint64 previous = -1;
+    *inOrder = true;
+    quint64 count = 0;
+    ZipRecord record;
+    while (read && records.next(&record)) {
+        *inOrder = *inOrder && record.localOffset > previous;
+        previous = record.localOffset;
+        take(std::move(record.entry), expected);
+        ++count;
+    }
+    read = read && records.atEnd() && count == records.count();
+    // The records are almost always in the order of their local headers; only when they
+    // are not are they read again, for the offsets to sort them by.
+    if (read && !*inOrder && !records.apart(offsets))
+        read = false;
+    *damaged = records.damaged();
+    ::close(fd);
+    return read;
 }
 
 } // namespace
 
-bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries) {
+bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries, bool* damaged) {
     QList<EntryDictionary> listed;
     bool inOrder = true;
+    bool broken = false;
     std::vector<qint64> offsets;
     const auto take = [&listed](EntryDictionary&& entry, qsizetype expected) {
         if (listed.isEmpty())
             listed.reserve(expected);
         listed.append(std::move(entry));
     };
-    if (!readDirectory(path, take, &inOrder, &offsets) || (!inOrder && !orderByOffset(listed, offsets)))
+    const bool read = readDirectory(path, take, &inOrder, &offsets, &broken);
+    if (damaged)
+        *damaged = broken;
+    if (!read)
         return false;
+    if (!inOrder)
+        orderByOffset(listed, offsets);
     for (qsizetype i = 0; i < listed.size(); ++i)
         listed[i].setIndex(qint32(i));
     entries->swap(listed);
@@ -348,16 +373,16 @@ bool ZipNames::isDirectory(qsizetype index) const {
 bool listZipNames(const QString& path, ZipNames* names) {
     ZipNames listed;
     bool inOrder = true;
+    bool damaged = false;
     std::vector<qint64> offsets;
     const auto take = [&listed](EntryDictionary&& entry, qsizetype) {
         listed.append(entry.name(), entry.isDirectory());
     };
-    if (!readDirectory(path, take, &inOrder, &offsets))
+    if (!readDirectory(path, take, &inOrder, &offsets, &damaged))
         return false;
     if (!inOrder) {
         std::vector<qsizetype> order;
-        if (!headerOrder(offsets, &order))
-            return false;
+        headerOrder(offsets, &order);
         ZipNames sorted;
         sorted.text_.reserve(listed.text_.size());
         sorted.ends_.reserve(listed.ends_.size());
@@ -372,13 +397,13 @@ bool listZipNames(const QString& path, ZipNames* names) {
 }
 
 struct ZipRecords::Private {
-    QFile file;
+    int fd = -1;
+    quint64 fileSize = 0;
     Directory dir;
-    std::unique_ptr<Mapping> mapping;
-    const char* at = nullptr;
-    const char* end = nullptr;
-    const char* lastRelease = nullptr;
+    DirectoryBytes bytes;
+    bool opened = false;
     bool ended = false;
+    bool damaged = false;
 };
 
 ZipRecords::ZipRecords()
@@ -386,15 +411,12 @@ ZipRecords::ZipRecords()
 ZipRecords::~ZipRecords() = default;
 
 bool ZipRecords::open(int fd) {
-    if (!d->file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    d->fd = fd;
+    d->fileSize = fileSizeOf(fd);
+    if (!findDirectory(fd, d->fileSize, &d->dir, &d->damaged))
         return false;
-    Directory& dir = d->dir;
-    if (!findDirectory(d->file, &dir) || dir.size > maxDirectory || dir.offset < 0 ||
-        dir.offset + dir.size > d->file.size())
-        return false;
-    d->mapping = std::make_unique<Mapping>(d->file.handle(), dir.offset, dir.size);
-    if (dir.size && !d->mapping->data)
-        return false;
+    d->bytes.reset(fd, d->dir);
+    d->opened = true;
     rewind();
     return true;
 }
@@ -404,35 +426,59 @@ quint64 ZipRecords::count() const {
 }
 
 qint64 ZipRecords::offset() const {
-    return d->dir.offset;
+    return qint64(d->dir.offset);
 }
 
 void ZipRecords::rewind() {
-    d->at = d->lastRelease = d->mapping ? d->mapping->data : nullptr;
-    d->end = d->at ? d->at + d->dir.size : nullptr;
-    d->ended = d->at == d->end;
-    if (d->mapping)
-        d->mapping->released = 0;
+    d->bytes.rewind();
+    d->ended = d->bytes.atEnd();
 }
 
 bool ZipRecords::next(ZipRecord* record) {
-    if (d->ended || !d->at)
+    if (d->ended || !d->opened)
         return false;
-    qint64 offset = 0;
-    record->entry = EntryDictionary();
-    if (!readRecord(d->at, d->end, record->entry, &offset, record))
+    const char* p = nullptr;
+    const char* end = nullptr;
+    if (!nextRecordBytes(d->bytes, &p, &end)) {
+        // A file that no longer holds the directory it had when opened: cut under the read.
+        d->damaged = d->damaged || d->bytes.failed();
         return false;
-    d->ended = d->at == d->end;
-    constexpr qsizetype releaseStep = 1 << 20;
-    if (d->at - d->lastRelease >= releaseStep) {
-        d->mapping->release(d->at);
-        d->lastRelease = d->at;
     }
+    if (!readRecord(p, end, d->fileSize, record, &d->damaged))
+        return false;
+    d->ended = d->bytes.atEnd();
     return true;
 }
 
 bool ZipRecords::atEnd() const {
     return d->ended;
+}
+
+bool ZipRecords::damaged() const {
+    return d->damaged;
+}
+
+// Sorted by their local headers, each entry's fixed header and packed data must end
+// before the next header begins. Two records of one header, or one entry's data that
+// holds another's header, is the construction of a zip bomb: damage.
+bool ZipRecords::apart(std::vector<qint64>* offsets) {
+    std::vector<std::pair<quint64, quint64>> spans; // local header, least end of its data
+    ZipRecord record;
+    rewind();
+    while (next(&record)) {
+        spans.push_back({quint64(record.localOffset), quint64(record.localOffset) + localHeaderSize + record.packed});
+        if (offsets)
+            offsets->push_back(record.localOffset);
+    }
+    const bool read = atEnd();
+    rewind();
+    if (!read)
+        return false;
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i - 1].second > spans[i].first)
+            return !(d->damaged = true);
+    return true;
 }
 
 } // namespace platform::reading

@@ -19,9 +19,11 @@ namespace platform::reading {
 // the indexes agree with the passes that read the data. A link's target lives in its
 // data and is left unset. Names follow zipEntryName(), and every reading of the zip takes
 // them from here. Returns false, leaving `entries` alone, for anything it does not fully
-// understand (multi-disk, encrypted directory, two records of one local header, damage);
-// the caller then lists with libarchive.
-bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries);
+// understand (multi-disk, encrypted directory, damage); the caller then lists with
+// libarchive. Where the damage is one no reader should get past, `*damaged` is set as
+// well: a size, offset or count that the file cannot hold, entries whose data overlap
+// (two records of one local header), a directory cut short while it is read.
+bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries, bool* damaged = nullptr);
 
 // Only the names listZipDirectory gives and whether each is a folder, by index, in one
 // block of text: what libarchive's reads of a zip need to name its entries, at a few
@@ -68,8 +70,9 @@ struct ZipRecord {
     bool slashed = false; // the stored name ends in "/"
 };
 
-// The directory's records one at a time in their stored order, read from a mapping whose
-// pages go back to the system once passed: nothing is kept per entry.
+// The directory's records one at a time in their stored order, read with pread through a
+// window of its bytes: nothing is kept per entry, and a file cut short under the read
+// fails the read rather than the process.
 class ZipRecords {
 public:
     ZipRecords();
@@ -77,7 +80,7 @@ public:
     ZipRecords(const ZipRecords&) = delete;
     ZipRecords& operator=(const ZipRecords&) = delete;
 
-    // Finds and maps the directory of the open file `fd` (not taken over); false where
+    // Finds the directory of the open file `fd` (not taken over); false where
     // listZipDirectory gives up on the directory itself.
     bool open(int fd);
     quint64 count() const;
@@ -88,6 +91,12 @@ public:
     bool atEnd() const;
     // Back to the first record.
     void rewind();
+    // Whether the directory, or a record read so far, is damaged as listZipDirectory says.
+    bool damaged() const;
+    // Reads all records (rewinding before and after): false when two entries' local
+    // headers and data overlap (damaged() then) or a record cannot be read. `offsets`, when
+    // given, receives each record's local header offset in stored order.
+    bool apart(std::vector<qint64>* offsets = nullptr);
 
 private:
     struct Private;

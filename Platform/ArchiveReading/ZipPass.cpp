@@ -1,6 +1,7 @@
 // A zip's entries read from its central directory and local headers, as the format's
 // application note (APPNOTE.TXT) lays them out: stored and deflated data, CRC-32 checked.
 #include "Platform/ArchiveReading/ZipPass.h"
+#include "Platform/ArchiveReading/CheckedMath.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
@@ -79,24 +80,33 @@ int ZipPass::open() {
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))
         return error_ = readerror::OpenFile;
     total_ = info.st_size;
+    if (const int code = lookAtRecords())
+        return code;
+    records_.rewind();
+    window_.resize(windowCapacity);
+    return 0;
+}
+
+// One look at every record before the first entry is handed out: a read cannot change
+// hands once entries have been written from it. Damage in the directory ends the read
+// here; records out of order are left to libarchive once they are known to lie apart.
+int ZipPass::lookAtRecords() {
+    const auto refused = [this] { return records_.damaged() ? readerror::DiskStructure : readerror::UnsupportedType; };
     if (!records_.open(fd_))
-        return readerror::UnsupportedType;
-    // One look at every record before the first entry is handed out: a read cannot change
-    // hands once entries have been written from it.
+        return refused();
     ZipRecord record;
     quint64 count = 0;
     qint64 previous = -1;
     while (records_.next(&record)) {
-        if (!readable(record) || record.localOffset <= previous ||
-            record.localOffset + localHeaderSize > records_.offset())
+        if (record.localOffset <= previous)
+            return records_.apart() ? readerror::UnsupportedType : readerror::DiskStructure;
+        if (!readable(record) || record.localOffset + localHeaderSize > records_.offset())
             return readerror::UnsupportedType;
         previous = record.localOffset;
         ++count;
     }
     if (!records_.atEnd() || count != records_.count() || count > quint64(std::numeric_limits<qint32>::max()))
-        return readerror::UnsupportedType;
-    records_.rewind();
-    window_.resize(windowCapacity);
+        return refused();
     return 0;
 }
 
@@ -141,18 +151,46 @@ int ZipPass::next(EntryDictionary& entry) {
         return -error_;
     if (atEnd_)
         return 0;
-    ZipRecord record;
-    if (!records_.next(&record)) {
-        atEnd_ = true;
-        return 0;
-    }
+    if (!takeRecord())
+        return fatal_ ? -error_ : 0;
     ++index_;
-    const qint64 dataStart = dataStartOf(record);
+    const qint64 dataStart = dataStartOf(current_);
     if (dataStart < 0)
         return handOver(entry);
-    describe(record, entry);
-    startData(record, dataStart);
+    describe(current_, entry);
+    startData(current_, dataStart);
+    if (overlaps(dataStart))
+        fail(readerror::DiskStructure, false);
     return 1;
+}
+
+// Moves the record read ahead into current_ and reads the next one ahead; false at the
+// end, or with the read failed for good where the directory no longer reads as it did.
+bool ZipPass::takeRecord() {
+    if (index_ < 0)
+        hasAhead_ = records_.next(&ahead_);
+    if (!hasAhead_) {
+        atEnd_ = true;
+        if (!records_.atEnd()) {
+            fatal_ = true;
+            error_ = readerror::DiskStructure;
+        }
+        return false;
+    }
+    std::swap(current_, ahead_);
+    hasAhead_ = records_.next(&ahead_);
+    return true;
+}
+
+// Whether the current entry's local header lies within an earlier entry's data, or its
+// data holds the next entry's local header: entries that share bytes (the construction
+// of a zip bomb) are damage, and neither is written.
+bool ZipPass::overlaps(qint64 dataStart) {
+    const quint64 dataEnd = quint64(dataStart) + current_.packed;
+    const bool held = quint64(current_.localOffset) < reached_;
+    const bool holds = hasAhead_ && dataEnd > quint64(ahead_.localOffset);
+    reached_ = std::max(reached_, dataEnd);
+    return held || holds;
 }
 
 // Where the record's data starts, after its local header; -1 when the local header is
@@ -166,7 +204,8 @@ qint64 ZipPass::dataStartOf(const ZipRecord& record) {
         return -1;
     const qint64 dataStart = record.localOffset + localHeaderSize + qint64(littleEndianAt(header + 26, 2)) +
                              qint64(littleEndianAt(header + 28, 2));
-    return dataStart + qint64(record.packed) > records_.offset() ? -1 : dataStart;
+    qint64 dataEnd = 0;
+    return !checkedAdd(dataStart, qint64(record.packed), &dataEnd) || dataEnd > records_.offset() ? -1 : dataStart;
 }
 
 // The entry as libarchive's read describes it; the name as the listing gives it.
@@ -196,6 +235,7 @@ void ZipPass::startData(const ZipRecord& record, qint64 dataStart) {
     produced_ = 0;
     crc_ = 0;
     dataEnd_ = dataFailed_ = checksumFailed_ = inflateDone_ = false;
+    error_ = 0;
     if (method_ == deflated) {
         if (!inflater_)
             inflater_ = std::make_unique<inflate_state>();
@@ -256,12 +296,14 @@ qint64 ZipPass::inflateInto(char* buffer, qint64 max) {
             inputLeft_ -= quint64(got);
         }
         const quint32 before = state.avail_in;
+        // Damage within one entry's data fails that entry alone: the next starts where
+        // its own record says.
         if (isal_inflate(&state) < 0)
-            return fail(readerror::DataCorruption, true);
+            return fail(readerror::DataCorruption, false);
         if (state.block_state == ISAL_BLOCK_FINISH)
             inflateDone_ = true;
         else if (state.avail_out == room && state.avail_in == before && inputLeft_ == 0)
-            return fail(readerror::BufferBoundary, true); // the data ends inside the stream
+            return fail(readerror::BufferBoundary, false); // the data ends inside the stream
     }
     return qint64(room - state.avail_out);
 }

@@ -21,9 +21,11 @@ namespace platform::reading {
 //
 // It reads only what it fully understands: a zip whose records all hold stored or
 // deflated data without encryption, in the order of their local headers. open() turns
-// anything else away and the caller reads with libarchive. A local header that does not
-// agree with its record hands the read, from that entry on, to the pass `fallback` makes
-// (libarchive), so damage is told as libarchive tells it.
+// anything else away and the caller reads with libarchive, and refuses a directory that is
+// damaged (readerror::DiskStructure). A local header that does not agree with its record
+// hands the read, from that entry on, to the pass `fallback` makes (libarchive), so damage
+// is told as libarchive tells it. Damaged data, or data that shares bytes with another
+// entry's, fails its entry alone: each entry's data lies where its record says.
 class ZipPass : public Pass {
 public:
     using StopSource = std::function<bool()>;
@@ -33,7 +35,8 @@ public:
     ~ZipPass() override;
 
     // 0 when this pass reads the zip; readerror::UnsupportedType when it holds what only
-    // libarchive reads, or an error number when the file cannot be opened.
+    // libarchive reads, or an error number when the file cannot be opened or its
+    // directory is damaged.
     int open();
     void setStopSource(StopSource stop) { stop_ = std::move(stop); }
 
@@ -52,6 +55,9 @@ public:
 
 private:
     static bool readable(const ZipRecord& record);
+    int lookAtRecords();
+    bool takeRecord();
+    bool overlaps(qint64 dataStart);
     qint64 dataStartOf(const ZipRecord& record);
     void describe(const ZipRecord& record, EntryDictionary& entry) const;
     void startData(const ZipRecord& record, qint64 dataStart);
@@ -69,6 +75,10 @@ private:
     int fd_ = -1;
     qint64 total_ = 0;
     ZipRecords records_;
+    ZipRecord current_;
+    ZipRecord ahead_; // the record after current_, read ahead for its local header's place
+    bool hasAhead_ = false;
+    quint64 reached_ = 0; // the furthest end of an entry's data so far
     qint32 index_ = -1;
     bool atEnd_ = false;
     bool fatal_ = false;
