@@ -2,6 +2,7 @@
 
 #include "Platform/ArchiveReading/EntryDictionary.h"
 #include "Platform/ArchiveReading/EntryNames.h"
+#include "Platform/ArchiveReading/Placement.h"
 
 #include <QFile>
 #include <QSet>
@@ -125,19 +126,7 @@ bool pathIsTaken(const QString& path) {
 }
 
 QString firstFreePath(const QString& path, const std::function<bool(const QString&)>& taken) {
-    if (!taken(path))
-        return path;
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = path.left(slash + 1);
-    const QString fileName = path.mid(slash + 1);
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const QString base = dot > 0 ? fileName.left(dot) : fileName;
-    const QString extension = dot > 0 ? fileName.mid(dot) : QString();
-    for (int n = 1;; ++n) {
-        const QString candidate = folder + QStringLiteral("%1 (%2)").arg(base).arg(n) + extension;
-        if (!taken(candidate))
-            return candidate;
-    }
+    return platform::reading::firstFreeName(path, taken);
 }
 
 SelectionPlan planSelection(const QList<ZPArchiveItemPtr>& items, const QString& destination,

@@ -16,7 +16,8 @@ namespace readerplan {
 bool pathIsTaken(const QString& path);
 
 // `path` when `taken` says it is free, else "name (1).ext", "name (2).ext"... in the
-// same folder; a leading full stop starts a hidden name, not an extension.
+// same folder; a leading full stop starts a hidden name, not an extension. "" when no
+// free name is found (the rule and its bounds are the writer's: firstFreeName()).
 QString firstFreePath(const QString& path, const std::function<bool(const QString&)>& taken);
 
 struct SelectionPlan {

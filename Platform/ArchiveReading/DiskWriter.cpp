@@ -1,11 +1,13 @@
 #include "Platform/ArchiveReading/DiskWriter.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/Pass.h"
+#include "Platform/ArchiveReading/Placement.h"
 #include "Platform/ArchiveReading/ReadError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -15,9 +17,10 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <thread>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::reading {
@@ -35,8 +38,10 @@ bool exists(const QString& path) {
     return lstatPath(path, &info);
 }
 
-QString parentOf(const QString& path) {
-    return path.left(path.lastIndexOf(u'/'));
+// Whether the bytes handed to a system call name one plain step below a folder: a C
+// string ends at a NUL, so a name holding one would name another step than the checked one.
+bool isPlainStep(const QByteArray& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
 int modeOf(const EntryDictionary& entry, int fallback) {
@@ -90,6 +95,55 @@ int stepFailure(int parent, const QByteArray& name) {
     return readerror::CreateFolder;
 }
 
+// Opens the folder `name` (checked bytes) in `parent`, made first when it is missing and
+// `create` allows; never through a link.
+int step(int parent, const QByteArray& name, bool create, int* fd) {
+    *fd = ::openat(parent, name.constData(), folderFlags);
+    if (*fd < 0 && errno == ENOENT && create) {
+        if (::mkdirat(parent, name.constData(), 0755) == 0 || errno == EEXIST)
+            *fd = ::openat(parent, name.constData(), folderFlags);
+    }
+    if (*fd >= 0)
+        return 0;
+    return errno == ENOENT ? readerror::CreateFolder : stepFailure(parent, name);
+}
+
+// A new file under a hidden name of its own in `folder`, for data that takes its real
+// name only when whole; -1 when none can be made.
+int openPart(int folder, int mode, QByteArray* name) {
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = ".kelvra-part-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::openat(folder, name->constData(), flags, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Renames within one folder without replacing anything. Where the file system has no such
+// rename, a hard link and the old name's removal do the same; where it has no hard links
+// either, a plain rename to a name found free a moment before. errno is EEXIST when the
+// name is taken.
+bool renameFree(int folder, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) == 0) {
+        ::unlinkat(folder, from.constData(), 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return false;
+    struct stat info;
+    if (::fstatat(folder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(folder, from.constData(), folder, to.constData()) == 0;
+}
+
 // The process's file creation mask, read without changing it (umask() would change it
 // for every thread for a moment); all bits when it cannot be read.
 int processMask() {
@@ -135,7 +189,7 @@ public:
         QByteArray leaf;
         int fd = -1;
         QByteArray data;
-        int mode = -1; // set once more when not -1
+        int mode = -1;     // set once more when not -1
         bool taken = true; // write() returned 0 for it (not a checksum failure)
         bool hasTime = false;
         timespec time{};
@@ -329,6 +383,8 @@ int DiskWriter::prepare() {
 }
 
 QString DiskWriter::resolve(const QString& path) const {
+    if (path.contains(QChar(0)))
+        return {};
     QString relative = path;
     if (!QDir::isRelativePath(path)) {
         for (const QString& base : {root_, requested_})
@@ -347,23 +403,8 @@ QString DiskWriter::resolve(const QString& path) const {
     return parts.isEmpty() ? QString() : root_ + u'/' + parts.join(u'/');
 }
 
-QString DiskWriter::freeName(const QString& target, int* next) {
-    if (!exists(target))
-        return target;
-    const QString folder = parentOf(target);
-    const QString name = target.mid(folder.size() + 1);
-    const int dot = name.lastIndexOf(u'.');
-    const bool hasExtension = dot > 0;
-    const QString base = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot) : QString();
-    for (int n = next ? qMax(1, *next) : 1;; ++n) {
-        const QString candidate = QStringLiteral("%1/%2 (%3)%4").arg(folder, base).arg(n).arg(extension);
-        if (!exists(candidate)) {
-            if (next)
-                *next = n + 1;
-            return candidate;
-        }
-    }
+QString DiskWriter::freeName(const QString& target, int* next) const {
+    return firstFreeName(target, exists, next, hooks_.shouldStop);
 }
 
 void DiskWriter::know(int folderFd) {
@@ -389,7 +430,8 @@ void DiskWriter::recordWritten(int file) {
 }
 
 bool DiskWriter::wrote(quint64 device, quint64 inode) const {
-    return device == rootDevice_ ? writtenFiles_.contains(inode) : writtenElsewhere_.contains({device, inode});
+    return device == rootDevice_ ? writtenFiles_.contains(inode)
+                                 : writtenElsewhere_.contains({device, inode});
 }
 
 // Opens the folders of `way` one below the other from the open folder `from`, never
@@ -399,12 +441,9 @@ int DiskWriter::walk(int from, QStringView way, bool createFolders, int* fd) {
     int current = from;
     for (QStringView part : way.split(u'/', Qt::SkipEmptyParts)) {
         const QByteArray name = nameBytes(part.toString());
-        int next = ::openat(current, name.constData(), folderFlags);
-        if (next < 0 && errno == ENOENT && createFolders) {
-            if (::mkdirat(current, name.constData(), 0755) == 0 || errno == EEXIST)
-                next = ::openat(current, name.constData(), folderFlags);
-        }
-        const int failure = next < 0 ? (errno == ENOENT ? readerror::CreateFolder : stepFailure(current, name)) : 0;
+        int next = -1;
+        const int failure =
+            isPlainStep(name) ? step(current, name, createFolders, &next) : readerror::FileSkipped;
         if (current != from)
             ::close(current);
         if (failure)
@@ -469,12 +508,16 @@ int DiskWriter::write(const EntryDictionary& entry, const QString& target, Pass&
     if (const int code = folderFd(target.left(slash), createFolders, &folder))
         return code;
     const QByteArray leaf = nameBytes(target.mid(slash + 1));
+    if (!isPlainStep(leaf))
+        return readerror::FileSkipped;
     if (entry.isDirectory())
         return makeFolder(entry, target, folder, leaf);
     if (entry.isLink())
         return makeLink(entry, folder, leaf, pass);
     if (entry.isHardLink())
         return makeHardLink(entry, folder, leaf);
+    if (!entry.hasSize() || entry.size() > FilePool::largestFile)
+        return makeFileAside(entry, folder, target, leaf, pass);
     return makeFile(entry, folder, leaf, pass);
 }
 
@@ -513,6 +556,8 @@ int DiskWriter::makeLink(const EntryDictionary& entry, int folder, const QByteAr
     const QByteArray link = nameBytes(hooks_.linkTarget ? hooks_.linkTarget(entry, stored) : stored);
     if (link.isEmpty())
         return readerror::CreateSymlink;
+    if (link.contains('\0'))
+        return readerror::FileSkipped;
     for (int attempt = 0; ::symlinkat(link.constData(), folder, leaf.constData()) != 0; ++attempt) {
         if (errno != EEXIST)
             return readerror::CreateSymlink;
@@ -542,10 +587,12 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
     const QByteArray sourceLeaf = nameBytes(source.mid(slash + 1));
     struct stat info;
     int code = 0;
-    if (::fstatat(sourceFolder, sourceLeaf.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-        !wrote(quint64(info.st_dev), quint64(info.st_ino)))
+    if (!isPlainStep(sourceLeaf) ||
+        ::fstatat(sourceFolder, sourceLeaf.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || !wrote(quint64(info.st_dev), quint64(info.st_ino)))
         code = readerror::FileSkipped;
-    for (int attempt = 0; !code && ::linkat(sourceFolder, sourceLeaf.constData(), folder, leaf.constData(), 0) != 0;
+    for (int attempt = 0;
+         !code && ::linkat(sourceFolder, sourceLeaf.constData(), folder, leaf.constData(), 0) != 0;
          ++attempt) {
         if (errno != EEXIST)
             code = readerror::CreateOutputFile;
@@ -617,6 +664,62 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteAr
     return data;
 }
 
+// A large file is written under a hidden name of its own beside its target and takes the
+// target's name when whole. That name is looked at first, as for a small file, so a taken
+// one is refused (or given way) before anything is read.
+int DiskWriter::makeFileAside(const EntryDictionary& entry, int folder, const QString& target,
+                              const QByteArray& leaf, Pass& pass) {
+    struct stat info;
+    if (::fstatat(folder, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (const int code = replaceTaken(folder, leaf, entry))
+            return code;
+    } else if (errno != ENOENT) {
+        return readerror::CreateOutputFile;
+    }
+    const int mode = modeOf(entry, 0644);
+    QByteArray part;
+    const int file = openPart(folder, mode, &part);
+    if (file < 0)
+        return readerror::CreateOutputFile;
+    int data = writeData(entry, file, pass, nullptr);
+    if (!data || data == readerror::Checksum) {
+        timespec times[2];
+        const bool timed = entryTimes(entry, times);
+        finishFile(file, (mode & creationMask_) ? mode : -1, attributes_, timed ? &times[1] : nullptr);
+    }
+    if (!data && hooks_.hardLinkPath)
+        recordWritten(file);
+    if (::close(file) != 0 && !data)
+        data = readerror::CreateOutputFile;
+    if (!data || data == readerror::Checksum) {
+        if (const int placed = placeAside(folder, part, target))
+            data = placed;
+    }
+    if (data && data != readerror::Checksum)
+        ::unlinkat(folder, part.constData(), 0);
+    return data;
+}
+
+// Gives the whole file `part` its target's name, or the next free one beside it when
+// something took that name meanwhile; nothing that is there is replaced.
+int DiskWriter::placeAside(int folder, const QByteArray& part, const QString& target) const {
+    bool failed = false;
+    const auto taken = [&](const QString& candidate) {
+        const QByteArray leaf = nameBytes(candidate.mid(candidate.lastIndexOf(u'/') + 1));
+        if (isPlainStep(leaf) && renameFree(folder, part, leaf))
+            return false;
+        if (isPlainStep(leaf) && errno == EEXIST)
+            return true;
+        failed = true;
+        return false;
+    };
+    const QString placed = firstFreeName(target, taken, nullptr, hooks_.shouldStop);
+    if (!failed && !placed.isEmpty())
+        return 0;
+    const bool stopped = !failed && hooks_.shouldStop && hooks_.shouldStop();
+    return stopped ? readerror::Cancelled : readerror::CreateOutputFile;
+}
+
 // Holes of a sparse entry are sought over, not written: the file gets them as holes
 // (a trailing one from the entry's own map), and they count as done. Data that ends
 // before or runs past the size the header gave fails the entry: its file would look whole.
@@ -674,7 +777,9 @@ int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass, QB
 // allows no writing was still open to its content, and its time is not changed by it.
 void DiskWriter::finishFolders() {
     std::stable_sort(pendingFolders_.begin(), pendingFolders_.end(),
-                     [](const PendingFolder& a, const PendingFolder& b) { return a.path.count(u'/') < b.path.count(u'/'); });
+                     [](const PendingFolder& a, const PendingFolder& b) {
+                         return a.path.count(u'/') < b.path.count(u'/');
+                     });
     for (auto pending = pendingFolders_.rbegin(); pending != pendingFolders_.rend(); ++pending) {
         int folder = -1;
         if (walk(rootFd_, QStringView(pending->path).mid(root_.size()), false, &folder) || folder == rootFd_)

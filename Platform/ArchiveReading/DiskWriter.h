@@ -22,13 +22,16 @@ bool writeAll(int file, const char* data, qint64 size, qint64 offset);
 
 // Every file, folder and link an extraction makes is written here, and only here. A
 // target must lie inside the (canonicalised) destination: names that are absolute or
-// hold ".." are refused, as is any write whose way passes a symbolic link; nothing that
+// hold ".." or a NUL byte are refused, as is any write whose way passes a symbolic link;
+// each step is checked as the very bytes the system call is given; nothing that
 // exists is replaced, except a file in a destination this writer made itself when
 // overwriting is allowed. Everything is made relative to an open descriptor of the
 // destination, one folder at a time without following links (openat with O_NOFOLLOW,
 // mkdirat, files created with O_EXCL), so the checks and the writes see the same
 // folders and each folder on the way is looked at once per run, not once per entry. The
-// process's current folder is never used.
+// process's current folder is never used. A file larger than the small ones (or of no
+// known size) is written under a hidden name beside its target and takes its name only
+// when whole, so a run stopped or killed never leaves a file cut short under its name.
 class DiskWriter {
 public:
     struct Hooks {
@@ -79,10 +82,9 @@ public:
     int lateFailures() const;
 
     // `target` when nothing is there (by lstat: a dangling link counts as taken), else
-    // the first free "name (n).ext" beside it, trying n from `*next` (from 1 when not
-    // given) and leaving there the n after the one taken, so that many entries of one
-    // name each find theirs in one step.
-    static QString freeName(const QString& target, int* next = nullptr);
+    // the first free name beside it by firstFreeName() (Placement.h); "" when none was
+    // found or the run was asked to stop.
+    QString freeName(const QString& target, int* next = nullptr) const;
 
 private:
     struct Folder;
@@ -103,6 +105,9 @@ private:
     int makeLink(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
     int makeHardLink(const EntryDictionary& entry, int folder, const QByteArray& leaf);
     int makeFile(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
+    int makeFileAside(const EntryDictionary& entry, int folder, const QString& target, const QByteArray& leaf,
+                      Pass& pass);
+    int placeAside(int folder, const QByteArray& part, const QString& target) const;
     int writeData(const EntryDictionary& entry, int file, Pass& pass, QByteArray* held);
     void settle();
     QString readLinkTarget(Pass& pass);

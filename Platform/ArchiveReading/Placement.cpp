@@ -2,10 +2,42 @@
 #include "Platform/ArchiveReading/DiskWriter.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 
-#include <QFile>
-
+#include <limits>
 
 namespace platform::reading {
+
+namespace {
+
+QString numberedName(const QString& folder, const QString& name, int n) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype end = dot > 0 ? dot : name.size();
+    return QStringLiteral("%1%2 (%3)%4").arg(folder, name.left(end)).arg(n).arg(name.mid(end));
+}
+
+} // namespace
+
+QString firstFreeName(const QString& path, const std::function<bool(const QString&)>& taken, int* next,
+                      const std::function<bool()>& stop) {
+    if (path.contains(QChar(0)))
+        return {};
+    if (!taken(path))
+        return path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const int first = next ? qMax(1, *next) : 1;
+    for (int n = first; n - first < freeNameTries && n < std::numeric_limits<int>::max(); ++n) {
+        if (stop && stop())
+            return {};
+        QString candidate = numberedName(folder, name, n);
+        if (!taken(candidate)) {
+            if (next)
+                *next = n + 1;
+            return candidate;
+        }
+    }
+    return {};
+}
 
 QString Placement::mapTop(const QString& target, bool claim) {
     const QString root = writer_.destination();
@@ -16,11 +48,13 @@ QString Placement::mapTop(const QString& target, bool claim) {
     if (it == tops_.constEnd()) {
         if (!claim)
             return target;
-        const QString free = DiskWriter::freeName(root + u'/' + top);
-        it = tops_.insert(top, free.mid(start));
+        const QString free = writer_.freeName(root + u'/' + top);
+        it = tops_.insert(top, free.isEmpty() ? QString() : free.mid(start));
     }
     if (*it == top)
         return target;
+    if (it->isEmpty())
+        return {};
     return root + u'/' + *it + (slash < 0 ? QString() : target.mid(slash));
 }
 
@@ -30,7 +64,7 @@ QString Placement::targetFor(const QString& name) {
 }
 
 QString Placement::renamed(const QString& target) {
-    return rename_ ? DiskWriter::freeName(target, &nextFree_[target]) : QString();
+    return rename_ ? writer_.freeName(target, &nextFree_[target]) : QString();
 }
 
 QString Placement::usualTarget(const QString& name) {

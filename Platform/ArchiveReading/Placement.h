@@ -3,9 +3,22 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 namespace platform::reading {
 
 class DiskWriter;
+
+// The most names one search for a free name tries before it gives up.
+constexpr int freeNameTries = 10000;
+
+// `path` when `taken` says it is free, else the first free "name (n).ext" beside it (a
+// leading full stop starts a hidden name, not an extension), trying n from `*next` (from
+// 1 when not given) and leaving there the n after the one taken, so that many entries of
+// one name each find theirs in one step. "" when the path holds a NUL (no file can be
+// named by it), when `stop` asks for it, or after freeNameTries names all taken.
+QString firstFreeName(const QString& path, const std::function<bool(const QString&)>& taken,
+                      int* next = nullptr, const std::function<bool()>& stop = {});
 
 // Where a whole-archive run puts each entry. With renaming on, every top-level name the
 // run meets is given a free name once (a folder "docs" already in the destination makes
@@ -17,11 +30,12 @@ public:
         : writer_(writer)
         , rename_(rename) {}
 
-    // The target of `name` ("" when it would leave the destination). Whether it is free
-    // shows when it is written: the writer never replaces anything.
+    // The target of `name` ("" when it would leave the destination, or no free name was
+    // found for its top-level name). Whether it is free shows when it is written: the
+    // writer never replaces anything.
     QString targetFor(const QString& name);
     // With renaming on, the first free name beside a target the writer found taken
-    // ("" with renaming off: the entry is refused).
+    // ("" with renaming off, or when none was found: the entry is refused).
     QString renamed(const QString& target);
     // Records that the file entry `name` was written as `target`.
     void recordWritten(const QString& name, const QString& target);

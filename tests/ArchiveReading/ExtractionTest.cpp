@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -227,4 +228,71 @@ TEST(FullExtraction, ExtractsChosenEntriesInOnePassAndRefusesTakenTargets) {
     wrong.setName("top/not-there.txt");
     EXPECT_EQ(full->extractEntry(wrong, "z.txt", true), readerror::ResourceNotFound);
     EXPECT_EQ(testsupport::readFile(destination + "/x/a.txt"), "alpha");
+}
+
+namespace {
+
+constexpr qint64 bigSize = 24 << 20;
+
+// Acts once `big.bin` is part written: looks at the destination then, and either stops
+// the run or has someone else take the entry's name.
+struct MidEntry : ExtractorDelegate {
+    QString destination;
+    bool stopThere = true;
+    bool acted = false;
+    QStringList seenThen;
+    int progressAfter = 0;
+    void progress(qint64 done, qint64 size, qint64, qint64) override {
+        if (acted) {
+            ++progressAfter;
+        } else if (size == bigSize && done >= (4 << 20) && done < size) {
+            acted = true;
+            seenThen = fixtures::tree(destination);
+            if (!stopThere)
+                testsupport::writeFile(destination + "/big.bin", "someone else's");
+        }
+    }
+    bool shouldStop() override { return stopThere && acted; }
+};
+
+} // namespace
+
+// A large file takes its name only when whole: a stop within it is seen within a block of
+// its data and leaves no part of it, and a name taken meanwhile is not overwritten.
+TEST(SimpleRun, ALargeFileTakesItsNameOnlyWhenWhole) {
+    const QString folder = fixtures::freshFolder("large");
+    const QByteArray big = fixtures::mixedContent(bigSize, 7);
+    const QList<Item> items = {{"a.txt", "first"}, {"big.bin", big}, {"after.txt", "after"}};
+    for (const fixtures::Format& format : {fixtures::Format{"pax"}, fixtures::Format{"pax", "gzip"},
+                                           fixtures::Format{"zip", {}, "zip:compression=store"}}) {
+        for (const bool stop : {true, false}) {
+            SCOPED_TRACE(format.format.toStdString() + " " + format.filter.toStdString() +
+                         (stop ? " stopped" : " taken"));
+            const QString archive = folder + "/in." + format.format + format.filter;
+            const QString destination = fixtures::freshFolder("large-out");
+            ASSERT_TRUE(fixtures::write(archive, items, format));
+            auto extractor = extractorFor(archive, destination);
+            MidEntry delegate;
+            delegate.destination = destination;
+            delegate.stopThere = stop;
+            extractor->setDelegate(&delegate);
+            const int code = extractor->run();
+            ASSERT_TRUE(delegate.acted);
+            EXPECT_FALSE(delegate.seenThen.contains("big.bin")) << delegate.seenThen.join(' ').toStdString();
+            EXPECT_TRUE(std::any_of(delegate.seenThen.cbegin(), delegate.seenThen.cend(),
+                                    [](const QString& name) { return name.startsWith('.'); }));
+            EXPECT_EQ(testsupport::readFile(destination + "/a.txt"), "first");
+            if (stop) {
+                EXPECT_EQ(code, readerror::Cancelled);
+                EXPECT_LE(delegate.progressAfter, 1);
+                EXPECT_EQ(fixtures::tree(destination), QStringList({"a.txt"}));
+            } else {
+                EXPECT_EQ(code, 0);
+                EXPECT_EQ(fixtures::tree(destination),
+                          QStringList({"a.txt", "after.txt", "big (1).bin", "big.bin"}));
+                EXPECT_EQ(testsupport::readFile(destination + "/big.bin"), "someone else's");
+                EXPECT_TRUE(testsupport::readFile(destination + "/big (1).bin") == big);
+            }
+        }
+    }
 }

@@ -1,4 +1,6 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "tests/ArchiveReading/HangGuard.h"
+#include "tests/ArchiveReading/RawZip.h"
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -135,4 +137,51 @@ TEST(ReaderSafetyTest, PreviewOfAnEscapingEntryStaysInTheCache) {
     }
     EXPECT_EQ(recorder.completions.size(), files.size() + 1);
     box.expectNothingOutside();
+}
+
+// A NUL inside a name cuts it where the system reads it: "..<NUL>a" would be "..", and a
+// name of NUL alone the folder itself. Such entries are refused by every operation, which
+// ends, and the sound entry beside them is written.
+TEST(ReaderSafetyTest, NamesHoldingNulBytesAreRefusedEverywhere) {
+    const QList<rawzip::Entry> entries = {{QByteArray("sub/..\0a/..\0b/x.txt", 20), "climbs"},
+                                          {QByteArray("\0", 1), "nul alone"},
+                                          {QByteArray("x\0", 2), "first x"},
+                                          {QByteArray("x\0", 2), "second x"},
+                                          {"ok.txt", "fine"}};
+    for (const char* operation : {"whole", "selected", "preview"}) {
+        SCOPED_TRACE(operation);
+        Sandbox box(QStringLiteral("nul-names"));
+        // The destination lies inside `outside`: a climbing write lands there.
+        box.destination = box.outside + QStringLiteral("/dest");
+        QDir().mkpath(box.destination);
+        box.archive = box.base + QStringLiteral("/nul.zip");
+        ASSERT_TRUE(testsupport::writeFile(box.archive, rawzip::zipOf(entries)));
+        box.snapshot();
+        ZPExtractArchive reader;
+        reader.setTempDir(QUrl::fromLocalFile(box.destination));
+        Recorder recorder;
+        ASSERT_EQ(openAndList(reader, recorder, box.archive), 0);
+        recorder.completions.clear();
+        recorder.attach(reader);
+        HangGuard guard(60);
+        if (QLatin1String(operation) == QLatin1String("whole")) {
+            reader.extract(box.destination);
+        } else if (QLatin1String(operation) == QLatin1String("selected")) {
+            reader.extractItems(reader.root()->children(), box.destination);
+        } else {
+            for (const ZPArchiveItemPtr& item : reader.root()->children())
+                if (!item->isDir())
+                    reader.previewItem(item);
+        }
+        ASSERT_FALSE(recorder.completions.empty());
+        for (const qint32 code : recorder.completions)
+            EXPECT_TRUE(code == 12 || (QLatin1String(operation) == QLatin1String("preview") && code == 0))
+                << code;
+        EXPECT_EQ(QDir(box.outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("dest")});
+        EXPECT_EQ(QDir(box.base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  box.baseBefore);
+        if (QLatin1String(operation) != QLatin1String("preview"))
+            EXPECT_EQ(treeOf(box.destination), QStringList{QStringLiteral("ok.txt")});
+    }
 }
