@@ -1,6 +1,7 @@
 #include "OrdaneFinderSync/ExtensionMain.h"
 
 #include "OrdaneFinderSync/FinderSync.h"
+#include "Platform/Core/ChildProcess.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
 
@@ -8,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QTranslator>
 
 #include <cstdio>
@@ -107,11 +108,13 @@ void notifyUser(const FinderSync& sync, const char* key) {
     QString tool = platform::UserDefaults::standard().string(QString::fromLatin1(platform::keys::notificationTool));
     if (tool.isEmpty())
         tool = QStringLiteral("notify-send");
+    if (!QDir::isAbsolutePath(tool))
+        tool = QStandardPaths::findExecutable(tool);
     QStringList arguments{QStringLiteral("--app-name=") + name};
     if (const QString icon = sync.containingAppIcon(); !icon.isEmpty())
         arguments.append(QStringLiteral("--icon=") + icon);
     arguments += QStringList{QStringLiteral("--"), name, body};
-    if (!QProcess::startDetached(tool, arguments))
+    if (tool.isEmpty() || !platform::ChildProcess::startDetached({.program = tool, .arguments = arguments}))
         std::fprintf(stderr, "OrdaneFinderSync: %s\n", qPrintable(body));
 }
 

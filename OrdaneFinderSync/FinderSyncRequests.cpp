@@ -5,6 +5,7 @@
 #include "OrdaneFinderSync/FinderSync.h"
 #include "OrdaneFinderSync/RequestURL.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/ChildProcess.h"
 #include "Platform/Core/FolderAccess.h"
 #include "Platform/Core/PrivateFolder.h"
 #include "Platform/Integration/DefaultHandlers.h"
@@ -18,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSaveFile>
 #include <QThread>
 #include <QUuid>
@@ -36,13 +36,8 @@ constexpr qint64 staleCommandAgeSeconds = 24 * 60 * 60;
 // Kelvra outlives the host: it must not hold the pipe of whoever reads the host's output
 // (a file manager waiting for it to end), nor keep the host's working folder busy.
 bool startApplication(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setWorkingDirectory(QDir::homePath());
-    return process.startDetached();
+    return platform::ChildProcess::startDetached(
+        {.program = program, .arguments = arguments, .workingDirectory = QDir::homePath()});
 }
 
 } // namespace

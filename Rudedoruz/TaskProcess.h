@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 
-class QProcess;
+namespace platform {
+class ChildProcess;
+}
 
 namespace rdz {
 
@@ -23,9 +25,10 @@ struct TaskOutcome {
     std::optional<QString> completionText() const;
 };
 
-// One child process of the task runner, living and dying on the thread that made it.
-// Both pipes are drained while the child runs, so a chatty command never stalls on a
-// full pipe; every byte is kept, whether or not a chunk handler has seen it.
+// One child process of the task runner, used on one thread at a time. Both pipes are
+// drained while the child waits, so a chatty command never stalls on a full pipe; every
+// byte is kept, whether or not a chunk handler has seen it. The command shares this
+// process's standard input and ends when this process ends.
 class TaskProcess {
 public:
     using ChunkHandler = std::function<void(const QByteArray& chunk)>;
@@ -35,7 +38,7 @@ public:
     TaskProcess(const TaskProcess&) = delete;
     TaskProcess& operator=(const TaskProcess&) = delete;
 
-    // Called with each piece of output as it arrives, on this thread.
+    // Called with each piece of output as it arrives, on the thread that waits.
     void setChunkHandlers(ChunkHandler output, ChunkHandler error);
 
     // Starts the command. A path that is not absolute is refused rather than searched
@@ -55,10 +58,8 @@ public:
     TaskOutcome outcome() const;
 
 private:
-    void drain();
-
     Task task_;
-    std::unique_ptr<QProcess> process_;
+    std::unique_ptr<platform::ChildProcess> process_;
     ChunkHandler onOutput_, onError_;
     QByteArray output_, error_;
     QString startError_;

@@ -12,7 +12,8 @@
 // output and standard error merged into one channel, each line handed to an optional
 // handler while the tool runs. Holds no state: one runner serves any number of runs,
 // also at once. A run given a stop signal ends as soon as the stop is requested: the tool
-// and everything it started are killed.
+// and everything it started are stopped (SIGTERM, then SIGKILL after a short grace). The
+// tool never outlives Kelvra (see platform::ChildProcess, which this runs on).
 class StopSignal;
 
 class ProcessRunner {
@@ -20,7 +21,7 @@ public:
     struct Result {
         qint32 status = 0;    // the exit status; the signal number when a signal ended the tool
         QString output;       // everything the tool wrote, or empty when it is not valid UTF-8
-        bool stopped = false; // the stop was requested and the tool killed (or never started)
+        bool stopped = false; // the stop was requested and the tool ended by it (or never started)
     };
     using LineHandler = std::function<void(const QString& line)>;
 

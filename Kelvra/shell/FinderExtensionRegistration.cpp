@@ -2,7 +2,9 @@
 
 #include "Kelvra/engine/ZPOrdaneUtils.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/ChildProcess.h"
 #include "Platform/Core/Dispatch.h"
+#include "Platform/Core/PosixError.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Integration/ExtensionRegistry.h"
@@ -11,32 +13,26 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringDecoder>
 
 namespace {
 
-// After a kill, how long to wait for the process to be reaped.
-constexpr int reapMilliseconds = 5000;
-
-// Runs the prepared process to its end within the bound. A run that outlives the bound
-// is killed, so a hanging tool holds its worker (and the quit waiting for it) no longer.
-// True when it exited normally, whatever its status.
-bool runToEnd(QProcess& process, const QString& tool, const QStringList& arguments, int timeoutMilliseconds) {
+// Runs the tool to its end within the bound. A run that outlives the bound is stopped, so
+// a hanging tool holds its worker (and the quit waiting for it) no longer. Arguments are
+// always a list: a listed path goes back to the tool exactly as it was read. True when it
+// exited normally, whatever its status.
+bool runToEnd(platform::ChildProcess& process, int timeoutMilliseconds) {
     const QDeadlineTimer deadline(timeoutMilliseconds);
-    process.setProgram(tool);
-    // Always a list: a listed path goes back to the tool exactly as it was read.
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(int(deadline.remainingTime())))
-        return false;
-    if (!process.waitForFinished(int(deadline.remainingTime()))) {
-        process.kill();
-        process.waitForFinished(reapMilliseconds);
+    try {
+        process.start();
+    } catch (const platform::PosixError&) {
         return false;
     }
-    return process.exitStatus() == QProcess::NormalExit;
+    if (process.waitForEnd({.deadline = deadline}) != platform::ChildProcess::Wait::Ended) {
+        process.stop();
+        return false;
+    }
+    return process.exitedNormally();
 }
 
 bool isBelowRoot(const QString& path, const QString& root) {
@@ -126,19 +122,16 @@ QStringList FinderExtensionRegistration::staleExtensionPaths(const QStringList& 
 
 QString FinderExtensionRegistration::runToolOutput(const QString& tool, const QStringList& arguments,
                                                    int timeoutMilliseconds) {
-    QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (!runToEnd(process, tool, arguments, timeoutMilliseconds))
+    platform::ChildProcess process({.program = tool, .arguments = arguments});
+    if (!runToEnd(process, timeoutMilliseconds))
         return {};
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString output = decoder(process.readAllStandardOutput());
+    const QString output = decoder(process.output());
     return decoder.hasError() ? QString() : output;
 }
 
 bool FinderExtensionRegistration::runTool(const QString& tool, const QStringList& arguments,
                                           int timeoutMilliseconds) {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return runToEnd(process, tool, arguments, timeoutMilliseconds) && process.exitCode() == 0;
+    platform::ChildProcess process({.program = tool, .arguments = arguments});
+    return runToEnd(process, timeoutMilliseconds) && process.exitStatus() == 0;
 }

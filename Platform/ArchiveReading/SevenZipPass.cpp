@@ -7,20 +7,20 @@
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
 
-#include <QElapsedTimer>
+#include "Platform/Core/ChildProcess.h"
+#include "Platform/Core/PosixError.h"
+
+#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <climits>
 
 namespace platform::reading {
 
 namespace {
 
 constexpr qint64 defaultStallMs = 600000;
-constexpr int waitSliceMs = 50; // how soon a stop request is seen while the tool works
 
 // A stalled tool must not hold a worker forever.
 qint64 stallBoundMs() {
@@ -29,59 +29,46 @@ qint64 stallBoundMs() {
     return bound > 0 ? bound : defaultStallMs;
 }
 
-void killTool(QProcess& process) {
-    process.kill();
-    process.waitForFinished(5000);
+ChildProcess::Watch watchFor(const SevenZipPass::StopSource& stop) {
+    return {.stopRequested = stop, .quietLimitMs = stallBoundMs()};
 }
 
-// Waits until `done` or the tool's end. A tool that writes nothing for the stall bound,
-// or that a stop request ends, is killed; returns 0 or the error that ended the wait.
-int watch(QProcess& process, const SevenZipPass::StopSource& stop, const std::function<bool()>& done) {
-    const qint64 bound = stallBoundMs();
-    QElapsedTimer quiet;
-    quiet.start();
-    qint64 seen = process.bytesAvailable();
-    while (!done() && process.state() != QProcess::NotRunning) {
-        if (stop && stop()) {
-            killTool(process);
-            return readerror::Cancelled;
-        }
-        if (quiet.elapsed() > bound) {
-            killTool(process);
-            return readerror::Unknown;
-        }
-        process.waitForReadyRead(waitSliceMs);
-        if (process.bytesAvailable() != seen) {
-            seen = process.bytesAvailable();
-            quiet.restart();
-        }
-    }
-    return 0;
+// The error of a wait that did not see the tool's end; the tool is stopped.
+int stopTool(ChildProcess& process, ChildProcess::Wait wait) {
+    process.stop();
+    return wait == ChildProcess::Wait::StopRequested ? readerror::Cancelled : readerror::Unknown;
 }
 
-std::unique_ptr<QProcess> startTool(const QStringList& arguments, const QString& password,
-                                    const QString& outputFile = QString()) {
-    auto process = std::make_unique<QProcess>();
-    if (!outputFile.isEmpty())
-        process->setStandardOutputFile(outputFile);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "C.UTF-8");
-    process->setProcessEnvironment(environment);
-    process->setWorkingDirectory("/");
-    process->start(SevenZipPass::toolPath(), QStringList{"-sccUTF-8", "-bd"} + arguments);
-    if (!process->waitForStarted(30000))
+// Waits for the tool's end. A tool that writes nothing for the stall bound, or that a stop
+// request ends, is stopped; returns 0 or the error that ended the wait.
+int waitForTool(ChildProcess& process, const SevenZipPass::StopSource& stop) {
+    const ChildProcess::Wait wait = process.waitForEnd(watchFor(stop));
+    return wait == ChildProcess::Wait::Ended ? 0 : stopTool(process, wait);
+}
+
+// The password goes to the tool's standard input, never its command line.
+std::unique_ptr<ChildProcess> startTool(const QStringList& arguments, const QString& password,
+                                        const QString& outputFile = QString()) {
+    auto process = std::make_unique<ChildProcess>(ChildProcess::Setup{
+        .program = SevenZipPass::toolPath(),
+        .arguments = QStringList{"-sccUTF-8", "-bd"} + arguments,
+        .workingDirectory = QStringLiteral("/"),
+        .environment = QMap<QString, QString>{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}},
+        .input = password.isEmpty() ? std::nullopt : std::optional<QByteArray>(password.toUtf8() + '\n'),
+        .outputFile = outputFile});
+    try {
+        process->start();
+    } catch (const PosixError&) {
         return nullptr;
-    if (!password.isEmpty())
-        process->write(password.toUtf8() + '\n');
-    process->closeWriteChannel();
+    }
     return process;
 }
 
-int exitError(QProcess& process, const QString& path) {
-    if (process.exitStatus() != QProcess::NormalExit)
+int exitError(const ChildProcess& process, const QString& path) {
+    if (!process.exitedNormally())
         return readerror::Unknown;
-    const int code = process.exitCode();
-    return code <= 1 ? 0 : toolErrorNumber(code, process.readAllStandardError(), path);
+    const int code = process.exitStatus();
+    return code <= 1 ? 0 : toolErrorNumber(code, process.errors(), path);
 }
 
 // `switches` go before the archive, `patterns` (the tool's wildcards) after it.
@@ -98,8 +85,8 @@ bool runListing(const QString& path, const QString& password, const SevenZipPass
         *error = readerror::UnsupportedType;
         return false;
     }
-    *error = watch(*process, stop, [] { return false; });
-    *output = process->readAllStandardOutput();
+    *error = waitForTool(*process, stop);
+    *output = process->output();
     if (!*error)
         *error = exitError(*process, path);
     return *error == 0;
@@ -123,10 +110,8 @@ SevenZipPass::SevenZipPass(const QString& path, PasswordSource passwords)
     : path_(path)
     , passwords_(std::move(passwords)) {}
 
-SevenZipPass::~SevenZipPass() {
-    if (data_ && data_->state() != QProcess::NotRunning)
-        killTool(*data_);
-}
+// A tool still running is stopped with its process.
+SevenZipPass::~SevenZipPass() = default;
 
 QString SevenZipPass::toolPath() {
     if (const QString chosen = UserDefaults::standard().string(keys::sevenZipToolPath); !chosen.isEmpty())
@@ -141,12 +126,8 @@ QString SevenZipPass::toolPath() {
 
 struct SevenZipPass::PendingListing {
     QTemporaryFile output;
-    std::unique_ptr<QProcess> process;
+    std::unique_ptr<ChildProcess> process; // stopped, when still running, with the listing
     QString path;
-    ~PendingListing() {
-        if (process && process->state() != QProcess::NotRunning)
-            killTool(*process);
-    }
 };
 
 std::shared_ptr<SevenZipPass::PendingListing> SevenZipPass::startPlainListing(const QString& path) {
@@ -159,9 +140,10 @@ std::shared_ptr<SevenZipPass::PendingListing> SevenZipPass::startPlainListing(co
 }
 
 bool SevenZipPass::finishPlainListing(PendingListing& pending, SevenZipListing* listing) {
-    QProcess& process = *pending.process;
-    if (!process.waitForFinished(int(std::min<qint64>(stallBoundMs(), INT_MAX)))) {
-        killTool(process);
+    ChildProcess& process = *pending.process;
+    const ChildProcess::Wait wait = process.waitForEnd({.deadline = QDeadlineTimer(stallBoundMs())});
+    if (wait != ChildProcess::Wait::Ended) {
+        process.stop();
         return false;
     }
     if (exitError(process, pending.path) != 0)
@@ -242,9 +224,11 @@ int SevenZipPass::startData() {
 qint64 SevenZipPass::pull(char* buffer, qint64 max) {
     if (error_)
         return -1;
-    if (const int code = watch(*data_, stop_, [this] { return data_->bytesAvailable() > 0; }))
-        return error_ = code, -1;
-    return data_->read(buffer, max);
+    ChildProcess::Wait wait = ChildProcess::Wait::Ended;
+    const qint64 got = data_->readOutput(buffer, max, watchFor(stop_), &wait);
+    if (got < 0)
+        error_ = stopTool(*data_, wait);
+    return got;
 }
 
 qint64 SevenZipPass::read(char* buffer, qint64 max) {
@@ -279,7 +263,7 @@ int SevenZipPass::finishData() {
     if (!data_)
         return 0;
     if (!error_)
-        error_ = watch(*data_, stop_, [] { return false; });
+        error_ = waitForTool(*data_, stop_);
     if (!error_)
         error_ = exitError(*data_, path_);
     // The tool blames the password for any bad block of an encrypted archive; where the

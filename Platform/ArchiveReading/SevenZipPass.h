@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 
-class QProcess;
+namespace platform {
+class ChildProcess;
+}
 
 namespace platform::reading {
 
@@ -17,7 +19,7 @@ namespace platform::reading {
 // decrypt. The listing comes from "l -slt"; the data of all files from one "e -so" run,
 // which writes them one after the other in listing order, cut apart by their listed
 // sizes and checked against their listed CRCs. A tool that writes nothing for the
-// configured stall bound is killed and the read ends with an error. The password goes to the tool's standard
+// configured stall bound is stopped and the read ends with an error. The password goes to the tool's standard
 // input (never its command line); the process's current folder is never used.
 class SevenZipPass : public Pass {
 public:
@@ -62,7 +64,7 @@ private:
     bool passwordTaken_ = false;
     QString password_;
     SevenZipListing listing_;
-    std::unique_ptr<QProcess> data_;
+    std::unique_ptr<ChildProcess> data_;
     int current_ = -1;
     qint64 remaining_ = 0; // bytes of the current entry still in the stream
     qint64 unread_ = 0;    // bytes of earlier entries the stream must drop first

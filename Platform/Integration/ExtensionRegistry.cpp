@@ -1,10 +1,13 @@
 #include "Platform/Integration/ExtensionRegistry.h"
 
+#include "Platform/Core/ChildProcess.h"
+#include "Platform/Core/PosixError.h"
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Integration/TemplateQuoting.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,7 +17,6 @@
 #include <QJsonObject>
 #include <QHash>
 #include <QLockFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -93,17 +95,18 @@ struct HostTexts {
 
 // Asks the host ("titles": a title line, then "action<TAB>title<TAB>icon" lines).
 std::optional<HostTexts> askHostTexts(const QString& extensionPath) {
-    QProcess host;
-    host.setStandardInputFile(QProcess::nullDevice());
-    host.setStandardErrorFile(QProcess::nullDevice());
-    host.start(QDir(extensionPath).filePath(ExtensionRegistry::hostProgramName()), {QStringLiteral("titles")});
-    if (!host.waitForFinished(10000) || host.exitStatus() != QProcess::NormalExit || host.exitCode() != 0) {
-        host.kill();
-        host.waitForFinished();
+    ChildProcess host({.program = QDir(extensionPath).filePath(ExtensionRegistry::hostProgramName()),
+                       .arguments = {QStringLiteral("titles")}});
+    try {
+        host.start();
+    } catch (const PosixError&) {
         return std::nullopt;
     }
+    if (host.waitForEnd({.deadline = QDeadlineTimer(10000)}) != ChildProcess::Wait::Ended || !host.exitedNormally() ||
+        host.exitStatus() != 0)
+        return std::nullopt;
     HostTexts texts;
-    const QList<QByteArray> lines = host.readAllStandardOutput().split('\n');
+    const QList<QByteArray> lines = host.output().split('\n');
     for (const QByteArray& line : lines.mid(1)) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() != 3)

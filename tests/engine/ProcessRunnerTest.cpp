@@ -176,7 +176,8 @@ TEST(ProcessRunner, AStopKillsTheToolAndEverythingItStarted) {
     worker.join();
     const ProcessRunner::Result stopped = result.get();
     EXPECT_TRUE(stopped.stopped);
-    EXPECT_EQ(stopped.status, SIGKILL);
+    // The tool is asked first; only one that ignores the request is killed.
+    EXPECT_EQ(stopped.status, SIGTERM);
 
     // A helper that left the tool's process group keeps the output open; the run still
     // ends once the tool is gone. The test ends the helper it made.
