@@ -305,8 +305,9 @@ TEST(ReaderListingTest, CompressedStreamsThatHoldNoWholeTar) {
 
     EXPECT_NE(openAndList(reader, recorder, truncated), 0);
     EXPECT_TRUE(reader.root()->children().isEmpty());
-    ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000)); // the cpio's unwrap folder goes on a worker
-    EXPECT_EQ(treeOf(readerFolderIn(cache)).filter(QStringLiteral(".tar")), QStringList({"t.tar/"}));
+    // The cpio's unwrap folder and the broken stream's go on a worker.
+    ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(10000));
+    EXPECT_TRUE(treeOf(readerFolderIn(cache)).filter(QStringLiteral(".tar")).isEmpty());
 
     EXPECT_EQ(openAndList(reader, recorder, text), 10);
     EXPECT_TRUE(reader.root()->children().isEmpty());
