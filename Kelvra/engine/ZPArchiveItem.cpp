@@ -1,4 +1,5 @@
 #include "Kelvra/engine/ZPArchiveItem.h"
+#include "Platform/ArchiveReading/CheckedMath.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <vector>
 
 namespace {
+
+using platform::reading::saturatingAdd;
 
 // The characters after the last "/" of `text`, trailing "/"s ignored; "/" for "/".
 template <typename View>
@@ -222,9 +225,10 @@ void ZPArchiveItem::sumTotals(const Ptr& top) {
             (folder ? totals.dirCount : totals.fileCount) += 1;
             totals.fileCount += child->fileCount();
             totals.dirCount += child->dirCount();
-            // A folder's own getters answer its summed totals, a file's its sizes.
-            totals.originalSize += child->originalSize();
-            totals.compressedSize += child->compressedSize();
+            // A folder's own getters answer its summed totals, a file's its sizes. The
+            // sizes are what the archive claims: a sum past 64 bits stays at the limit.
+            totals.originalSize = saturatingAdd(totals.originalSize, child->originalSize());
+            totals.compressedSize = saturatingAdd(totals.compressedSize, child->compressedSize());
         }
     }
 }
@@ -236,7 +240,7 @@ void ZPArchiveItem::updateWithItem(const ZPArchiveItem& item) {
     for (Ptr node = item.parent(); node; node = node->parent()) {
         Stored& totals = node->stored();
         (folder ? totals.dirCount : totals.fileCount) += 1;
-        totals.originalSize += original;
-        totals.compressedSize += compressed;
+        totals.originalSize = saturatingAdd(totals.originalSize, original);
+        totals.compressedSize = saturatingAdd(totals.compressedSize, compressed);
     }
 }
