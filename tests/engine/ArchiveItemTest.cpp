@@ -1,6 +1,7 @@
 #include "Kelvra/engine/ZPArchiveItem.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using platform::EntryDictionary;
 
@@ -141,6 +142,31 @@ TEST(ArchiveItemTest, AppendingRollsCountsAndSizesUpToTheRoot) {
     EXPECT_EQ(b->parent(), a);
     ASSERT_EQ(b->children().size(), 1);
     EXPECT_EQ(b->children().first(), file);
+}
+
+// Sizes are what an archive claims: totals past 64 bits stay at the limit, whether the
+// tree is summed as it grows or once at the end.
+TEST(ArchiveItemTest, TotalsPast64BitsStayAtTheLimit) {
+    const qint64 top = std::numeric_limits<qint64>::max();
+    for (const bool summedAtEnd : {false, true}) {
+        SCOPED_TRACE(summedAtEnd ? "summed at the end" : "rolled up while appended");
+        auto root = std::make_shared<ZPArchiveItem>();
+        root->setIsRoot(true);
+        auto a = std::make_shared<ZPArchiveItem>(folderDict(QStringLiteral("a")));
+        const auto add = [&](const ZPArchiveItemPtr& parent, const ZPArchiveItemPtr& child) {
+            summedAtEnd ? parent->adoptChild(child) : parent->appendChild(child);
+        };
+        add(root, a);
+        add(a, std::make_shared<ZPArchiveItem>(fileDict(QStringLiteral("a/x"), top - 10, top - 10)));
+        add(a, std::make_shared<ZPArchiveItem>(fileDict(QStringLiteral("a/y"), top - 10, 20)));
+        if (summedAtEnd)
+            ZPArchiveItem::sumTotals(root);
+        for (const auto& node : {root, a}) {
+            EXPECT_EQ(node->originalSize(), top);
+            EXPECT_EQ(node->compressedSize(), top);
+            EXPECT_EQ(node->fileCount(), 2);
+        }
+    }
 }
 
 TEST(ArchiveItemTest, NodesOutliveTheirTreeWithoutKeepingItAlive) {
