@@ -122,10 +122,10 @@ private:
     quintptr released_ = 0;
 };
 
-// Reads the header's values in order. A read past the end, or a count the remaining
-// bytes cannot hold, makes it fail for good: every later read gives 0 (which is kEnd),
-// so loops end and the caller sees ok() false. A number no archive can hold (a size past
-// 64 bits, sizes that do not add up) fails it as damaged().
+// Reads the header's values in order. A read past the end makes it fail for good: every
+// later read gives 0 (which is kEnd), so loops end and the caller sees ok() false. A
+// number no archive can hold (a count its remaining bytes cannot hold, a size past 63
+// bits, sizes that do not add up) fails it as damaged().
 class Cursor {
 public:
     explicit Cursor(QByteArrayView data)
@@ -161,8 +161,15 @@ public:
     quint64 count(int bytesPer = 1) {
         const quint64 n = number();
         if (n > quint64(left()) / quint64(bytesPer))
-            return fail(), 0;
+            return damage(), 0;
         return n;
+    }
+    // A size or a position: a number a signed 64-bit value holds.
+    quint64 size() {
+        const quint64 value = number();
+        if (!fitsSize(value))
+            damage();
+        return value;
     }
     quint64 fixed(int bytes) {
         quint64 value = 0;
@@ -192,13 +199,6 @@ public:
         if (byte())
             return QList<bool>(qsizetype(n), true);
         return bits(n);
-    }
-    // A size or a position: a number a signed 64-bit value holds.
-    quint64 size() {
-        const quint64 value = number();
-        if (!fitsSize(value))
-            damage();
-        return value;
     }
 
 private:

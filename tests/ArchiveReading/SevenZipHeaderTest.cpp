@@ -294,9 +294,10 @@ TEST(SevenZipHeaderListing, DeclinesWhatItDoesNotRead) {
     EXPECT_TRUE(locked->parser().isEncrypted());
 }
 
-// Whatever a header holds, reading it ends, without reading past its bounds (the
-// sanitizer build watches) or taking memory its counts claim but its bytes cannot hold.
-TEST(SevenZipHeaderListing, GarbledHeadersAreReadOrDeclined) {
+// Whatever a header holds, reading it ends (read, declined or damaged), without reading
+// past its bounds (the sanitizer build watches) or taking memory its counts claim but its
+// bytes cannot hold.
+TEST(SevenZipHeaderListing, GarbledHeadersEndReadDeclinedOrDamaged) {
     const QString folder = fixtures::freshFolder("7zgarbled");
     const QString source = makeSources(folder);
     ASSERT_EQ(testsupport::runTool("7zz", {"a", "-t7z", "-mhc=off", folder + "/plain.7z", "."}, source), 0);
