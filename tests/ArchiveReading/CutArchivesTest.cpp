@@ -3,13 +3,16 @@
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "Platform/ArchiveReading/UnwrapListing.h"
+#include "Platform/ArchiveReading/XzDecoder.h"
 #include "tests/ArchiveReading/Fixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace platform;
 using platform::reading::UnwrapListing;
@@ -52,12 +55,13 @@ qsizetype headerOf(const QByteArray& tar, const QByteArray& name) {
 }
 
 // `data` as a file of its own, compressed with `filter` ("" leaves it as it is).
-QString store(const QString& folder, const QString& name, const QByteArray& data, const QByteArray& filter) {
+QString store(const QString& folder, const QString& name, const QByteArray& data, const QByteArray& filter,
+              const QByteArray& options = {}) {
     const QString path = folder + '/' + name + (filter.isEmpty() ? "" : "." + filter);
     if (filter.isEmpty())
         EXPECT_TRUE(testsupport::writeFile(path, data));
     else
-        EXPECT_TRUE(fixtures::write(path, {{"tar", data}}, {"raw", filter}));
+        EXPECT_TRUE(fixtures::write(path, {{"tar", data}}, {"raw", filter, options}));
     return path;
 }
 
@@ -219,11 +223,19 @@ TEST(CutArchives, StreamCutInsideItsCompressedDataReadsAsDamaged) {
     const QByteArray tar = testsupport::readFile(folder + "/whole.tar");
     // Halfway through the third file's data.
     const double share = double(headerOf(tar, "three.bin") + 512 + 100000) / double(tar.size());
+    // xz in blocks is decoded on threads.
+    const std::pair<QByteArray, QByteArray> filters[] = {
+        {"gzip", {}}, {"xz", {}}, {"xz", "xz:threads=2,xz:compression-level=0"}, {"zstd", {}}};
     int round = 0;
-    for (const QByteArray& filter : QList<QByteArray>{"gzip", "xz", "zstd"}) {
-        SCOPED_TRACE(filter.constData());
-        const QString whole = store(folder, "whole-" + QString::number(++round) + ".tar", tar, filter);
+    for (const auto& [filter, options] : filters) {
+        SCOPED_TRACE((filter + " " + options).toStdString());
+        const QString whole = store(folder, "whole-" + QString::number(++round) + ".tar", tar, filter, options);
         const QByteArray compressed = testsupport::readFile(whole);
+        if (!options.isEmpty() && reading::XzDecoder::threads() > 1) {
+            const int fd = ::open(QFile::encodeName(whole).constData(), O_RDONLY | O_CLOEXEC);
+            EXPECT_TRUE(reading::XzDecoder::suits(fd)) << "written in blocks";
+            ::close(fd);
+        }
         const QString archive = folder + "/cut-" + QString::number(round) + ".tar." + filter;
         ASSERT_TRUE(testsupport::writeFile(archive, compressed.left(qsizetype(double(compressed.size()) * share))));
         const Outcome got = readEveryWay(archive, items, folder + "/out-" + QString::number(round));
