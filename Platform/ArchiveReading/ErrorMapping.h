@@ -7,10 +7,11 @@ struct archive;
 
 namespace platform::reading {
 
-// The one place where the reading backends' failures become error numbers. `errnum` is
-// the failure's errno (libarchive's archive_errno) and `message` its text. The errno
-// decides first; the text, with its quoted names taken out, only where the errno is too
-// coarse (libarchive reports most format faults as "miscellaneous").
+// The one place where libarchive's failures become error numbers (the stream decoders
+// of our own give theirs as numbers already). `errnum` is the failure's errno
+// (libarchive's archive_errno) and `message` its text. The errno decides first; the
+// text, with its quoted names taken out, only where the errno is too coarse (libarchive
+// reports most format faults as "miscellaneous").
 int errorNumber(int errnum, const QByteArray& message);
 
 // The same for the last failure of a libarchive handle.
