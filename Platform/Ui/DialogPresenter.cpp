@@ -1,10 +1,8 @@
 #include "Platform/Ui/DialogPresenter.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -37,55 +35,21 @@ AlertResult resultOf(QMessageBox* box, int fallback) {
     return result;
 }
 
+// The desktop's choosers pick files or folders, never both at once: a panel that may pick
+// folders is a folder chooser.
 QFileDialog::FileMode fileModeOf(const FilePanel& panel) {
     if (panel.kind == FilePanel::Kind::Save)
         return QFileDialog::AnyFile;
-    if (panel.canChooseDirectories && !panel.canChooseFiles)
+    if (panel.canChooseDirectories)
         return QFileDialog::Directory;
     return panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile;
 }
 
-// Qt's dialog picks several files or one folder; a panel for files and folders together
-// takes whatever the user selected in its list, folders included, when Open is pressed.
-// Double-clicking a folder still enters it.
-class FilesAndFoldersDialog : public QFileDialog {
-public:
-    FilesAndFoldersDialog() {
-        setFileMode(QFileDialog::ExistingFiles);
-        setOption(QFileDialog::DontUseNativeDialog, true);
-    }
-
-    QList<QUrl> chosen;
-
-    void accept() override {
-        chosen = selectedInView();
-        if (chosen.isEmpty())
-            return QFileDialog::accept();
-        QDialog::accept();
-    }
-
-private:
-    QList<QUrl> selectedInView() const {
-        QList<QUrl> urls;
-        for (const QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
-            auto* model = qobject_cast<QFileSystemModel*>(view->model());
-            if (!model || !view->isVisible() || !view->selectionModel())
-                continue;
-            for (const QModelIndex& index : view->selectionModel()->selectedRows())
-                urls.append(QUrl::fromLocalFile(model->filePath(index)));
-            break;
-        }
-        return urls;
-    }
-};
-
 PanelResult panelResultOf(QFileDialog* dialog, int code) {
     PanelResult result;
     result.response = code == QDialog::Accepted ? ModalResponse::OK : ModalResponse::Cancel;
-    if (result.response != ModalResponse::OK)
-        return result;
-    auto* both = dynamic_cast<FilesAndFoldersDialog*>(dialog);
-    result.urls = both && !both->chosen.isEmpty() ? both->chosen : dialog->selectedUrls();
+    if (result.response == ModalResponse::OK)
+        result.urls = dialog->selectedUrls();
     return result;
 }
 
@@ -100,7 +64,7 @@ QMessageBox* DialogPresenter::makeMessageBox(const Alert& alert) {
     for (int i = 0; i < titles.size(); ++i) {
         auto* button = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         button->setProperty("alertIndex", i);
-        if (i == 0)
+        if (i == alert.defaultButton)
             box->setDefaultButton(button);
     }
     if (!alert.checkBoxTitle.isEmpty()) {
@@ -111,19 +75,13 @@ QMessageBox* DialogPresenter::makeMessageBox(const Alert& alert) {
     return box;
 }
 
+// A plain QFileDialog, so that Qt shows the desktop's own chooser (the platform theme's or
+// the portal's) wherever there is one; Qt's own dialog stands in only where there is none.
 QFileDialog* DialogPresenter::makeFileDialog(const FilePanel& panel) {
-    const bool filesAndFolders = panel.kind == FilePanel::Kind::Open && panel.canChooseFiles &&
-                                 panel.canChooseDirectories && panel.allowsMultipleSelection;
-    if (filesAndFolders)
-        return fillFileDialog(new FilesAndFoldersDialog, panel);
-    return fillFileDialog(new QFileDialog, panel);
-}
-
-QFileDialog* DialogPresenter::fillFileDialog(QFileDialog* dialog, const FilePanel& panel) {
+    auto* dialog = new QFileDialog;
     dialog->setAcceptMode(panel.kind == FilePanel::Kind::Save ? QFileDialog::AcceptSave
                                                               : QFileDialog::AcceptOpen);
-    if (!dynamic_cast<FilesAndFoldersDialog*>(dialog))
-        dialog->setFileMode(fileModeOf(panel));
+    dialog->setFileMode(fileModeOf(panel));
     dialog->setOption(QFileDialog::ShowDirsOnly, dialog->fileMode() == QFileDialog::Directory);
     dialog->setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
     if (panel.showsHiddenFiles)
@@ -134,7 +92,7 @@ QFileDialog* DialogPresenter::fillFileDialog(QFileDialog* dialog, const FilePane
         dialog->setLabelText(QFileDialog::Accept, panel.prompt);
     if (panel.directoryURL.isValid())
         dialog->setDirectoryUrl(panel.directoryURL);
-    // The name is proposed whole: this dialog always shows the extension.
+    // The name is proposed whole: the chooser shows the extension.
     if (!panel.nameFieldStringValue.isEmpty())
         dialog->selectFile(panel.nameFieldStringValue);
     if (panel.kind == FilePanel::Kind::Save)
@@ -167,9 +125,9 @@ void DialogPresenter::beginAlert(const Alert& alert, QWidget* window, AlertCompl
 }
 
 void DialogPresenter::beginPanel(const FilePanel& panel, QWidget* window, PanelCompletion completion) {
+    // The desktop's chooser stands in for the dialog's widget, modal to the window and
+    // ended with it all the same.
     QFileDialog* dialog = makeFileDialog(panel);
-    // A sheet has to be our own widget to be attached to the window and ended with it.
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     QObject* object = dialog;
     auto finish = [object, completion](int code) {
         auto* live = qobject_cast<QFileDialog*>(object);

@@ -7,7 +7,7 @@ class QMessageBox;
 
 namespace platform {
 
-// The standard presenter: a message box for alerts, the file dialog for panels.
+// The standard presenter: a message box for alerts, the desktop's file chooser for panels.
 class DialogPresenter : public Presenter {
 public:
     void beginAlert(const Alert& alert, QWidget* window, AlertCompletion completion) override;
@@ -18,9 +18,6 @@ public:
     // The dialogs as they will be shown; public so their set-up can be checked.
     static QMessageBox* makeMessageBox(const Alert& alert);
     static QFileDialog* makeFileDialog(const FilePanel& panel);
-
-private:
-    static QFileDialog* fillFileDialog(QFileDialog* dialog, const FilePanel& panel);
 };
 
 } // namespace platform

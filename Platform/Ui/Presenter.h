@@ -32,6 +32,8 @@ struct Alert {
     QString messageText;
     QString informativeText;
     QStringList buttons; // none: the dialog's own "OK"
+    // The button Return presses: the first unless a question's safe answer is another.
+    int defaultButton = 0;
     AlertStyle style = AlertStyle::Warning;
     QString checkBoxTitle; // shown when not empty
     bool checkBoxOn = false;
@@ -49,6 +51,8 @@ struct FilePanel {
     QString message;
     QString prompt; // the title of the accepting button
     bool canChooseFiles = true;
+    // Makes the panel a folder chooser, files or not: the desktop's choosers pick one
+    // kind, and pick several files but one folder.
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
     bool canCreateDirectories = true;
@@ -81,7 +85,8 @@ public:
     virtual PanelResult runPanel(const FilePanel& panel) = 0;
 };
 
-// The presenter in use: the standard one (Qt's dialogs) unless a test installed another.
+// The presenter in use: the standard one (message boxes and the desktop's file chooser)
+// unless a test installed another.
 Presenter& presenter();
 // Installs `replacement` (not owned) and returns the one it replaces; null restores the
 // standard presenter.

@@ -6,16 +6,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QAbstractItemView>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -179,38 +176,49 @@ TEST(DialogPresenterTest, PanelSheetAnswersTheChosenFileOrCancel) {
     }
 }
 
-// A panel for files and folders together takes several of each from one list.
-TEST(DialogPresenterTest, FilesAndFoldersPanelReturnsTwoFoldersAndAFile) {
-    const QString folder = testsupport::sandboxRoot() + "/mixed";
-    for (const char* name : {"/Photos/a.jpg", "/Letters/b.txt", "/notes.txt", "/other.txt"})
-        ASSERT_TRUE(testsupport::writeFile(folder + name, "x"));
-    QWidget window;
-    window.show();
-    std::optional<PanelResult> answer;
-    FilePanel panel;
-    panel.canChooseFiles = panel.canChooseDirectories = panel.allowsMultipleSelection = true;
-    panel.directoryURL = QUrl::fromLocalFile(folder);
-    DialogPresenter().beginPanel(panel, &window, [&](const PanelResult& r) { answer = r; });
-    ASSERT_EQ(attachedSheets(&window).size(), 1);
-    auto* dialog = qobject_cast<QFileDialog*>(attachedSheets(&window)[0]);
-    ASSERT_NE(dialog, nullptr);
-    QAbstractItemView* list = nullptr;
-    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
-        if (view->isVisible() && qobject_cast<QFileSystemModel*>(view->model()))
-            list = view;
-    ASSERT_NE(list, nullptr);
-    auto* model = static_cast<QFileSystemModel*>(list->model());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return model->rowCount(list->rootIndex()) == 4; }, 5000));
-    for (const char* name : {"/Photos", "/Letters", "/notes.txt"})
-        list->selectionModel()->select(model->index(folder + name),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    static_cast<QDialog*>(dialog)->accept();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->response, ModalResponse::OK);
-    QList<QUrl> chosen = answer->urls;
-    std::sort(chosen.begin(), chosen.end());
-    EXPECT_EQ(chosen, (QList<QUrl>{QUrl::fromLocalFile(folder + "/Letters"), QUrl::fromLocalFile(folder + "/Photos"),
-                                   QUrl::fromLocalFile(folder + "/notes.txt")}));
+// Open, extract-to, add and save alike: a plain file dialog, which Qt shows as the
+// desktop's own chooser (a subclass, or the option against it, would get Qt's widgets).
+TEST(DialogPresenterTest, EveryPanelIsTheDesktopsOwnChooser) {
+    auto panel = [](FilePanel::Kind kind, bool files, bool folders, bool several) {
+        FilePanel p;
+        p.kind = kind;
+        p.canChooseFiles = files;
+        p.canChooseDirectories = folders;
+        p.allowsMultipleSelection = several;
+        return p;
+    };
+    const struct {
+        const char* name;
+        FilePanel panel;
+        QFileDialog::FileMode mode;
+    } cases[] = {
+        {"an archive to open", panel(FilePanel::Kind::Open, true, false, false), QFileDialog::ExistingFile},
+        {"files to add", panel(FilePanel::Kind::Open, true, false, true), QFileDialog::ExistingFiles},
+        {"a folder to add, files allowed", panel(FilePanel::Kind::Open, true, true, true), QFileDialog::Directory},
+        {"a destination folder", panel(FilePanel::Kind::Open, false, true, false), QFileDialog::Directory},
+        {"the archive to write", panel(FilePanel::Kind::Save, true, false, false), QFileDialog::AnyFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QFileDialog> made(DialogPresenter::makeFileDialog(c.panel));
+        EXPECT_EQ(made->metaObject(), &QFileDialog::staticMetaObject);
+        EXPECT_FALSE(made->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(made->fileMode(), c.mode);
+
+        QWidget window;
+        window.show();
+        std::optional<PanelResult> answer;
+        DialogPresenter().beginPanel(c.panel, &window, [&](const PanelResult& r) { answer = r; });
+        ASSERT_EQ(attachedSheets(&window).size(), 1);
+        auto* sheet = qobject_cast<QFileDialog*>(attachedSheets(&window)[0]);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->metaObject(), &QFileDialog::staticMetaObject);
+        EXPECT_FALSE(sheet->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(sheet->fileMode(), c.mode);
+        endSheet(sheet, ModalResponse::Cancel);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->response, ModalResponse::Cancel);
+    }
 }
 
 TEST(DialogPresenterTest, SavePanelAsksAboutTheNameWithItsSuffix) {
