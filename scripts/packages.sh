@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   # libraries
   qt6-base-dev qt6-qpa-plugins libgl-dev libarchive-dev libplist-dev
+  # X11's protocol library: the drag answers requests Qt's drag leaves unanswered
+  libxcb1-dev
   # the multi-threaded xz decoder (liblzma 5.4)
   liblzma-dev
   # the fast gzip decoder of the reading passes

@@ -42,11 +42,28 @@ RunningWork& RunningWork::shared() {
     return *registry;
 }
 
-RunningWork::Token RunningWork::begin(const QString& what) {
+RunningWork::Token RunningWork::begin(const QString& what, Stop stop) {
     std::lock_guard lock(mutex_);
     const quint64 id = nextId_++;
-    running_.emplace(id, what);
+    if (stopping_ && stop)
+        stop();
+    running_.emplace(id, Work{what, std::move(stop)});
     return Token(this, id);
+}
+
+// Under the lock: a token's end waits for a stop under way, so no stop reaches work that
+// is gone.
+void RunningWork::stopAll() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (const auto& [id, work] : running_)
+        if (work.stop)
+            work.stop();
+}
+
+bool RunningWork::isStopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 bool RunningWork::isEmpty() const {
@@ -57,8 +74,8 @@ bool RunningWork::isEmpty() const {
 QStringList RunningWork::descriptions() const {
     std::lock_guard lock(mutex_);
     QStringList list;
-    for (const auto& [id, what] : running_)
-        list.append(what);
+    for (const auto& [id, work] : running_)
+        list.append(work.what);
     return list;
 }
 

@@ -4,13 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
 // Work that a quit waits for: a creation writing its archive, an extraction writing its
-// files. The operation that writes takes a token where it starts and holds it for as long
-// as it runs, on whatever thread, so no caller can forget it; an orderly quit ends the
-// process only once every token is gone. One registry for the process.
+// files, a listing with its reader folder. The operation takes a token where it starts
+// and holds it for as long as it runs, on whatever thread, so no caller can forget it; an
+// orderly quit asks every one of them to stop and ends the process once every token is
+// gone. One registry for the process.
 class RunningWork : public QObject {
     Q_OBJECT
 public:
@@ -38,8 +40,18 @@ public:
     // The process's registry, made on first use, living on the main thread.
     static RunningWork& shared();
 
-    // `what` names the work in diagnostics. Any thread.
-    [[nodiscard]] Token begin(const QString& what);
+    // Asks the work to stop; it then ends soon, leaving nothing half-done. Called under the
+    // registry's lock, on any thread, and never after the token is gone: whatever it
+    // reaches lives at least as long as the token.
+    using Stop = std::function<void()>;
+
+    // `what` names the work in diagnostics. Any thread. Work begun once the process is
+    // stopping its work is asked to stop at once.
+    [[nodiscard]] Token begin(const QString& what, Stop stop = {});
+    // The process is ending: every running work is asked to stop, and so is any that
+    // begins from now on. Any thread.
+    void stopAll();
+    bool isStopping() const;
     bool isEmpty() const;
     QStringList descriptions() const;
 
@@ -52,7 +64,12 @@ private:
     void end(quint64 id);
     void reportDrained();
 
+    struct Work {
+        QString what;
+        Stop stop;
+    };
     mutable std::mutex mutex_;
-    std::map<quint64, QString> running_;
+    std::map<quint64, Work> running_;
     quint64 nextId_ = 1;
+    bool stopping_ = false;
 };

@@ -74,6 +74,7 @@ qint32 ZPExtractArchive::open(const QString& given) {
     fresh->setPath(path);
     orgingPath_ = path;
     tempOrgingPath_ = QStringLiteral("");
+    stopRequested_ = false;
     dirItems_.clear();
     std::lock_guard lock(mutex_);
     root_ = std::move(fresh);
@@ -186,7 +187,12 @@ void ZPExtractArchive::endRun(qint32 code) {
 }
 
 bool ZPExtractArchive::shouldStop() {
-    return isSkip_;
+    return isSkip_ || stopRequested_;
+}
+
+// The token ends in the operation, before the reader can go: the stop never outlives it.
+RunningWork::Token ZPExtractArchive::beginRun(const QString& what) {
+    return RunningWork::shared().begin(what, [this] { requestStop(); });
 }
 
 QString ZPExtractArchive::linkTarget(const platform::EntryDictionary&, const QString& storedTarget) {

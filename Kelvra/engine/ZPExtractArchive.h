@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvra/engine/ZPArchiveDescription.h"
+#include "Kelvra/engine/RunningWork.h"
 #include "Kelvra/engine/ZPArchiveItem.h"
 #include "Kelvra/engine/ZPBuildFileTreeDelegate.h"
 #include "Kelvra/engine/ZPExtractArchiveProgressDelegate.h"
@@ -71,6 +72,12 @@ public:
     // Extracts one file into the cache folder and points its tempFileURL at the copy;
     // ends with previewDidCompleted.
     void previewItem(const ZPArchiveItemPtr& item);
+    // Stops the operation under way at the library's next check, and any that starts
+    // before the next open(): the window that wanted it closed, or Kelvra is ending. The
+    // run ends with readerror::Cancelled. Any thread.
+    void requestStop() { stopRequested_ = true; }
+    bool isStopRequested() const { return stopRequested_; }
+
     // The part of the item's path after the first occurrence of `name`; none when it
     // does not occur.
     static std::optional<QString> findPath(const ZPArchiveItem& item, const QString& name);
@@ -139,6 +146,9 @@ private:
     void finishListing(qint32 result, QList<platform::EntryDictionary> entries);
     void fillDescriptionsFromRoot();
     void reportBuild(qint32 code);
+    // Every operation is running work from its start to its end: a quit stops it and
+    // waits for it to be gone.
+    RunningWork::Token beginRun(const QString& what);
     void removeUnwrapFolder();
     QString unwrapBase();
     void removePrivateFolder();
@@ -167,6 +177,7 @@ private:
     qint64 items_ = 0;
     bool isNeedSubOrdane_ = false;
     std::atomic<bool> isSkip_ = false;
+    std::atomic<bool> stopRequested_ = false;
     ZPArchiveItemPtr root_;
     std::shared_ptr<ZPArchiveDescription> descriptions_;
     QString password_;

@@ -108,6 +108,7 @@ void ZPExtractArchive::reportBuild(qint32 code) {
 }
 
 void ZPExtractArchive::buildFileTree() {
+    const RunningWork::Token work = beginRun(QStringLiteral("listing"));
     if (!root())
         open(orgingPath_);
     action_ = List;

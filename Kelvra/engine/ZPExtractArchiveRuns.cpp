@@ -36,6 +36,7 @@ std::unique_ptr<platform::FullExtractor> ZPExtractArchive::makeFull(qint32* code
 }
 
 void ZPExtractArchive::test() {
+    const RunningWork::Token work = beginRun(QStringLiteral("test"));
     action_ = Test;
     pass_ = 0;
     isSkip_ = false;
@@ -106,7 +107,7 @@ ZPExtractArchive::Verdict ZPExtractArchive::judge(const platform::EntryDictionar
 }
 
 void ZPExtractArchive::extract(const QString& destion) {
-    const RunningWork::Token work = RunningWork::shared().begin(QStringLiteral("extraction"));
+    const RunningWork::Token work = beginRun(QStringLiteral("extraction"));
     action_ = ExtractAll;
     reportedStep_ = -1;
     isSkip_ = false;
@@ -152,7 +153,7 @@ bool ZPExtractArchive::preparePassword(platform::ArchiveParser& parser) {
 // A whole extraction limited to the chosen entries: the same refusals, renaming and
 // going on past a failed entry.
 void ZPExtractArchive::extractItems(const QList<ZPArchiveItemPtr>& items, const QString& destion) {
-    const RunningWork::Token work = RunningWork::shared().begin(QStringLiteral("extraction"));
+    const RunningWork::Token work = beginRun(QStringLiteral("extraction"));
     isSkip_ = false;
     action_ = ExtractSelected;
     qint32 code = 0;
@@ -195,6 +196,7 @@ void ZPExtractArchive::setTempFileURLOnMainThread(const ZPArchiveItemPtr& item, 
 }
 
 void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
+    const RunningWork::Token work = beginRun(QStringLiteral("preview"));
     action_ = Preview;
     isSkip_ = false;
     qint32 code = 0;

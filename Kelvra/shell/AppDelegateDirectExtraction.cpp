@@ -5,7 +5,9 @@
 // Archives arriving together are extracted one after another: there is one reader, its
 // password must not carry over to the next archive, and a quit must not come while
 // another archive is still being written. The queue as a whole is running work, so a
-// quit asked for meanwhile waits for it; the one quit comes when the queue is empty.
+// quit asked for meanwhile stops it and waits for the stop; the one quit comes when the
+// queue is empty. Closing the progress window turns the extraction down: it stops, with
+// the archives still waiting.
 
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/ResultCodeMessages.h"
@@ -62,7 +64,7 @@ void AppDelegate::startNextDirectExtraction() {
 }
 
 void AppDelegate::runDirectExtraction(bool granted, const QString& archiveURL, const QUrl& destination) {
-    if (!granted) {
+    if (!granted || directExtractionStopped_) {
         // Nothing to show for a refused folder: the next archive's turn, once the access
         // call has returned. The run counts as active until then.
         platform::dispatch::main(this, [this] {
@@ -84,7 +86,17 @@ void AppDelegate::runDirectExtraction(bool granted, const QString& archiveURL, c
     reader->setPassword(QString());
     reader->setExtractArchiveProgress(panel);
     reader->setNeedsPasswordDelegate(panel);
-    panel->setDidExtractCompleted([this](qint32 code) { directExtractionDidFinish(code); });
+    directRunReported_ = false;
+    panel->setDidExtractCompleted([this](qint32 code) {
+        directRunReported_ = true;
+        directExtractionDidFinish(code);
+    });
+    // Closed before its result: the user turned the extraction down. The close that follows
+    // a result is the run's own end.
+    connect(panel, &ZPExtractArchiveProgressWindowController::windowClosing, this, [this] {
+        if (!directRunReported_)
+            stopDirectExtractions();
+    });
     panel->showWindow();
 
     // The panel lives until its completion has run; the worker reaches it only through the
@@ -112,8 +124,23 @@ void AppDelegate::runDirectExtraction(bool granted, const QString& archiveURL, c
     });
 }
 
+// A stopped run ends at once: a quit is waiting for it, or the user closed its window.
 void AppDelegate::directExtractionDidFinish(qint32 code) {
+    if (directExtractionStopped_) {
+        finishDirectExtraction(code);
+        return;
+    }
     platform::dispatch::after(finishDelay, this, [this, code] { finishDirectExtraction(code); });
+}
+
+void AppDelegate::stopDirectExtractions() {
+    if (!directExtractionWork_.isActive())
+        return;
+    directExtractionQueue_.clear();
+    directExtractionStopped_ = true;
+    ordaner_->requestStop();
+    if (extractArchiveProgressWindowController_ && !directRunReported_)
+        extractArchiveProgressWindowController_->showStopping();
 }
 
 void AppDelegate::finishDirectExtraction(qint32 code) {
@@ -124,7 +151,8 @@ void AppDelegate::finishDirectExtraction(qint32 code) {
         directExtractionActive_ = false;
         startNextDirectExtraction();
     };
-    if (code == 0) {
+    // What a stopped run leaves is what the user or the quit asked for: no alert.
+    if (code == 0 || directExtractionStopped_) {
         runEnded();
         return;
     }
@@ -139,6 +167,7 @@ void AppDelegate::finishDirectExtraction(qint32 code) {
 
 void AppDelegate::endDirectExtraction() {
     directExtractionActive_ = false;
+    directExtractionStopped_ = false;
     // Asked while the queue still counts as running work: the quit comes once it is released.
     if (directExtractionQuits_)
         terminate();

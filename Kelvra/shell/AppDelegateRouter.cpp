@@ -1,7 +1,9 @@
 // The file manager's requests: a compress window with its sources, or a browser window
 // that shows an archive and then extracts it next to itself or into a folder the user
 // picks. While one request opens its window, further requests wait their turn. A request
-// that any program could have made (a link, a command file) asks the user first.
+// that any program could have made (a link, a command file) asks the user first; while
+// that question is open, other such requests wait for the answer, and the file-manager
+// host's own (the user's choice from its menu) go ahead.
 
 #include "Kelvra/shell/AppDelegate.h"
 
@@ -15,6 +17,7 @@
 #include "Platform/Ui/Presenter.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +59,14 @@ QString fromAnotherProgram() {
     return texts::fill(texts::requestFromAnotherProgram, appDisplayName());
 }
 
+// A question about a request another program made: the safe answer is the default, so
+// Return does not agree, and Escape cancels too.
+platform::Alert requestAlert(const QString& message, const QString& informative, const QString& action) {
+    platform::Alert alert(message, informative, {action, texts::cancel});
+    alert.defaultButton = 1;
+    return alert;
+}
+
 std::optional<platform::Alert> compressQuestion(const requests::RequestURL& url, const QList<QUrl>& pending) {
     const QList<QUrl> sources = pending.isEmpty() ? requests::compressSources(url) : pending;
     // Without sources nothing happens yet: the request waits for them.
@@ -71,7 +82,7 @@ std::optional<platform::Alert> compressQuestion(const requests::RequestURL& url,
         details.append(texts::fill(texts::archiveSavedWhereYouChoose,
                                    requests::displayPath(defaultArchiveName(sources, *format))));
     details.append(fromAnotherProgram());
-    return platform::Alert(message, details.join(QStringLiteral("\n\n")), {texts::compress, texts::cancel});
+    return requestAlert(message, details.join(QStringLiteral("\n\n")), texts::compress);
 }
 
 std::optional<platform::Alert> extractQuestion(const requests::RequestURL& url) {
@@ -84,9 +95,9 @@ std::optional<platform::Alert> extractQuestion(const requests::RequestURL& url) 
     const QString where =
         here ? texts::fill(texts::archiveWillBeExtractedInto, shown, QFileInfo(shown).absolutePath())
              : texts::fill(texts::archiveWillBeExtractedIntoChosenFolder, shown);
-    return platform::Alert(texts::fill(texts::extractArchiveQuestion, QFileInfo(shown).fileName()),
-                           where + QStringLiteral("\n\n") + fromAnotherProgram(),
-                           {here ? texts::extractHere.text() : texts::extractTo.text(), texts::cancel});
+    return requestAlert(texts::fill(texts::extractArchiveQuestion, QFileInfo(shown).fileName()),
+                        where + QStringLiteral("\n\n") + fromAnotherProgram(),
+                        here ? texts::extractHere.text() : texts::extractTo.text());
 }
 
 } // namespace
@@ -102,9 +113,6 @@ public:
         , serial_(serial) {}
     ~FinderRequestEnd() { end(); }
 
-    // The request goes on under another end (the user agreed to it): this one ends nothing.
-    void handOn() { ended_ = true; }
-
     void end() {
         if (std::exchange(ended_, true))
             return;
@@ -117,6 +125,28 @@ private:
     QPointer<AppDelegate> delegate_;
     const quint64 serial_;
     bool ended_ = false;
+};
+
+// The user's answer to a request's question, given once: by the question's end, or as a
+// refusal when the question goes unanswered (closed with the session).
+class AppDelegate::ConsentAnswer {
+public:
+    ConsentAnswer(AppDelegate* delegate, QueuedFinderRequest request)
+        : delegate_(delegate)
+        , request_(std::move(request)) {}
+    ~ConsentAnswer() { give(false); }
+
+    void give(bool agreed) {
+        if (std::exchange(answered_, true) || !delegate_)
+            return;
+        request_.consented = true;
+        delegate_->consentDidEnd(agreed ? std::optional(request_) : std::nullopt);
+    }
+
+private:
+    QPointer<AppDelegate> delegate_;
+    QueuedFinderRequest request_;
+    bool answered_ = false;
 };
 
 std::optional<platform::Alert> AppDelegate::requestQuestion(const requests::RequestURL& url,
@@ -132,8 +162,8 @@ std::shared_ptr<AppDelegate::FinderRequestEnd> AppDelegate::finderRequestEnd() {
 
 void AppDelegate::endFinderRequest() {
     isOpeningFinderWindow_ = false;
-    // A request still waiting keeps Kelvra from quitting until it has run.
-    isHandlingFinderURL_ = !queuedFinderRequests_.isEmpty();
+    // A request still waiting, or one the user is asked about, keeps Kelvra from quitting.
+    isHandlingFinderURL_ = isAskingAboutRequest_ || !queuedFinderRequests_.isEmpty();
     if (!queuedFinderRequests_.isEmpty())
         platform::dispatch::main(this, [this] { runNextQueuedFinderRequest(); });
     // The request may have been all that kept a windowless Kelvra running.
@@ -148,42 +178,52 @@ bool AppDelegate::asksBeforeActing(const requests::RequestURL& url, requests::Re
 
 void AppDelegate::handleFinderURL(const QString& url, const QList<QUrl>& pendingURLs,
                                   requests::RequestOrigin origin) {
-    if (isOpeningFinderWindow_) {
-        // Its sender was told it arrived: it runs once the request under way has ended.
-        queuedFinderRequests_.append({url, pendingURLs, origin});
-        return;
-    }
-    const std::optional<requests::RequestURL> request = requests::parseRequestURL(url);
+    handleFinderRequest({url, pendingURLs, origin, false});
+}
+
+void AppDelegate::handleFinderRequest(const QueuedFinderRequest& queued) {
+    const std::optional<requests::RequestURL> request = requests::parseRequestURL(queued.url);
     if (!request || !requests::isFinderRequest(*request))
         return;
-    ++finderRequestSerial_;
-    isOpeningFinderWindow_ = true;
+    const bool asks = !queued.consented && asksBeforeActing(*request, queued.origin);
+    if (isOpeningFinderWindow_ || (asks && isAskingAboutRequest_)) {
+        // Its sender was told it arrived: it runs once the request or question under way
+        // has ended.
+        queuedFinderRequests_.append(queued);
+        return;
+    }
     isOpenFileLaunch_ = true;
     hasHandledFinderURL_ = true;
     isHandlingFinderURL_ = true;
     if (QWidget* drop = fileDropWindowController_->window())
         drop->hide();
     std::optional<platform::Alert> question;
-    if (asksBeforeActing(*request, origin))
-        question = requestQuestion(*request, pendingURLs);
+    if (asks)
+        question = requestQuestion(*request, queued.pendingURLs);
     if (!question) {
-        routeFinderURL(*request, pendingURLs, origin);
+        ++finderRequestSerial_;
+        isOpeningFinderWindow_ = true;
+        routeFinderURL(*request, queued.pendingURLs, queued.origin);
         return;
     }
-    const std::shared_ptr<FinderRequestEnd> end = finderRequestEnd();
-    platform::presenter().beginAlert(
-        *question, nullptr,
-        [end, request = *request, pendingURLs, origin,
-         self = QPointer<AppDelegate>(this)](const platform::AlertResult& answer) {
-            if (!self)
-                return;
-            if (answer.response != platform::AlertResponse::FirstButton) {
-                end->end();
-                return;
-            }
-            end->handOn();
-            self->routeFinderURL(request, pendingURLs, origin);
-        });
+    askAboutRequest(*question, queued);
+}
+
+void AppDelegate::askAboutRequest(const platform::Alert& question, const QueuedFinderRequest& queued) {
+    isAskingAboutRequest_ = true;
+    auto answer = std::make_shared<ConsentAnswer>(this, queued);
+    platform::presenter().beginAlert(question, nullptr, [answer](const platform::AlertResult& result) {
+        answer->give(result.response == platform::AlertResponse::FirstButton);
+    });
+}
+
+// An agreed request goes first among those waiting, and runs once nothing else opens.
+void AppDelegate::consentDidEnd(std::optional<QueuedFinderRequest> agreed) {
+    isAskingAboutRequest_ = false;
+    if (agreed)
+        queuedFinderRequests_.prepend(*agreed);
+    if (!isOpeningFinderWindow_)
+        endFinderRequest();
 }
 
 void AppDelegate::routeFinderURL(const requests::RequestURL& request, const QList<QUrl>& pendingURLs,
@@ -202,16 +242,30 @@ void AppDelegate::runNextQueuedFinderRequest() {
     // Kelvra is going (the session ends): no new window opens for what still waits.
     if (terminating_) {
         queuedFinderRequests_.clear();
-        isHandlingFinderURL_ = isOpeningFinderWindow_;
+        isHandlingFinderURL_ = isOpeningFinderWindow_ || isAskingAboutRequest_;
         return;
     }
-    if (isOpeningFinderWindow_ || queuedFinderRequests_.isEmpty())
+    if (isOpeningFinderWindow_)
         return;
-    const QueuedFinderRequest next = queuedFinderRequests_.takeFirst();
-    handleFinderURL(next.url, next.pendingURLs, next.origin);
-    // One that ended at once (no archive, another scheme) makes way for the one after it.
+    // While a question is open, only a request that needs no answer can go.
+    const auto next = std::find_if(queuedFinderRequests_.cbegin(), queuedFinderRequests_.cend(),
+                                   [this](const QueuedFinderRequest& queued) {
+                                       return !isAskingAboutRequest_ || !asksBeforeActing(queued);
+                                   });
+    if (next == queuedFinderRequests_.cend())
+        return;
+    const QueuedFinderRequest taken = *next;
+    queuedFinderRequests_.erase(next);
+    handleFinderRequest(taken);
+    // One that ended at once (no archive, another scheme) or that asks makes way for the
+    // one after it.
     if (!isOpeningFinderWindow_)
         runNextQueuedFinderRequest();
+}
+
+bool AppDelegate::asksBeforeActing(const QueuedFinderRequest& queued) {
+    const std::optional<requests::RequestURL> request = requests::parseRequestURL(queued.url);
+    return request && !queued.consented && asksBeforeActing(*request, queued.origin);
 }
 
 void AppDelegate::handleCompressURL(const requests::RequestURL& url, const QList<QUrl>& pendingURLs,

@@ -23,6 +23,20 @@ void onSignal(int) {
     errno = saved;
 }
 
+// What a session's end sends, and what a terminal's Ctrl+C sends.
+constexpr int watchedSignals[] = {SIGTERM, SIGINT};
+
+bool setHandler(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int watched : watchedSignals)
+        if (::sigaction(watched, &action, nullptr) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent)
@@ -34,12 +48,9 @@ TerminationSignals::TerminationSignals(QObject* parent)
             return;
         }
     }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, nullptr) != 0) {
+    if (!setHandler(onSignal)) {
         platform::log::line(QStringLiteral("Termination signals not watched: %1").arg(std::strerror(errno)));
+        setHandler(SIG_DFL);
         return;
     }
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
@@ -49,10 +60,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
 TerminationSignals::~TerminationSignals() {
     if (!notifier_)
         return;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
+    setHandler(SIG_DFL);
 }
 
 void TerminationSignals::readPending() {

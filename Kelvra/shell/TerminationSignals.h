@@ -4,8 +4,8 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM into a signal on the main thread. The handler only writes one byte to a
-// pipe, which is all a signal handler may safely do; the event loop reads it.
+// Turns SIGTERM and SIGINT into a signal on the main thread. The handler only writes one
+// byte to a pipe, which is all a signal handler may safely do; the event loop reads it.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

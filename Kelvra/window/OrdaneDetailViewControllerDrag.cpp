@@ -26,9 +26,11 @@ namespace {
 const QString uriListType = QStringLiteral("text/uri-list");
 
 // The drag of some entries. Drop targets on X11 and Wayland take URLs of files that exist.
-// A small selection is extracted when a target first asks for the URLs, and only then, so
-// a drag dropped nowhere extracts nothing; a large one (or one that needs the password)
-// is extracted before its drag starts, since a target waits only seconds for the data.
+// A small selection is extracted when a target first asks for the URLs after the drop (a
+// target that asks on entering its window is answered at the drop: platform::execDrag), and
+// only then, so a drag dropped nowhere extracts nothing; a large one (or one that needs the
+// password) is extracted before its drag starts, since a target waits only seconds for the
+// data.
 class DraggedEntries : public QMimeData {
 public:
     DraggedEntries(OrdaneDetailViewController* page, QList<ZPArchiveItemPtr> items,

@@ -52,6 +52,11 @@ QString ProgressWindowController::needsPassword() {
 }
 
 void ProgressWindowController::endReaderCalls() {
+    refuseAllRequests();
+    detachFromReaders();
+}
+
+void ProgressWindowController::refuseAllRequests() {
     std::vector<std::shared_ptr<PasswordRequest>> waiting;
     {
         std::lock_guard lock(requestsMutex_);
@@ -60,7 +65,6 @@ void ProgressWindowController::endReaderCalls() {
     }
     for (const std::shared_ptr<PasswordRequest>& request : waiting)
         reply(request, {});
-    detachFromReaders();
 }
 
 void ProgressWindowController::reply(const std::shared_ptr<PasswordRequest>& request, const QString& answer) {

@@ -49,6 +49,10 @@ public:
     // would block the very thread that must show the prompt.
     QString needsPassword() override;
 
+    // The run is being stopped: the operation line says so, and a password request, parked
+    // or still to come, is refused, since no one will wait for its answer. Main thread.
+    void showStopping();
+
 protected:
     enum class Frame { sheet, standAlone };
     ProgressWindowController(const QUrl& fileURL, Frame frame);
@@ -87,6 +91,8 @@ private:
     void dismissPrompt();
     void promptDidEnd(const std::shared_ptr<PasswordRequest>& request, int code);
     void refusePendingRequest();
+    // Refuses every request, parked or on its way, and those still to come.
+    void refuseAllRequests();
 
     QPointer<AskForPasswordWindowController> askForPasswordWindowController_;
     QUrl fileURL_;

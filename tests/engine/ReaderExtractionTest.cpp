@@ -1,4 +1,5 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -84,6 +85,28 @@ TEST(ReaderExtractionTest, WholeExtractionTwiceKeepsTheFirstCopy) {
 
 // Each report is a message to the interface thread: a run of many small entries sends
 // one per thousandth of the archive at most, rising, and still reports.
+// A stop asked for before a run (its window closed, Kelvra ends) stops it at the start:
+// nothing is written, and the run ends with the code of a stopped run. The next archive
+// opened starts afresh.
+TEST(ReaderExtractionTest, AStopRequestedBeforeARunHoldsUntilTheNextOpen) {
+    const QString base = freshFolder(QStringLiteral("stopped"));
+    const QString archive = base + QStringLiteral("/s.zip");
+    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("a.txt"), "a"), file(QStringLiteral("b.txt"), "b")}));
+    const QString destination = base + QStringLiteral("/out");
+    QDir().mkpath(destination);
+    Listed listed(archive);
+    listed.reader.requestStop();
+    EXPECT_EQ(listed.extract(destination), platform::readerror::Cancelled);
+    listed.recorder.completions.clear();
+    EXPECT_EQ(listed.extractItems({QStringLiteral("a.txt")}, destination), platform::readerror::Cancelled);
+    EXPECT_EQ(treeOf(destination), QStringList());
+
+    listed.reader.open(archive);
+    EXPECT_FALSE(listed.reader.isStopRequested());
+    EXPECT_EQ(listed.extract(destination), 0);
+    EXPECT_EQ(treeOf(destination), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+}
+
 TEST(ReaderExtractionTest, ManySmallEntriesReportProgressByThousandths) {
     const QString base = freshFolder(QStringLiteral("progress"));
     const QString archive = base + QStringLiteral("/many.tar");

@@ -211,7 +211,9 @@ TEST_F(DirectExtraction, RefusedAccessEndsThatRunAndTheNextOneStarts) {
     EXPECT_EQ(shell.quitCount(), 1);
 }
 
-TEST_F(DirectExtraction, ClosingThePanelDuringTheRunStillEndsInTheCompletionAndTheQuit) {
+// Closing the panel turns the extraction down: it stops, and what it did write is no
+// failure to report.
+TEST_F(DirectExtraction, ClosingThePanelStopsTheRunWithoutAnAlertAndQuits) {
     const QString archive = makeArchive(root, "closed", "closed");
     app().extractDirectly(archive);
     ZPExtractArchiveProgressWindowController* panel = app().extractArchiveProgressWindowController();
@@ -222,10 +224,11 @@ TEST_F(DirectExtraction, ClosingThePanelDuringTheRunStillEndsInTheCompletionAndT
         completion(code);
     });
     panel->close();
-    EXPECT_EQ(shell.quitCount(), 0);
+    EXPECT_TRUE(app().ordaner()->isStopRequested());
+    EXPECT_EQ(shell.quitCount(), 0) << "not before the run has ended";
     ASSERT_TRUE(shell.waitForQuit(10000));
     EXPECT_TRUE(completed);
-    EXPECT_EQ(testsupport::readFile(root.filePath("closed/hello.txt")), "closed");
+    EXPECT_TRUE(presenter.alerts().isEmpty());
 }
 
 } // namespace

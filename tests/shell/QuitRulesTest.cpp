@@ -125,6 +125,26 @@ TEST(QuitRules, AGrantedQuitWaitsForRunningWork) {
     EXPECT_EQ(shell.quitCount(), 1);
 }
 
+// The wait ends with the stop, not with the work: a granted quit asks every running work
+// to stop, and work that begins while Kelvra ends is stopped as it starts.
+TEST(QuitRules, AGrantedQuitStopsRunningWorkAndWaitsForTheStop) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    bool extractionStopped = false;
+    RunningWork::Token extraction =
+        app.runningWork().begin("extraction", [&] { extractionStopped = true; });
+
+    app.terminate();
+    EXPECT_TRUE(extractionStopped);
+    bool listingStopped = false;
+    RunningWork::Token listing = app.runningWork().begin("listing", [&] { listingStopped = true; });
+    EXPECT_TRUE(listingStopped);
+    extraction.release();
+    EXPECT_EQ(shell.quitCount(), 0) << "the listing has not ended yet";
+    listing.release();
+    EXPECT_EQ(shell.quitCount(), 1);
+}
+
 // An instance that is ending takes no more requests, even while it waits for its work:
 // the next start becomes the instance instead of showing a window that goes with it.
 TEST(QuitRules, AGrantedQuitStopsTakingRequestsAtOnce) {

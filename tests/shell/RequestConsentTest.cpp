@@ -7,14 +7,19 @@
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Integration/InstanceChannel.h"
+#include "Platform/Ui/DialogPresenter.h"
 #include "Platform/Ui/ScriptedPresenter.h"
 #include "tests/shell/FakeScheduler.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QAbstractButton>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -209,6 +214,55 @@ TEST_F(RequestConsent, RequestsDuringAFolderPanelOrAQuestionRunAfterIt) {
     ShellHarness::settle();
     ASSERT_EQ(shell.mainWindows().size(), 3);
     EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[2])->path(), third);
+}
+
+// The host's request is the user's own choice from its menu: a link's question left open
+// does not hold it. Other links wait for that answer, and an agreed link runs next.
+TEST_F(RequestConsent, TheHostsHandOverActsWhileALinksQuestionIsOpen) {
+    const QString linked = shell.archive(QStringLiteral("linked.zip"));
+    const QString chosen = shell.archive(QStringLiteral("chosen.zip"));
+    const QString later = shell.archive(QStringLiteral("later.zip"));
+    deliver(Kind::launch, {requestURL(QStringLiteral("extract-here"), linked)});
+    ASSERT_EQ(presenter.alerts().size(), 1);
+    deliver(Kind::handOver, {requestURL(QStringLiteral("extract-here"), chosen)});
+    ASSERT_EQ(shell.mainWindows().size(), 1) << "the hand-over did not wait for the question";
+    EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[0])->path(), chosen);
+    deliver(Kind::launch, {requestURL(QStringLiteral("extract-here"), later)});
+    EXPECT_EQ(presenter.alerts().size(), 1) << "a second link waits for the first answer";
+    app().terminate();
+    EXPECT_EQ(shell.mainWindows().size(), 1) << "a quit waits for the answer";
+
+    ASSERT_TRUE(presenter.finishAlert({FirstButton, false}));
+    ShellHarness::settle();
+    ShellHarness::browser(shell.mainWindows()[0])->archiveOpenFailed(10);
+    ShellHarness::settle();
+    ASSERT_EQ(shell.mainWindows().size(), 2) << "the agreed link runs once the hand-over has opened";
+    EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[1])->path(), linked);
+    EXPECT_EQ(presenter.alerts().size(), 1) << "not asked twice";
+    ShellHarness::browser(shell.mainWindows()[1])->archiveOpenFailed(10);
+    ShellHarness::settle();
+    ASSERT_EQ(presenter.alerts().size(), 2) << "then the second link asks";
+    EXPECT_TRUE(presenter.alerts()[1].alert.informativeText.contains(later));
+    ASSERT_TRUE(presenter.finishAlert({SecondButton, false}));
+    ShellHarness::settle();
+    EXPECT_EQ(shell.mainWindows().size(), 2);
+    EXPECT_FALSE(app().isOpeningFinderWindow());
+}
+
+// Return must not agree to what another program asked for: Cancel is the default, and
+// Escape answers Cancel too.
+TEST_F(RequestConsent, TheQuestionsDefaultAnswerIsCancel) {
+    deliver(Kind::launch, {requestURL(QStringLiteral("extract-here"), shell.archive(QStringLiteral("x.zip")))});
+    ASSERT_EQ(presenter.alerts().size(), 1);
+    const platform::Alert question = presenter.alerts()[0].alert;
+    EXPECT_EQ(question.buttons.value(question.defaultButton), texts::cancel.text());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        std::unique_ptr<QMessageBox> box(platform::DialogPresenter::makeMessageBox(question));
+        box->show();
+        QTest::keyClick(box.get(), key);
+        ASSERT_NE(box->clickedButton(), nullptr) << key;
+        EXPECT_EQ(box->clickedButton()->text(), texts::cancel.text()) << key;
+    }
 }
 
 TEST_F(RequestConsent, WhatWaitsWhenTheSessionEndsOpensNothing) {

@@ -3,6 +3,7 @@
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/TemporaryLeftovers.h"
+#include "Kelvra/engine/ZPNeedsArchivePasswordDelegate.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "tests/window/BrowseFlowsTestSupport.h"
@@ -42,6 +43,12 @@ protected:
 
 private:
     QWidget* window_;
+};
+
+// The user's answer when the listing asks for the password.
+struct ListingPassword : ZPNeedsArchivePasswordDelegate {
+    QString answer;
+    QString needsPassword() override { return answer; }
 };
 
 class BrowseDrag : public ::testing::Test {
@@ -207,7 +214,9 @@ TEST_F(BrowseDrag, aFailedStagingBlamesOnlyAnUnprovenPassword) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        page().ordaner()->setPassword(c.listedWith);
+        ListingPassword listing;
+        listing.answer = c.listedWith;
+        page().ordaner()->setNeedsPasswordDelegate(&listing);
         ASSERT_TRUE(window->show(c.archive));
         page().ordaner()->setPassword(c.dragWith);
         window->select({c.entry});

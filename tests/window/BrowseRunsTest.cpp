@@ -84,7 +84,8 @@ TEST(BrowseRuns, aPageClosedMidRunFreesNothingTheWorkerUsesAndGetsNoResult) {
     panel.reset();
 
     page.reset(); // the window closes while the worker waits
-    EXPECT_FALSE(reader.expired());
+    ASSERT_FALSE(reader.expired());
+    EXPECT_TRUE(reader.lock()->isStopRequested()) << "what the closed window asked for is not wanted";
     gate->open();
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return record->destroyed; }, browsertest::waitMs));
