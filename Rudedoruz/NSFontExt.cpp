@@ -58,4 +58,9 @@ QFont NSFontExt::appBoldFont(qreal size) {
     return systemFont(size, QFont::Bold);
 }
 
+qreal NSFontExt::scaled(qreal points) {
+    const qreal desktopPixels = QFontInfo(QApplication::font()).pixelSize();
+    return points * std::max<qreal>(1, desktopPixels / designedSystemSize);
+}
+
 } // namespace rdz

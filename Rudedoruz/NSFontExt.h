@@ -12,6 +12,11 @@ struct NSFontExt {
     static QFont appMediumFont(qreal size);
     static QFont appSemiBoldFont(qreal size);
     static QFont appBoldFont(qreal size);
+
+    // A length in points, written beside a 13-point system font, as the desktop's font
+    // makes it: it grows by as much as the desktop's font is larger than 13 pixels, so
+    // bars, icons and columns keep room for the text they hold; a smaller font keeps it.
+    static qreal scaled(qreal points);
 };
 
 } // namespace rdz

@@ -8,6 +8,7 @@
 #include "Kelvra/window/StatusView.h"
 #include "Kelvra/window/ZPListOutlineView.h"
 #include "Kelvra/window/ZPParentDirectoryRowView.h"
+#include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/NSViewExt.h"
 
 #include <QStandardItemModel>
@@ -49,9 +50,9 @@ Built browserParts() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* toolbar = rdz::NSViewExt::initIsAutoResize<FunctionView>(false);
-    toolbar->setFixedHeight(80);
+    toolbar->setFixedHeight(qRound(rdz::NSFontExt::scaled(80)));
     auto* status = rdz::NSViewExt::initIsAutoResize<StatusView>(false);
-    status->setFixedHeight(32);
+    status->setFixedHeight(qRound(rdz::NSFontExt::scaled(32)));
     status->setTitle(
         texts::fill(texts::archiveSummary, 2, 5, QStringLiteral("700.0 MB"), QStringLiteral("201.3 MB")));
     layout->addWidget(toolbar);

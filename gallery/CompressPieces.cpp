@@ -1,4 +1,5 @@
-// The compress view: empty, with three sources, 7Z with a password, and running at 40%.
+// The compress view: empty, with three sources, 7Z with a password, running (at 40%, and
+// before a tar.xz run's first fraction), and after a run that succeeded.
 
 #include "gallery/GalleryPiece.h"
 
@@ -41,6 +42,17 @@ QList<QUrl> threeSources(const QString& root) {
             QUrl::fromLocalFile(root + "/Team offsite.jpeg"), QUrl::fromLocalFile(root + "/Reports/")};
 }
 
+// As the page starts a run: buttons off, the bar shown, its first status.
+void startRun(CompressView& view, const QString& root) {
+    view.setFilePaths(threeSources(root));
+    view.updateCompressButtonTitle();
+    for (QPushButton* button :
+         {view.btnAddFile(), view.btnAddFolder(), view.btnRemove(), view.btnClearItems(), view.btnCompress()})
+        button->setEnabled(false);
+    view.progressIndicator()->show();
+    view.showRunStatus(texts::compressing);
+}
+
 Built compressPage(const std::function<void(CompressView&, const QString& root)>& prepare) {
     auto page = std::make_shared<CompressPage>();
     CompressView& view = *page->view;
@@ -76,14 +88,28 @@ std::vector<Piece> compressPieces() {
         {"compress-running-40",
          [] {
              return compressPage([](CompressView& view, const QString& root) {
-                 view.setFilePaths(threeSources(root));
-                 view.updateCompressButtonTitle();
-                 for (QPushButton* button : {view.btnAddFile(), view.btnAddFolder(), view.btnRemove(),
-                                             view.btnClearItems(), view.btnCompress()})
-                     button->setEnabled(false);
-                 view.progressIndicator()->show();
+                 startRun(view, root);
                  view.progressIndicator()->setDoubleValue(0.4);
-                 view.statusLabel()->setText(texts::fill(texts::writingZip, 2, 5));
+                 view.showRunStatus(texts::fill(texts::writingZip, 2, 5));
+             });
+         }},
+        // A tar.xz run before its first fraction: the bar is there, still empty.
+        {"compress-running-tar-xz",
+         [] {
+             return compressPage([](CompressView& view, const QString& root) {
+                 startRun(view, root);
+                 view.selectFormat(QStringLiteral("tar.xz"));
+                 view.showRunStatus(texts::fill(texts::creatingFormat, QStringLiteral("TAR.XZ")));
+             });
+         }},
+        {"compress-succeeded",
+         [] {
+             return compressPage([](CompressView& view, const QString& root) {
+                 view.setFilePaths(threeSources(root));
+                 view.selectFormat(QStringLiteral("tar.xz"));
+                 view.updateCompressButtonTitle();
+                 view.showRunStatus(texts::compressionCompletedSuccessfully.text() + QStringLiteral(": ") +
+                                    QStringLiteral("Annual report 2026.tar.xz"));
              });
          }},
     };

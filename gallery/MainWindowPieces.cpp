@@ -11,12 +11,14 @@
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Kelvra/window/OrdaneDetailViewController.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
+#include "Kelvra/window/ZPListOutlineView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -106,6 +108,23 @@ Built browseWindow(bool withArchive) {
     return {main->controller->window(), main};
 }
 
+// The browser's right-click menu over a file of the open archive, as the page fills it.
+Built contextMenu() {
+    Built browser = browseWindow(true);
+    const auto window = std::static_pointer_cast<MainWindow>(browser.owner);
+    OrdaneDetailViewController* page = browsePage(*window->controller);
+    if (!page || !page->outlineModel())
+        return browser;
+    const QModelIndexList rows = page->outlineModel()->match(page->outlineModel()->index(0, 0),
+                                                             Qt::DisplayRole, QStringLiteral("Itinerary.txt"),
+                                                             1, Qt::MatchExactly | Qt::MatchRecursive);
+    if (!rows.isEmpty())
+        page->outlineView()->setCurrentIndex(rows.first());
+    page->showContextMenu(QPointF(40, 40), page->outlineView()->viewport());
+    settle();
+    return {OrdaneDetailViewController::contextMenu(), browser.owner};
+}
+
 // A report, a photo and a folder of spreadsheets, with sizes a user would recognise.
 QList<QUrl> threeSources(const QString& root) {
     writePhoto(root + QStringLiteral("/Team offsite.jpeg"), 2'873'216, 7);
@@ -135,6 +154,7 @@ std::vector<Piece> mainWindowPieces() {
         {"main-window-browser", [] { return browseWindow(true); }},
         {"main-window-browser-empty", [] { return browseWindow(false); }},
         {"main-window-compress", [] { return compressWindow(); }},
+        {"browser-context-menu", [] { return contextMenu(); }},
     };
 }
 

@@ -46,8 +46,9 @@ ArchiveService::ArchiveService(SevenZipEngine sevenZipEngine, LibarchiveEngine l
     , checks_(std::move(checks)) {}
 
 void ArchiveService::create(const CreateRequest& request, const CreationReporter& reporter) const {
-    // Held until the archive is in place or every trace of the run is gone.
-    const RunningWork::Token work = RunningWork::shared().begin(QStringLiteral("creation"));
+    // Held until the archive is in place or every trace of the run is gone; a quit stops it.
+    const RunningWork::Token work =
+        RunningWork::shared().begin(QStringLiteral("creation"), [stop = stop_] { stop->request(); });
     SourceSurvey survey;
     preflight(request.sources, &survey);
     // Held for the run, so the signal outlives any thread still asking it.

@@ -251,8 +251,10 @@ void AppDelegate::finishTermination() {
     if (!std::exchange(terminating_, true))
         emit quitGranted();
     if (!RunningWork::shared().isEmpty()) {
-        // The process ends once the last running work has ended.
+        // The process ends once the last running work has stopped.
         quitWhenDrained_ = true;
+        stopDirectExtractions();
+        RunningWork::shared().stopAll();
         return;
     }
     quitWhenDrained_ = false;
@@ -272,7 +274,8 @@ void AppDelegate::stopSecurityScopedAccess() {
 }
 
 bool AppDelegate::hasPendingRequest() const {
-    return isHandlingFinderURL_ || isOpeningFinderWindow_ || !queuedFinderRequests_.isEmpty() ||
+    return isHandlingFinderURL_ || isOpeningFinderWindow_ || isAskingAboutRequest_ ||
+           !queuedFinderRequests_.isEmpty() ||
            (pendingRequests_ && (pendingRequests_->pendingFinderCompressionFormat() ||
                                  pendingRequests_->hasScheduledFlush() || pendingRequests_->isBusy()));
 }

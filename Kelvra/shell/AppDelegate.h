@@ -83,6 +83,8 @@ public:
     void runDirectExtraction(bool granted, const QString& archiveURL, const QUrl& destination);
     void directExtractionDidFinish(qint32 code);
     void finishDirectExtraction(qint32 code);
+    // Stops the running direct extraction and drops the archives waiting for it.
+    void stopDirectExtractions();
     ZPExtractArchiveProgressWindowController* extractArchiveProgressWindowController() const;
     const std::shared_ptr<ZPExtractArchive>& ordaner() const { return ordaner_; }
     bool isDirectExtractionRunning() const { return directExtractionWork_.isActive(); }
@@ -91,10 +93,12 @@ public:
 
     // Quitting
     // Kelvra's own quit request (the Quit item, the last window's closing): the rules of
-    // `shouldTerminate` decide, and a granted quit waits for running work.
+    // `shouldTerminate` decide, and a granted quit stops running work and waits for the
+    // stop.
     void terminate();
     TerminateReply shouldTerminate();
-    // The session ends (SIGTERM, logout): never refused; windows close, work finishes.
+    // The session ends (SIGTERM, SIGINT, logout): never refused; windows close, work
+    // stops.
     void terminateForSession();
     void applicationWillTerminate();
     virtual void stopSecurityScopedAccess();
@@ -178,7 +182,16 @@ private:
         QString url;
         QList<QUrl> pendingURLs;
         requests::RequestOrigin origin;
+        // The user agreed to it: it does not ask again.
+        bool consented = false;
     };
+    class ConsentAnswer;
+    void handleFinderRequest(const QueuedFinderRequest& queued);
+    static bool asksBeforeActing(const QueuedFinderRequest& queued);
+    void askAboutRequest(const platform::Alert& question, const QueuedFinderRequest& queued);
+    void consentDidEnd(std::optional<QueuedFinderRequest> agreed);
+    // A request's question is open; it lets through only requests that need no answer.
+    bool isAskingAboutRequest_ = false;
     // What the user is asked before a request acts: what it does and with which paths; none
     // when the request has nothing to act on yet.
     static std::optional<platform::Alert> requestQuestion(const requests::RequestURL& url,
@@ -238,6 +251,10 @@ private:
     QStringList directExtractionQueue_;
     RunningWork::Token directExtractionWork_;
     bool directExtractionActive_ = false;
+    // The running archive has reported its result.
+    bool directRunReported_ = false;
+    // The queue was stopped; what still ends of it ends without an alert.
+    bool directExtractionStopped_ = false;
     // No other window was open when the running queue began.
     bool directExtractionQuits_ = true;
     void startNextDirectExtraction();

@@ -7,10 +7,12 @@
 #include "Rudedoruz/ZPLabel.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -119,23 +121,32 @@ void AskForPasswordWindowController::addSubViews() {
     secureTextField_->setFocus();
 }
 
-// The 367 x 113 window is a minimum: a larger desktop font makes the fields and buttons
-// taller, and the window grows with them rather than cutting the buttons off.
+// The 367 x 113 window is a minimum: a longer prompt line widens it, so the archive's
+// name shows whole, and a larger desktop font makes the fields and buttons taller, and the
+// window grows with them rather than cutting the buttons off.
 void AskForPasswordWindowController::addConstraints() {
+    const int titleLength = lbTitle_->fontMetrics().horizontalAdvance(lbTitle_->text());
+    const int width = std::max(windowWidth, titleLength + 2 * margin);
     lbTitle_->setWordWrap(false);
-    lbTitle_->setGeometry(margin, margin, titleWidth, lbTitle_->sizeHint().height());
+    lbTitle_->setGeometry(margin, margin, width - 2 * margin, lbTitle_->sizeHint().height());
     const int fieldTop = lbTitle_->geometry().bottom() + 1 + 10;
     const int fieldHeight = textField_->sizeHint().height();
     lbPssword_->adjustSize();
     lbPssword_->move(margin, 0);
-    btnHide_->move(windowWidth - margin - btnHide_->width(), 0);
+    btnHide_->move(width - margin - btnHide_->width(), 0);
     const int fieldLeft = lbPssword_->geometry().right() + 1 + 5;
     textField_->setGeometry(fieldLeft, fieldTop, btnHide_->x() - 8 - fieldLeft, fieldHeight);
     secureTextField_->setGeometry(textField_->geometry());
     centreYOn(lbPssword_, textField_);
     centreYOn(btnHide_, textField_);
     btnShow_->move(btnHide_->pos());
-    // OK and Cancel share one width and one height, so they sit on one line.
+    const int buttonBottom = placeButtons(width, textField_->geometry().bottom() + 1 + buttonGapAbove);
+    window()->setFixedSize(width, std::max(windowHeight, buttonBottom + buttonGapAbove));
+}
+
+// OK and Cancel share one width and one height, so they sit on one line at the trailing
+// edge. Gives the buttons' bottom.
+int AskForPasswordWindowController::placeButtons(int width, int top) {
     int buttonWidth = okWidth;
     int buttonHeight = 0;
     for (QPushButton* button : {btnOk_, btnCancel_}) {
@@ -143,18 +154,41 @@ void AskForPasswordWindowController::addConstraints() {
                                button->fontMetrics().horizontalAdvance(button->text()) + buttonTitlePadding);
         buttonHeight = std::max(buttonHeight, button->sizeHint().height());
     }
-    const int buttonTop = textField_->geometry().bottom() + 1 + buttonGapAbove;
-    btnOk_->setGeometry(windowWidth - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
-    btnCancel_->setGeometry(btnOk_->x() - 10 - buttonWidth, buttonTop, buttonWidth, buttonHeight);
-    window()->setFixedSize(windowWidth, std::max(windowHeight, buttonTop + buttonHeight + buttonGapAbove));
+    btnOk_->setGeometry(width - margin - buttonWidth, top, buttonWidth, buttonHeight);
+    btnCancel_->setGeometry(btnOk_->x() - 10 - buttonWidth, top, buttonWidth, buttonHeight);
+    return top + buttonHeight;
 }
 
 void AskForPasswordWindowController::setFileURL(const QUrl& fileURL) {
     fileURL_ = fileURL;
     const QString name = fileURL.isEmpty() ? QString() : fileURL.fileName();
-    const QString text = texts::fill(texts::pleaseEnterPassword, name);
-    lbTitle_->setText(lbTitle_->fontMetrics().elidedText(text, Qt::ElideRight, titleWidth));
-    lbTitle_->setToolTip(text);
+    lbTitle_->setText(titleLine(name, widestTitle()));
+    lbTitle_->setToolTip(texts::fill(texts::pleaseEnterPassword, name));
+    addConstraints();
+}
+
+// The prompt line with the whole name where it fits in `room` pixels; else with the name
+// shortened in the middle, so its start and its extension both show.
+QString AskForPasswordWindowController::titleLine(const QString& name, int room) const {
+    const QFontMetrics metrics = lbTitle_->fontMetrics();
+    const QString whole = texts::fill(texts::pleaseEnterPassword, name);
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    const int frame = metrics.horizontalAdvance(texts::fill(texts::pleaseEnterPassword, QString()));
+    for (int nameRoom = room - frame; nameRoom > 0; nameRoom -= metrics.averageCharWidth()) {
+        const QString line =
+            texts::fill(texts::pleaseEnterPassword, metrics.elidedText(name, Qt::ElideMiddle, nameRoom));
+        if (metrics.horizontalAdvance(line) <= room)
+            return line;
+    }
+    return texts::fill(texts::pleaseEnterPassword, QStringLiteral("…"));
+}
+
+// The widest line the prompt gives its title: the screen's width, less the prompt's margins.
+int AskForPasswordWindowController::widestTitle() const {
+    const QScreen* screen = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : windowWidth;
+    return std::max(titleWidth, screenWidth - 2 * margin);
 }
 
 QString AskForPasswordWindowController::needsPassword() {

@@ -24,7 +24,8 @@ public:
     explicit AskForPasswordWindowController(QObject* parent = nullptr);
 
     QUrl fileURL() const { return fileURL_; }
-    // Names the archive (its file name only) in the prompt line.
+    // Names the archive (its file name only) in the prompt line, whole: the prompt widens
+    // for a long name, and shortens it in the middle only where it would pass the screen's width.
     void setFileURL(const QUrl& fileURL);
 
     // The code the sheet ends with when the user answers with a button.
@@ -58,6 +59,9 @@ protected:
 private:
     void addSubViews();
     void addConstraints();
+    int placeButtons(int width, int top);
+    QString titleLine(const QString& name, int room) const;
+    int widestTitle() const;
 
     QUrl fileURL_;
     rdz::ZPLabel* lbTitle_ = nullptr;

@@ -170,6 +170,8 @@ void CompressView::setUpFooter() {
     btnCompress_->setCursor(Qt::PointingHandCursor);
     connect(btnCompress_, &QPushButton::clicked, this, &CompressView::compress_click);
     statusLabel_->setFont(rdz::NSFontExt::appFont(12));
+    statusLabel_->setWordWrap(true);
+    statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     progressIndicator_->hide();
 }
 
@@ -222,6 +224,7 @@ void CompressView::updateEncryptionOptions() {
 
 void CompressView::updateCompressButtonTitle() {
     btnCompress_->setText(compressButtonTitle(selectedFormat()));
+    placeSubviews();
 }
 
 void CompressView::showSummary() {
@@ -231,15 +234,20 @@ void CompressView::showSummary() {
 
 void CompressView::showRunStatus(const QString& text) {
     runHoldsStatus_ = true;
-    statusLabel_->setText(text);
+    setStatusText(text);
+}
+
+void CompressView::setStatusText(const QString& text) {
+    statusText_ = text;
+    fitStatusText();
 }
 
 void CompressView::updateSummary() {
     if (runHoldsStatus_)
         return;
     const qint64 total = totalSourceBytes(model_->sizes());
-    statusLabel_->setText(texts::fill(texts::itemCountAndSize, model_->filePaths().size(),
-                                      rdz::Int64Ext::format2ByteCountString(total)));
+    setStatusText(texts::fill(texts::itemCountAndSize, model_->filePaths().size(),
+                              rdz::Int64Ext::format2ByteCountString(total)));
 }
 
 QString CompressView::defaultArchiveName() const {

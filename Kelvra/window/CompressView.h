@@ -129,6 +129,11 @@ private:
     int settingsHeightFor(int width) const;
     int warningHeightFor(int width) const;
     void placeFooter(int width, int footerTop);
+    QSize compressButtonSize(const QString& title) const;
+    bool footerStacks(int width) const;
+    int footerHeightFor(int width) const;
+    void fitStatusText();
+    void setStatusText(const QString& text);
     void fitNameColumn();
     void listDidReload();
     bool handleDragEvent(QEvent* event);
@@ -162,4 +167,6 @@ private:
     QCheckBox* headerCheck_;
     bool dark_ = false;
     bool runHoldsStatus_ = false;
+    // The status line's whole text; the label may show it shortened.
+    QString statusText_;
 };

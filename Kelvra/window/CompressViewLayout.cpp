@@ -2,11 +2,13 @@
 // fixed in points from the view's edges; hiding an option leaves its place empty.
 
 #include "Kelvra/window/CompressFileListModel.h"
+#include "Kelvra/window/CompressOptions.h"
 #include "Kelvra/window/CompressProgressBar.h"
 #include "Kelvra/window/CompressView.h"
 #include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/NSApplicationExt.h"
 #include "Rudedoruz/NSColorExt.h"
+#include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
 
@@ -33,7 +35,11 @@ constexpr int settingsTop = listTop + listHeight + 14;
 constexpr int settingsHeight = 100;
 constexpr int settingsToFooter = 10;
 constexpr int footerHeight = 44;
+// Between the footer's edges and the button, and between the bar and a button below it.
+constexpr int footerInset = 6;
+constexpr int statusTop = 4;
 constexpr int compressButtonWidth = 220;
+constexpr int compressButtonHeight = 32;
 constexpr int minimumNameWidth = 80;
 // The compress window's least width.
 constexpr int narrowestWidth = 620;
@@ -113,6 +119,21 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+// The progress bar is 3 points thick, more at a large desktop font.
+int barThickness() {
+    return qRound(rdz::NSFontExt::scaled(3));
+}
+
+// Whether a wrapping label shows all of its text: its lines fit its height and no word is
+// wider than it (a word is never broken).
+bool textFits(const QLabel* label) {
+    const QFontMetrics metrics = label->fontMetrics();
+    for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > label->width())
+            return false;
+    return label->heightForWidth(label->width()) <= label->height();
+}
+
 // Places a widget at x with its vertical centre at centreY, at its natural size unless a
 // width is given.
 void placeCentred(QWidget* widget, int x, int centreY, int width = -1) {
@@ -152,9 +173,11 @@ void CompressView::placeSubviews() {
     const int footerTop = settingsTop + settings + settingsToFooter;
     placeFooter(width, footerTop);
     // The least height is the one the narrowest window needs, where the notice takes the
-    // most lines: it holds from before the window gives the view its size.
-    const int narrowest = settingsHeightFor(narrowestWidth - 2 * sideMargin);
-    setMinimumHeight(settingsTop + std::max(settings, narrowest) + settingsToFooter + footerHeight + 8);
+    // most lines and the footer may stack: it holds from before the window gives the view its size.
+    const int narrowestRoom = narrowestWidth - 2 * sideMargin;
+    const int narrowest = settingsHeightFor(narrowestRoom);
+    const int footer = std::max(footerHeightFor(width), footerHeightFor(narrowestRoom));
+    setMinimumHeight(settingsTop + std::max(settings, narrowest) + settingsToFooter + footer + 8);
 }
 
 int CompressView::settingsHeightFor(int width) const {
@@ -207,17 +230,61 @@ int CompressView::placeSettings(int width) {
     return height;
 }
 
+// The compress button sits at the footer's trailing edge, the status text (room for two
+// lines) and the bar under it in the room before it. Where a large desktop font leaves too
+// little room there, the text and the bar take the footer's whole width and the button a
+// row of its own below them, so neither hides the other.
 void CompressView::placeFooter(int width, int footerTop) {
-    footerView_->setGeometry(sideMargin, footerTop, width, footerHeight);
-    // Wider than its usual size only where a large desktop font needs the room for its title.
-    const QFontMetrics title(btnCompress_->font());
-    const int buttonWidth = std::max(compressButtonWidth, title.horizontalAdvance(btnCompress_->text()) + 24);
-    const int buttonX = width - 6 - buttonWidth;
-    btnCompress_->setGeometry(buttonX, (footerHeight - 32) / 2, buttonWidth, 32);
-    const int textRoom = std::max(0, buttonX - 12 - 12);
-    // The status text changes all the time: it gets the whole room up to the button.
-    placeCentred(statusLabel_, 12, footerHeight / 2 - 2, textRoom);
-    progressIndicator_->setGeometry(12, footerHeight - 5 - 3, textRoom, 3);
+    const int height = footerHeightFor(width);
+    const bool stacked = footerStacks(width);
+    footerView_->setGeometry(sideMargin, footerTop, width, height);
+    const QSize button = compressButtonSize(btnCompress_->text());
+    const int buttonX = width - 6 - button.width();
+    const int buttonY = stacked ? height - footerInset - button.height() : (height - button.height()) / 2;
+    btnCompress_->setGeometry(buttonX, buttonY, button.width(), button.height());
+    const int textRoom = std::max(0, stacked ? width - 2 * 12 : buttonX - 12 - 12);
+    const int barBottom = stacked ? buttonY - footerInset : height - 5;
+    const int bar = barThickness();
+    progressIndicator_->setGeometry(12, barBottom - bar, textRoom, bar);
+    const int statusBottom = barBottom - bar - 2;
+    statusLabel_->setGeometry(12, statusTop, textRoom, std::max(0, statusBottom - statusTop));
+    fitStatusText();
+}
+
+QSize CompressView::compressButtonSize(const QString& title) const {
+    const QFontMetrics metrics(btnCompress_->font());
+    return {std::max(compressButtonWidth, metrics.horizontalAdvance(title) + 24),
+            std::max(compressButtonHeight, metrics.height() + 10)};
+}
+
+// Stacked where the room beside the widest button (that of the longest format name) holds
+// fewer than about forty characters of status text: the layout does not change with the format.
+bool CompressView::footerStacks(int width) const {
+    int widest = 0;
+    for (const ArchiveFormat format : archiveFormatAllCases())
+        widest = std::max(widest, compressButtonSize(compressButtonTitle(format)).width());
+    const int room = width - 6 - widest - 2 * 12;
+    return room < 40 * statusLabel_->fontMetrics().averageCharWidth();
+}
+
+int CompressView::footerHeightFor(int width) const {
+    const int textAndBar = statusTop + 2 * statusLabel_->fontMetrics().lineSpacing() + 2 + barThickness();
+    const int button = compressButtonSize(btnCompress_->text()).height();
+    if (footerStacks(width))
+        return textAndBar + footerInset + button + footerInset;
+    return std::max({footerHeight, button + 2 * footerInset, textAndBar + 5});
+}
+
+// A status that needs more than its two lines (a very long archive name) is shortened in
+// the middle; the whole text stays in the tool tip.
+void CompressView::fitStatusText() {
+    statusLabel_->setText(statusText_);
+    const int width = statusLabel_->width();
+    const QFontMetrics metrics = statusLabel_->fontMetrics();
+    for (int room = 2 * width; width > 0 && !textFits(statusLabel_) && room > 0;
+         room -= metrics.averageCharWidth())
+        statusLabel_->setText(metrics.elidedText(statusText_, Qt::ElideMiddle, room));
+    statusLabel_->setToolTip(statusLabel_->text() == statusText_ ? QString() : statusText_);
 }
 
 // The name column takes whatever width the table gains or loses; type and size keep theirs.

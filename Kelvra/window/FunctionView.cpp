@@ -9,7 +9,13 @@
 #include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
 
+#include <QEvent>
+#include <QPainter>
 #include <QPushButton>
+
+namespace {
+constexpr qreal focusRingWidth = 2;
+} // namespace
 
 FunctionView::FunctionView(QWidget* parent)
     : rdz::BaseView(QRect(), parent) {}
@@ -29,14 +35,20 @@ void FunctionView::addSubViews() {
           static_cast<QWidget*>(btnExtract), static_cast<QWidget*>(lbExtract), static_cast<QWidget*>(btnTest),
           static_cast<QWidget*>(lbTest), static_cast<QWidget*>(btnInfo), static_cast<QWidget*>(lbInfo)})
         view->setParent(this);
+    // Tab reaches the buttons in the order they read; a click leaves the focus where it was.
+    QWidget::setTabOrder(btnExtract, btnTest);
+    QWidget::setTabOrder(btnTest, btnInfo);
+    QWidget::setTabOrder(btnInfo, btnOpen);
 }
 
 QPushButton* FunctionView::makeButton(const QString& imageName, void (FunctionView::*action)()) {
     auto* button = rdz::NSViewExt::initIsAutoResize<QPushButton>(false);
     button->setFlat(true);
     button->setIcon(functionviewimages::named(imageName));
-    button->setIconSize(QSize(functionviewimages::side, functionviewimages::side));
-    button->setFocusPolicy(Qt::NoFocus);
+    const int side = qRound(rdz::NSFontExt::scaled(functionviewimages::side));
+    button->setIconSize(QSize(side, side));
+    button->setFocusPolicy(Qt::TabFocus);
+    button->installEventFilter(this);
     connect(button, &QPushButton::clicked, this, action);
     return button;
 }
@@ -58,26 +70,28 @@ void FunctionView::resizeEvent(QResizeEvent* event) {
     layoutSubviews();
 }
 
-// Buttons take their image's size and sit 5 points above the middle, 39 points apart from 33.5 points in;
+// Buttons take their image's size and sit 5 points above the middle, 39 points apart from 33.5 points in
+// (points that grow with a large desktop font, as the images and captions do);
 // each caption is centred 2 points left of its button and overlaps the button's bottom edge by 1 point. All
 // four captions share one line: Extract To set a point higher than the rest read as a misplaced caption.
 void FunctionView::layoutSubviews() {
     divider->setGeometry(0, 0, width(), 1);
-    const qreal side = functionviewimages::side;
-    const qreal centreY = height() / 2.0 - 5;
+    const qreal side = rdz::NSFontExt::scaled(functionviewimages::side);
+    const qreal centreY = height() / 2.0 - rdz::NSFontExt::scaled(5);
     const struct {
         QPushButton* button;
         rdz::ZPLabel* caption;
         qreal overlap;
     } order[] = {
         {btnExtract, lbExtract, 1}, {btnTest, lbTest, 1}, {btnInfo, lbInfo, 1}, {btnOpen, lbOpen, 1}};
-    qreal leading = 33.5;
+    qreal leading = rdz::NSFontExt::scaled(33.5);
     qreal previousCaptionRight = 0;
     for (const auto& item : order) {
         // A large desktop font widens the captions: the buttons move apart so that no caption
         // reaches past the edge or into the next one.
         const qreal halfCaption = item.caption->sizeHint().width() / 2.0;
-        leading = std::max(leading, previousCaptionRight + 8 + halfCaption + 2 - side / 2);
+        leading =
+            std::max(leading, previousCaptionRight + rdz::NSFontExt::scaled(8) + halfCaption + 2 - side / 2);
         const QRectF button(leading, centreY - side / 2, side, side);
         item.button->setGeometry(button.toRect());
         const QSizeF caption = item.caption->sizeHint();
@@ -85,7 +99,29 @@ void FunctionView::layoutSubviews() {
                                      button.bottom() - item.overlap);
         item.caption->setGeometry(QRectF(captionTopLeft, caption).toRect());
         previousCaptionRight = captionTopLeft.x() + caption.width();
-        leading = button.right() + 39;
+        leading = button.right() + rdz::NSFontExt::scaled(39);
+    }
+}
+
+bool FunctionView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        update();
+    return rdz::BaseView::eventFilter(watched, event);
+}
+
+// The button the keyboard is on, with its caption, in a ring of the selection colour: the
+// flat buttons have no bevel of their own to show it.
+void FunctionView::paintEvent(QPaintEvent* event) {
+    rdz::BaseView::paintEvent(event);
+    for (const auto& [button, caption] : {std::pair{btnExtract, lbExtract}, std::pair{btnTest, lbTest},
+                                          std::pair{btnInfo, lbInfo}, std::pair{btnOpen, lbOpen}}) {
+        if (!button->hasFocus())
+            continue;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), focusRingWidth));
+        const QRectF ring = QRectF(button->geometry().united(caption->geometry())).adjusted(-3, -3, 3, 3);
+        painter.drawRoundedRect(ring, 6, 6);
     }
 }
 

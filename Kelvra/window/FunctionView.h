@@ -11,7 +11,8 @@ class ZPLabel;
 
 // The tool bar across the top of the archive browser: from the leading edge Extract To, Test, Info and Open,
 // each an image with its caption below, and a thin divider along the top edge. Every button hands its click
-// to the delegate; the bar has no logic of its own.
+// to the delegate; the bar has no logic of its own. Tab reaches the buttons, and the one it is on shows a
+// ring.
 class FunctionView : public rdz::BaseView {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ protected:
     void addSubViews() override;
     void addConstraints() override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Picks the colours of the current appearance; runs at creation and on every flip.
     void updateLayer() override;
 

@@ -18,6 +18,7 @@
 #include "Kelvra/window/ZPListOutlineView.h"
 #include "Platform/Core/Dispatch.h"
 #include "Rudedoruz/NSColorExt.h"
+#include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/NSOutlineViewExt.h"
 #include "Rudedoruz/NSScrollViewExt.h"
 #include "Rudedoruz/NSViewExt.h"
@@ -41,6 +42,8 @@ OrdaneDetailViewController::OrdaneDetailViewController(QObject* parent)
     , ordaner_(std::make_shared<ZPExtractArchive>()) {}
 
 OrdaneDetailViewController::~OrdaneDetailViewController() {
+    // The window closed: what its reader still does is no longer wanted.
+    ordaner_->requestStop();
     // The header lives in the window's bar, outside the page's view; the other bars are
     // the view's children once it has loaded.
     delete headView_.data();
@@ -158,9 +161,9 @@ void OrdaneDetailViewController::addConstraints() {
     auto* layout = new QVBoxLayout(view());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    functionView_->setFixedHeight(80);
-    archiveView_->setFixedHeight(32);
-    statusView_->setFixedHeight(32);
+    functionView_->setFixedHeight(qRound(rdz::NSFontExt::scaled(80)));
+    archiveView_->setFixedHeight(qRound(rdz::NSFontExt::scaled(32)));
+    statusView_->setFixedHeight(qRound(rdz::NSFontExt::scaled(32)));
     layout->addWidget(functionView_);
     layout->addWidget(archiveView_);
     layout->addWidget(scrollview(), 1);

@@ -77,9 +77,13 @@ ZPParentDirectoryRowView* OrdaneOutlineCellDelegate::parentDirectoryRowView() co
     return parentRowView_;
 }
 
-QSize OrdaneOutlineCellDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                          const QModelIndex& index) const {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowHeight);
+// As wide as the cell's text in the list's type with the room painted around it, and 30
+// points high, or more where a large desktop font needs it.
+QSize OrdaneOutlineCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const QFontMetrics metrics(textFont());
+    const int text = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    const int around = index.column() == OrdaneOutlineModel::nameColumn ? iconLeading + iconSide + 5 + 6 : 6;
+    return QSize(text + around, std::max(rowHeight, metrics.height() + 4));
 }
 
 void OrdaneOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -65,6 +65,9 @@ void ZPListOutlineView::keepTitleWhole(int section, int size) {
 }
 
 void ZPListOutlineView::fitColumnsToText() {
+    // The column that stretches keeps room for a name too; where the others leave less,
+    // the list scrolls sideways.
+    header()->setMinimumSectionSize(qRound(rdz::NSFontExt::scaled(narrowestColumn)));
     const int widest = qRound(rdz::NSFontExt::scaled(widestFittedColumn));
     for (int section = 0; section < header()->count(); ++section) {
         if (stretches(section) || isColumnHidden(section))

@@ -31,6 +31,8 @@ public:
 
     // The width in points up to which a column grows for its cells' texts.
     static constexpr int widestFittedColumn = 240;
+    // The least width in points of any column, the stretching one too.
+    static constexpr int narrowestColumn = 100;
     // Widens every column that does not stretch to what its title and its cells need.
     void fitColumnsToText();
 

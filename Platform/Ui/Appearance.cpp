@@ -19,7 +19,9 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if (element == PE_FrameMenu)
+        // Styles that give a menu no frame of its own (Fusion) draw its border with its
+        // panel, a shade darker than the window, which a dark page swallows.
+        if (element == PE_FrameMenu || element == PE_PanelMenu)
             strokeEdge(option, painter, 0);
         else if (element == PE_FrameLineEdit && !(option->state & State_HasFocus))
             strokeEdge(option, painter, 2);
