@@ -1,5 +1,6 @@
 #include "Kelvra/window/ProgressWindowController.h"
 
+#include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/window/AskForPasswordWindowController.h"
 #include "Kelvra/window/ProgressIndicator.h"
 #include "Platform/Core/Dispatch.h"
@@ -131,6 +132,12 @@ void ProgressWindowController::fillBar() {
         progressIndicator_->stopAnimation();
     }
     progressIndicator_->setDoubleValue(value_);
+}
+
+void ProgressWindowController::showStopping() {
+    setTitleText(texts::cancelled, windowWidth);
+    refuseAllRequests();
+    closePrompt();
 }
 
 void ProgressWindowController::windowWillClose() {

@@ -16,6 +16,7 @@ constexpr qsizetype inputSize = 1 << 20;
 constexpr uint64_t memoryCap = uint64_t(1) << 30; // what libarchive's own decoder allows
 std::atomic<int> configuredThreads{0};
 const unsigned char xzMagic[6] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
+constexpr uint32_t stopCheckMs = 100;
 
 int threadCount() {
     const int configured = configuredThreads.load();
@@ -80,6 +81,8 @@ bool XzDecoder::start() {
     options.threads = uint32_t(threadCount());
     options.memlimit_stop = memoryCap;
     options.memlimit_threading = std::min<uint64_t>(lzma_physmem() / 4, memoryCap);
+    // A call that waits on the threads returns now and then, for a stop to be seen.
+    options.timeout = stopCheckMs;
     const lzma_ret status = lzma_stream_decoder_mt(&stream_->lzma, &options);
     if (status != LZMA_OK) {
         fail(codeFor(status));
@@ -122,6 +125,7 @@ qint64 XzDecoder::read(int fd, char* out, qint64 max) {
             lzma.next_in = reinterpret_cast<const uint8_t*>(input_.constData());
             lzma.avail_in = size_t(got);
         }
+        const size_t room = lzma.avail_out, input = lzma.avail_in;
         const lzma_ret status = lzma_code(&lzma, inputEnd_ ? LZMA_FINISH : LZMA_RUN);
         if (status == LZMA_STREAM_END) {
             finished_ = true;
@@ -129,6 +133,8 @@ qint64 XzDecoder::read(int fd, char* out, qint64 max) {
         }
         if (status != LZMA_OK)
             return failAfter(decoded(), codeFor(status));
+        if (lzma.avail_out == room && lzma.avail_in == input && stop_ && stop_())
+            return failAfter(decoded(), readerror::Cancelled);
     }
     return decoded();
 }
