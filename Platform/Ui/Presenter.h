@@ -34,8 +34,6 @@ struct Alert {
     QStringList buttons; // none: the dialog's own "OK"
     // The button Return presses: the first unless a question's safe answer is another.
     int defaultButton = 0;
-    // The button Return presses: the first unless a question's safe answer is another.
-    int defaultButton = 0;
     AlertStyle style = AlertStyle::Warning;
     QString checkBoxTitle; // shown when not empty
     bool checkBoxOn = false;
