@@ -3,12 +3,14 @@
 #include "Kelvra/engine/ArchiveError.h"
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/RunningWork.h"
+#include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Platform/Core/ItemReplacement.h"
 #include "Platform/Core/PrivateFolder.h"
 #include "Platform/Core/RemoveItem.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -23,7 +25,11 @@ class TemporaryFolder {
 public:
     explicit TemporaryFolder(QString path)
         : path_(std::move(path))
-        , lock_(path_) {}
+        , lock_(path_) {
+        // Next to the destination the sweep after a crash finds it only through a note.
+        if (!path_.startsWith(platform::itemReplacementCacheFolder() + u'/'))
+            note_.emplace(path_);
+    }
     ~TemporaryFolder() { platform::removeItem(path_); }
     const QString& path() const { return path_; }
 
@@ -31,6 +37,7 @@ private:
     QString path_;
     // Held while the folder lives, so no other instance's start-up sweep takes it.
     platform::FolderLock lock_;
+    std::optional<LeftoverNote> note_;
 };
 
 } // namespace

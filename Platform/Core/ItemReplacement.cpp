@@ -42,7 +42,7 @@ QString makeItemReplacementDirectory(const QString& destination) {
     const QString cache = itemReplacementCacheFolder();
     if (QDir().mkpath(cache) && sameFileSystem(cache, folder))
         return makeTemporaryFolder(cache + u'/' + QLatin1String(itemReplacementPrefix) + "XXXXXX");
-    return makeTemporaryFolder(folder + "/.kelvra-XXXXXX");
+    return makeTemporaryFolder(folder + u'/' + QLatin1String(besideDestinationPrefix) + "XXXXXX");
 }
 
 void replaceItem(const QString& original, const QString& replacement) {

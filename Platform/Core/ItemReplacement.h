@@ -17,6 +17,8 @@ QString makeItemReplacementDirectory(const QString& destination);
 // prefix of their names there; a crash may leave them behind.
 QString itemReplacementCacheFolder();
 inline constexpr const char* itemReplacementPrefix = "creation-";
+// The prefix of the hidden folders made next to a destination.
+inline constexpr const char* besideDestinationPrefix = ".kelvra-";
 
 // Atomically puts `replacement` where `original` is: the old item is gone and the new one
 // has its path. Both must be on one file system. Throws PosixError.

@@ -1,5 +1,7 @@
 #include "Kelvra/engine/ArchiveError.h"
 #include "Kelvra/engine/ArchiveService.h"
+#include "Kelvra/engine/TemporaryLeftovers.h"
+#include "Platform/Core/ChildProcess.h"
 #include "Platform/Core/PosixError.h"
 #include "tests/engine/CreationTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -38,6 +41,35 @@ SevenZipEngine fakeSevenZip(const QString& folder, const QByteArray& body, int s
                                .arg(folder, body.isEmpty() ? QString() : "printf '" + body + "' > \"$out\"")
                                .arg(status);
     return SevenZipEngine({writeScript(folder + "/7zz", script.toUtf8())});
+}
+
+// The processes of the group `group` that have not ended (zombies are gone for good).
+QList<qint64> liveMembers(qint64 group) {
+    QList<qint64> members;
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
+        const QByteArray stat = testsupport::readFile("/proc/" + name + "/stat");
+        // After the command's name: state, parent, group.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z" && fields[0] != "X")
+            members.append(name.toLongLong());
+    }
+    return members;
+}
+
+// A folder on another file system than the cache's, where creation works next to the
+// destination; empty, with the reason, where the machine offers none.
+QString otherFileSystemFolder(QString* why) {
+    struct stat cache {
+    }, shm{};
+    QDir().mkpath(cacheTemporaryFolder());
+    if (::stat(QFile::encodeName(cacheTemporaryFolder()).constData(), &cache) != 0 || ::stat("/dev/shm", &shm) != 0)
+        return *why = "there is no /dev/shm", QString();
+    if (cache.st_dev == shm.st_dev)
+        return *why = "/dev/shm is on the cache's file system", QString();
+    const QString folder = QDir("/dev/shm").filePath("kelvra-creation-" + QString::number(::getpid()));
+    if (!QDir().mkpath(folder))
+        return *why = "/dev/shm is not writable", QString();
+    return folder;
 }
 
 ArchiveService serviceWith(SevenZipEngine sevenZip) {
@@ -213,4 +245,39 @@ TEST_F(CreationService, AStopKillsARunningToolAndRemovesItsPartialArchive) {
     EXPECT_EQ(error->kind(), ArchiveError::Case::cancelled);
     EXPECT_FALSE(QFile::exists(destination));
     EXPECT_EQ(leftovers(root + "/out"), QStringList());
+}
+
+TEST_F(CreationService, AKilledCreationLeavesNoToolAndTheNextStartSweepsItsFolderNextToTheDestination) {
+    QString why;
+    const QString other = otherFileSystemFolder(&why);
+    if (other.isEmpty())
+        GTEST_SKIP() << "needs a second file system: " << why.toStdString();
+    // The tool records its pid (its group's number), then writes the archive slowly for ever.
+    const QString pidFile = root + "/tool.pid";
+    const QString tool = writeScript(root + "/tools/7zz", "for a in \"$@\"; do out=\"$prev\"; prev=\"$a\"; done\n"
+                                                          "echo $$ > '" + pidFile.toUtf8() + ".part'; mv '" +
+                                                          pidFile.toUtf8() + ".part' '" + pidFile.toUtf8() +
+                                                          "'\nwhile :; do printf x >> \"$out\"; sleep 0.1; done");
+    platform::ChildProcess kelvra(
+        {.program = KELVRA_CREATION_HOST, .arguments = {tool, root + "/slow source", other + "/result.7z"}});
+    testsupport::writeFile(root + "/slow source/a.txt", "a");
+    kelvra.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(pidFile); }, 20000)) << kelvra.errors().toStdString();
+    const qint64 toolGroup = testsupport::readFile(pidFile).trimmed().toLongLong();
+    const QStringList beside = QDir(other).entryList({".kelvra-*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(beside.size(), 1);
+    const QString folder = other + "/" + beside.first();
+
+    // A sweep while the creation runs leaves its folder alone.
+    EXPECT_FALSE(removeTemporaryLeftovers().contains(folder));
+    EXPECT_TRUE(QFileInfo(folder + "/result.7z").exists());
+
+    kelvra.sendSignal(SIGKILL);
+    kelvra.waitForEnd();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return liveMembers(toolGroup).isEmpty(); }, 2000))
+        << "the tool outlived Kelvra";
+    // The next start.
+    EXPECT_TRUE(removeTemporaryLeftovers().contains(folder));
+    EXPECT_EQ(leftovers(other), QStringList());
+    QDir(other).removeRecursively();
 }

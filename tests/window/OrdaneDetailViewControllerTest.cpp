@@ -53,8 +53,8 @@ TEST(BrowsePage, aFreshPageShowsFiveEmptyColumnsBetweenItsBarsAndKeepsTheHeaderO
         top += heights[i];
     }
 
-    // The reader's cache folder is below the home folder.
-    EXPECT_EQ(page.ordaner()->cachePath(), QDir::homePath() + "/trevalt_ordane");
+    // The reader's cache folder is in the user's cache, not in the home folder.
+    EXPECT_EQ(page.ordaner()->cachePath(), qEnvironmentVariable("XDG_CACHE_HOME") + "/trevalt_ordane");
 }
 
 TEST(BrowsePage, wideningTheWindowWidensOnlyTheNameColumn) {
