@@ -89,25 +89,30 @@ int ZipPass::open() {
 
 // One look at every record before the first entry is handed out: a read cannot change
 // hands once entries have been written from it. Damage in the directory ends the read
-// here; records out of order are left to libarchive once they are known to lie apart.
+// here.
 int ZipPass::lookAtRecords() {
-    const auto refused = [this] { return records_.damaged() ? readerror::DiskStructure : readerror::UnsupportedType; };
     if (!records_.open(fd_))
-        return refused();
+        return records_.damaged() ? readerror::DiskStructure : readerror::UnsupportedType;
     ZipRecord record;
     quint64 count = 0;
     qint64 previous = -1;
     while (records_.next(&record)) {
-        if (record.localOffset <= previous)
-            return records_.apart() ? readerror::UnsupportedType : readerror::DiskStructure;
-        if (!readable(record) || record.localOffset + localHeaderSize > records_.offset())
-            return readerror::UnsupportedType;
+        if (record.localOffset <= previous || !readable(record) ||
+            record.localOffset + localHeaderSize > records_.offset())
+            return leaveToLibarchive();
         previous = record.localOffset;
         ++count;
     }
     if (!records_.atEnd() || count != records_.count() || count > quint64(std::numeric_limits<qint32>::max()))
-        return refused();
+        return leaveToLibarchive();
     return 0;
+}
+
+// libarchive's reads check no entries for sharing bytes: what is left to them is first
+// checked to lie apart, as far as the directory tells.
+int ZipPass::leaveToLibarchive() {
+    records_.apart();
+    return records_.damaged() ? readerror::DiskStructure : readerror::UnsupportedType;
 }
 
 // Up to `want` bytes of the file from `offset`: points `*data` at them and returns their

@@ -56,6 +56,7 @@ public:
 private:
     static bool readable(const ZipRecord& record);
     int lookAtRecords();
+    int leaveToLibarchive();
     bool takeRecord();
     bool overlaps(qint64 dataStart);
     qint64 dataStartOf(const ZipRecord& record);

@@ -243,7 +243,8 @@ TEST(HostileHeaders, ZipNumbersPastTheFileAreDamage) {
 
 // One entry's data holding the next entry's local header and data (the construction of a
 // zip bomb), or two records of one local header: the entries concerned are not written
-// and the run does not end with 0; an entry apart from them is written.
+// and the run does not end with 0; an entry apart from them is written where the zip is
+// read here, and nothing where only libarchive could read it.
 TEST(HostileHeaders, ZipEntriesSharingBytesAreNotWritten) {
     const QByteArray inner = "inner data, also inside the outer entry";
     QByteArray innerLocal; // the inner entry as it lies inside the outer one's data
@@ -262,6 +263,9 @@ TEST(HostileHeaders, ZipEntriesSharingBytesAreNotWritten) {
     } cases[] = {
         {"data holding the next entry", {outer, held, apart}, {"apart.txt"}},
         {"two records of one local header", {{"same.txt", "shared"}, {"again.txt", "shared", 0, {}, -1, -1, 0, false, false}, apart}, {}},
+        // A method only libarchive reads leaves the whole zip to it; the check comes first.
+        {"data holding the next entry, beside a method left to libarchive",
+         {outer, held, {"bzip2.bin", "BZh9", 12, "any"}}, {}},
     };
     const QString folder = fixtures::freshFolder("zip-overlap");
     for (const auto& c : cases) {
