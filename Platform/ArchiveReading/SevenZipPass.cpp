@@ -96,6 +96,8 @@ bool runListing(const QString& path, const QString& password, const SevenZipPass
 int readListing(const QString& path, const QString& password, const SevenZipPass::StopSource& stop,
                 const QByteArray& output, SevenZipListing* listing) {
     *listing = parseSevenZipListing(output);
+    if (listing->damaged)
+        return readerror::DiskStructure;
     return restoreLineBreaks(*listing, output, [&](const QStringList& switches, const QStringList& patterns,
                                                    QByteArray* answer) {
         int error = 0;
@@ -149,7 +151,7 @@ bool SevenZipPass::finishPlainListing(PendingListing& pending, SevenZipListing* 
     if (exitError(process, pending.path) != 0)
         return false;
     *listing = parseSevenZipListing(pending.output.readAll());
-    return true;
+    return !listing->damaged;
 }
 
 // Asked at most once per pass, as the libarchive side does.
