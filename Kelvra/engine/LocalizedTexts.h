@@ -153,7 +153,7 @@ inline constinit const LocalizedText itemCountAndSize{"%d items · %@"};
 inline constinit const LocalizedText enterPasswordToEncryptFileNames{"Enter a password to encrypt file names."};
 inline constinit const LocalizedText sevenZipAlwaysUsesAes256{"7Z password encryption always uses AES-256."};
 inline constinit const LocalizedText enterPasswordToEnableAes256{"Enter a password to enable AES-256 encryption."};
-inline constinit const LocalizedText encrypted7zNotice{"Encrypted 7Z archives cannot be extracted with macOS Archive Utility. Use Kelvra, Pextor, or another app that supports encrypted 7Z archives."};
+inline constinit const LocalizedText encrypted7zNotice{"Encrypted 7Z archives cannot be extracted by every file manager. Use Kelvra, Pextor, or another app that supports encrypted 7Z archives."};
 // %@ format name
 inline constinit const LocalizedText compressAsTo{"Compress as %@ to..."};
 inline constinit const LocalizedText file{"File"};
@@ -166,7 +166,7 @@ inline constinit const LocalizedText selectWhereToSaveCompressedFile{"Select whe
 inline constinit const LocalizedText noFilesSelectedForCompression{"No files selected for compression"};
 inline constinit const LocalizedText unableToCompressThisApplication{"Unable to compress this application"};
 inline constinit const LocalizedText noPermissionToReadApplication{"The current user does not have permission to read all contents of this application."};
-inline constinit const LocalizedText checkApplicationPermissions{"Check the application's permissions in Finder, or ask its owner or administrator to grant read access, then try again."};
+inline constinit const LocalizedText checkApplicationPermissions{"Check the application's permissions in the file manager, or ask its owner or administrator to grant read access, then try again."};
 inline constinit const LocalizedText selectFilesOrFoldersToCompress{"Select files or folders to compress"};
 // %@ file name
 inline constinit const LocalizedText archiveAlreadyExistsReplace{"“%@” already exists. Do you want to replace it?"};
@@ -193,7 +193,7 @@ inline constinit const LocalizedText requiredEngineNotFound{"Required engine not
 inline constinit const LocalizedText commandFailed{"Command failed (%d): %@\n%@"};
 
 // Drop window
-inline constinit const LocalizedText finderRightClickExtension{"Finder right-click extension"};
+inline constinit const LocalizedText finderRightClickExtension{"File manager right-click menu"};
 inline constinit const LocalizedText defaultExtractor{"Default extractor"};
 inline constinit const LocalizedText clickToSelectOrDragFilesToExtract{"Click to select or drag files here to extract"};
 inline constinit const LocalizedText makeDefault{"Make default"};
