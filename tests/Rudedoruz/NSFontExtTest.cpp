@@ -39,4 +39,25 @@ TEST(NSFontExt, sizesScaleWithTheDesktopFontOverThirteen) {
     QApplication::setFont(desktop);
 }
 
+// Lengths in points keep room for the text they hold: they grow with a desktop font larger
+// than the 13 pixels they were written for, by the same factor as its text, and never shrink.
+TEST(NSFontExt, lengthsGrowWithALargeDesktopFontAndNeverShrink) {
+    const QFont desktop = QApplication::font();
+    qreal previous = 0;
+    for (const qreal desktopSize : {7.0, 9.0, 11.0, 15.0, 20.0}) {
+        QFont font = desktop;
+        font.setPointSizeF(desktopSize);
+        QApplication::setFont(font);
+        const qreal bar = rdz::NSFontExt::scaled(80);
+        EXPECT_GE(bar, 80) << desktopSize;
+        EXPECT_GE(bar, previous) << desktopSize;
+        const int pixels = QFontInfo(font).pixelSize();
+        if (pixels > 13)
+            EXPECT_DOUBLE_EQ(bar / 80, pixels / 13.0) << desktopSize;
+        previous = bar;
+    }
+    EXPECT_GT(previous, 80);
+    QApplication::setFont(desktop);
+}
+
 } // namespace
