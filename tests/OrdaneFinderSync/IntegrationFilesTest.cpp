@@ -3,6 +3,8 @@
 // key-file and command-line parsers and by Python's compiler, the path is the install path.
 
 #include "FakeInstallTree.h"
+#include "OrdaneFinderSync/FinderSync.h"
+#include "Platform/Integration/DefaultHandlers.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -10,8 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeDatabase>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -179,6 +184,62 @@ TEST(IntegrationFilesTest, NemoConditionsAskTheHost) {
                 << c.name << ' ' << qPrintable(action);
         }
     }
+}
+
+// Dolphin matches a service menu by the item's type and the types it inherits; the names
+// of its Desktop Entry keys are KIO's.
+struct DolphinMenu {
+    QString name;
+    QStringList types;
+    QStringList excluded;
+
+    static DolphinMenu read(const QString& name) {
+        const QString path = dataHome() + "/kio/servicemenus/ordane-finder-sync-" + name + ".desktop";
+        const platform::KeyFileLines lines = platform::KeyFileLines::fromBytes(testsupport::readFile(path));
+        const QString excluded = QString::fromUtf8(lines.value("Desktop Entry", "ExcludeServiceTypes"));
+        return {name, lines.values("Desktop Entry", "MimeType"),
+                excluded.isEmpty() ? QStringList{} : excluded.split(QLatin1Char(','))};
+    }
+    static bool matches(const QMimeType& type, const QStringList& list) {
+        return std::any_of(list.begin(), list.end(), [&](const QString& entry) {
+            return entry == QLatin1String("all/all") || type.inherits(entry);
+        });
+    }
+    bool offers(const QMimeType& type) const { return matches(type, types) && !matches(type, excluded); }
+};
+
+// One item of each type the desktop knows: Dolphin offers extraction exactly where the
+// host does, by the extension of the names the type stands for, and compression
+// everywhere else. A type whose names fall on both sides (".7z" and ".7z.001") cannot tell
+// them apart, and a type without names is known by content alone: those are left out.
+TEST(IntegrationFilesTest, DolphinOffersExtractionForTheTypesOfTheHostsExtensions) {
+    const FakeInstallTree tree;
+    ASSERT_EQ(pluginKit({"-a", tree.extensionPath()}), 0);
+    ASSERT_EQ(pluginKit({"-e", "use", "-i", identifier}), 0);
+    const FinderSync sync(tree.extensionPath());
+    const DolphinMenu extract = DolphinMenu::read("extract");
+    const QList<DolphinMenu> compress{DolphinMenu::read("compress-one"), DolphinMenu::read("compress-documents")};
+
+    const QMimeDatabase database;
+    for (const char* name : {"application/zip", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                             "application/epub+zip", "application/vnd.android.package-archive",
+                             "application/vnd.oasis.opendocument.text"})
+        ASSERT_TRUE(database.mimeTypeForName(name).isValid()) << name << ": the desktop's type database";
+    int checked = 0;
+    for (const QMimeType& type : database.allMimeTypes()) {
+        QSet<bool> sides;
+        for (const QString& suffix : type.suffixes())
+            sides.insert(sync.supportedArchiveExtensions().contains(suffix.section(QLatin1Char('.'), -1).toLower()));
+        if (sides.size() != 1)
+            continue;
+        const bool archive = *sides.begin();
+        const int compressMenus = int(std::count_if(compress.begin(), compress.end(),
+                                                    [&](const DolphinMenu& menu) { return menu.offers(type); }));
+        EXPECT_EQ(extract.offers(type), archive) << qPrintable(type.name());
+        EXPECT_EQ(compressMenus, archive ? 0 : 1) << qPrintable(type.name());
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 } // namespace
