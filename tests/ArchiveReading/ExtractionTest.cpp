@@ -232,7 +232,7 @@ TEST(FullExtraction, ExtractsChosenEntriesInOnePassAndRefusesTakenTargets) {
 
 namespace {
 
-constexpr qint64 bigSize = 24 << 20;
+constexpr qint64 bigSize = 12 << 20;
 
 // Acts once `big.bin` is part written: looks at the destination then, and either stops
 // the run or has someone else take the entry's name.
