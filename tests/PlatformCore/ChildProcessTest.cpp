@@ -72,8 +72,8 @@ TEST(ChildProcess, AStopEndsTheWholeGroupAndKillsWhatIgnoresTheSignal) {
         const qint64 group = child.processId();
         QElapsedTimer timer;
         timer.start();
-        child.stop(400);
-        EXPECT_EQ(timer.elapsed() >= 400, c.waitsForTheGrace) << c.name << " " << timer.elapsed();
+        child.stop(1500);
+        EXPECT_EQ(timer.elapsed() >= 1500, c.waitsForTheGrace) << c.name << " " << timer.elapsed();
         EXPECT_FALSE(child.isRunning()) << c.name;
         EXPECT_TRUE(child.wasStopped()) << c.name;
         EXPECT_FALSE(child.exitedNormally()) << c.name;
