@@ -192,7 +192,7 @@ TEST(BrowseNautilusDrag, DISABLED_child) {
               [&] { stagedBeforeTheDrop = flowstest::stagingFolders(cache); });
     const QString landed = shown + "/b.txt";
     const bool copied = testsupport::waitUntil(
-        [&] { return hand.gaveUp || QFileInfo(landed).size() == 2000; }, 60000);
+        [&] { return hand.gaveUp || QFileInfo(landed).size() == 2000; }, 30000);
     ASSERT_FALSE(hand.gaveUp) << "the file manager never took the drag\n" << nautilus.output().toStdString();
     ASSERT_TRUE(copied) << "nothing landed in the file manager's folder\n" << nautilus.output().toStdString();
     EXPECT_TRUE(stagedBeforeTheDrop.isEmpty()) << "extracted before the drop";
