@@ -35,10 +35,23 @@ void FunctionView::addSubViews() {
           static_cast<QWidget*>(btnExtract), static_cast<QWidget*>(lbExtract), static_cast<QWidget*>(btnTest),
           static_cast<QWidget*>(lbTest), static_cast<QWidget*>(btnInfo), static_cast<QWidget*>(lbInfo)})
         view->setParent(this);
-    // Tab reaches the buttons in the order they read; a click leaves the focus where it was.
+    orderTabStops();
+}
+
+// Tab reaches the buttons in the order they read, not in the order they were added; a
+// click leaves the focus where it was. A new parent rebuilds the focus chain, so the order
+// is set again there.
+void FunctionView::orderTabStops() {
     QWidget::setTabOrder(btnExtract, btnTest);
     QWidget::setTabOrder(btnTest, btnInfo);
     QWidget::setTabOrder(btnInfo, btnOpen);
+}
+
+bool FunctionView::event(QEvent* event) {
+    const bool handled = rdz::BaseView::event(event);
+    if (event->type() == QEvent::ParentChange && btnOpen)
+        orderTabStops();
+    return handled;
 }
 
 QPushButton* FunctionView::makeButton(const QString& imageName, void (FunctionView::*action)()) {

@@ -43,6 +43,7 @@ protected:
     void addConstraints() override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Picks the colours of the current appearance; runs at creation and on every flip.
     void updateLayer() override;
@@ -51,6 +52,7 @@ private:
     QPushButton* makeButton(const QString& imageName, void (FunctionView::*action)());
     rdz::ZPLabel* makeCaption(const QString& text);
     void layoutSubviews();
+    void orderTabStops();
 
     WeakRef<FunctionViewDelegate> delegate_;
 };

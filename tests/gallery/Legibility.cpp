@@ -51,6 +51,16 @@ QString shownText(const QWidget* widget) {
     return {};
 }
 
+// A wrapping label breaks lines between words only: every line fits its height and no
+// word is wider than the label.
+bool showsAllLines(QLabel* label) {
+    const QFontMetrics metrics = label->fontMetrics();
+    for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > label->contentsRect().width())
+            return false;
+    return label->heightForWidth(label->width()) <= label->height();
+}
+
 } // namespace
 
 double contrast(const QColor& a, const QColor& b) {
@@ -161,8 +171,15 @@ QStringList clippedChildren(QWidget* window) {
         const QString text = shownText(widget);
         if (text.isEmpty() || text.contains(QLatin1Char('\n')))
             continue;
-        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap())
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+            if (!showsAllLines(label))
+                clipped << QStringLiteral("%1 is %2 x %3, its lines need %4")
+                               .arg(describe(widget))
+                               .arg(widget->width())
+                               .arg(widget->height())
+                               .arg(label->heightForWidth(label->width()));
             continue;
+        }
         const QFontMetrics metrics = widget->fontMetrics();
         // A button needs a little room around its text for its bevel.
         const int padding = qobject_cast<QAbstractButton*>(widget) ? 4 : 0;

@@ -1,13 +1,18 @@
 #include "Kelvra/window/FunctionView.h"
 
 #include "Platform/Ui/Appearance.h"
+#include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 #include <memory>
 
 namespace {
@@ -116,6 +121,82 @@ TEST_F(FunctionViewTest, coloursFollowTheAppearance) {
         EXPECT_EQ(divider.lightness() > 127, c.dark) << c.dark;
         EXPECT_GT(divider.alpha(), 0) << c.dark;
     }
+}
+
+// At a large desktop font the pictures grow with the captions, the bar with both, and no
+// caption runs into the next one or past the bar.
+TEST(FunctionViewFonts, picturesAndCaptionsGrowTogetherAndStayApartFromNineToFifteenPoints) {
+    int previousSide = 0;
+    for (const int points : {9, 11, 15}) {
+        SCOPED_TRACE(points);
+        testsupport::ApplicationFontSize desktopFont(points);
+        std::unique_ptr<FunctionView> bar(rdz::NSViewExt::initIsAutoResize<FunctionView>(false));
+        bar->resize(640, qRound(rdz::NSFontExt::scaled(80)));
+        bar->show();
+        const QList<QPushButton*> buttons = {bar->btnExtract, bar->btnTest, bar->btnInfo, bar->btnOpen};
+        const QList<rdz::ZPLabel*> captions = {bar->lbExtract, bar->lbTest, bar->lbInfo, bar->lbOpen};
+        EXPECT_GE(bar->btnExtract->iconSize().width(), previousSide);
+        previousSide = bar->btnExtract->iconSize().width();
+        for (int i = 0; i < 4; ++i) {
+            const QRect caption = captions[i]->geometry();
+            EXPECT_GE(caption.width(), captions[i]->fontMetrics().horizontalAdvance(captions[i]->text()))
+                << i;
+            EXPECT_TRUE(bar->rect().contains(caption)) << i;
+            EXPECT_TRUE(bar->rect().contains(buttons[i]->geometry())) << i;
+            EXPECT_GE(buttons[i]->height(), buttons[i]->iconSize().height()) << i;
+            if (i > 0)
+                EXPECT_GT(caption.left(), captions[i - 1]->geometry().right() + 4) << i;
+        }
+    }
+    EXPECT_GT(previousSide, 32) << "a 15-point desktop makes the pictures larger";
+}
+
+// Tab walks the buttons in the order they read and Space presses the one it is on, which
+// a ring shows; a click leaves the focus where it was.
+TEST(FunctionViewKeyboard, tabReachesTheButtonsInReadingOrderAndTheFocusedOneIsRinged) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(0, 0, 100, 24);
+    auto* bar = rdz::NSViewExt::initIsAutoResize<FunctionView>(false);
+    bar->setParent(&window);
+    bar->setGeometry(0, 30, 640, 80);
+    QStringList log;
+    RecordingDelegate delegate(log);
+    bar->setDelegate(&delegate);
+    window.resize(640, 110);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    const QImage unfocused = bar->grab().toImage();
+
+    const QList<QPushButton*> order = {bar->btnExtract, bar->btnTest, bar->btnInfo, bar->btnOpen};
+    for (QPushButton* expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    bar->btnTest->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->btnTest, Qt::Key_Space);
+    EXPECT_EQ(log, QStringList{"testArchive"});
+    const QImage focused = bar->grab().toImage();
+    const auto changedPixels = [&](const QRect& area) {
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                changed += focused.pixel(x, y) != unfocused.pixel(x, y);
+        return changed;
+    };
+    const QRect test = bar->btnTest->geometry().united(bar->lbTest->geometry()).adjusted(-5, -5, 5, 5);
+    const QRect info = bar->btnInfo->geometry().united(bar->lbInfo->geometry()).adjusted(-5, -5, 5, 5);
+    EXPECT_GT(changedPixels(test), test.width() + test.height()) << "a ring round the focused button";
+    EXPECT_EQ(changedPixels(info), 0);
+
+    QTest::mouseClick(bar->btnOpen, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), bar->btnTest);
+    EXPECT_EQ(log, (QStringList{"testArchive", "chooseArchive"}));
 }
 
 } // namespace
