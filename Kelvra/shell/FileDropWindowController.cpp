@@ -9,6 +9,7 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Ui/Appearance.h"
 #include "Platform/Ui/Presenter.h"
+#include "Platform/Ui/WindowPlacement.h"
 #include "Rudedoruz/NSColorExt.h"
 #include "Rudedoruz/NSFileManagerExt.h"
 #include "Rudedoruz/NSFontExt.h"
@@ -75,6 +76,7 @@ void FileDropWindowController::prepareForShowing() {
     const AppMode mode = currentAppMode();
     modeSelector_->setSelectedSegment(mode == AppMode::compress ? 1 : 0);
     showModeImage(mode);
+    platform::placement::centreWindow(window());
 }
 
 AppMode FileDropWindowController::currentAppMode() const {

@@ -76,7 +76,8 @@ public:
     // Closes the window as Kelvra's own decision; any other close of the window is the
     // user's, through its close button, and takes close_clickWithSender.
     void close();
-    // A new showing starts without the file and response of the last one.
+    // A new showing starts without the file and response of the last one, centred on the
+    // screen beside the windows already open.
     void prepareForShowing();
 
     // Lent by the application, held weakly.

@@ -5,6 +5,7 @@
 #include "Kelvra/shell/ApplicationMenu.h"
 #include "Kelvra/window/OrdaneDetailViewController.h"
 #include "Kelvra/window/ZPPathController.h"
+#include "Platform/Ui/WindowPlacement.h"
 
 #include <algorithm>
 #include <QCloseEvent>
@@ -80,14 +81,7 @@ MainWindowController::MainWindowController(QPointF origin, AppMode mode, QObject
         contentMinimumHeight_ = size.height() + chrome;
     frame->setMinimumSize(minimumFrameSize(mode).expandedTo(QSize(0, contentMinimumHeight_)));
 
-    if (origin_ == QPointF(0, 0)) {
-        const QRect available = primaryAvailableGeometry();
-        QRect placed(QPoint(), frame->size());
-        placed.moveCenter(available.center());
-        frame->move(placed.topLeft());
-    } else {
-        place();
-    }
+    place();
 
     if (page) {
         // The header shows the page's state from the start, before any folder is pushed.
@@ -109,14 +103,20 @@ QSize MainWindowController::minimumFrameSize(AppMode mode) {
 QPointF MainWindowController::cascadeOrigin(std::optional<QPointF> newestFrameOrigin) {
     if (!newestFrameOrigin)
         return QPointF(0, 0);
-    // Down and to the right of the newest window, as windows cascade on this desktop, so a
-    // new window never hides the one before it exactly; origins count up from the bottom.
     QPointF origin = *newestFrameOrigin;
-    if (origin.y() > 1.0) {
-        origin.rx() += 20.0;
-        origin.ry() = std::max(1.0, origin.y() - 20.0);
-    }
+    if (origin.y() > 1.0)
+        origin.ry() += 20.0;
     return origin;
+}
+
+QRect MainWindowController::placedFrame(QPointF origin, QSize frameSize, const QList<QRect>& others,
+                                        const QRect& screen, const QRect& available) {
+    QRect wanted(QPoint(), frameSize);
+    if (origin == QPointF(0, 0))
+        wanted.moveCenter(available.center());
+    else
+        wanted.moveTopLeft(frameTopLeft(origin, frameSize.height(), screen));
+    return QRect(platform::placement::placedTopLeft(wanted, others, available), frameSize);
 }
 
 QPoint MainWindowController::frameTopLeft(QPointF origin, int frameHeight, const QRect& screen) {
@@ -167,10 +167,16 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindowController::place() {
     // A window moves by its frame's corner, and the origin is the frame's bottom edge, so
-    // the decoration's height counts once it is known.
+    // the decoration counts once it is known. A cascaded window stays on the screen of the
+    // window it follows.
     QWidget* frame = window();
-    const int frameHeight = frame->height() + frameMargins_.top() + frameMargins_.bottom();
-    frame->move(frameTopLeft(origin_, frameHeight, primaryScreenGeometry()));
+    const QSize frameSize = frame->size().grownBy(frameMargins_);
+    const QRect screen = primaryScreenGeometry();
+    const QRect wanted(frameTopLeft(origin_, frameSize.height(), screen), frameSize);
+    const QRect available = origin_ == QPointF(0, 0) ? primaryAvailableGeometry()
+                                                     : platform::placement::availableGeometryAt(wanted.center());
+    frame->move(
+        placedFrame(origin_, frameSize, platform::placement::visibleFrames(frame), screen, available).topLeft());
 }
 
 void MainWindowController::applyFrameMargins() {
@@ -187,9 +193,9 @@ void MainWindowController::applyFrameMargins() {
     const QSize minimum = minimumFrameSize(mode_);
     frame->setMinimumSize(minimum.width() - margins.left() - margins.right(),
                           std::max(minimum.height() - margins.top() - margins.bottom(), contentMinimumHeight_));
-    // The origin is the frame's bottom edge, which moves with the decoration's height.
-    if (origin_ != QPointF(0, 0))
-        place();
+    // The origin is the frame's bottom edge, and the frame must fit the screen: both move
+    // with the decoration's size.
+    place();
 }
 
 void MainWindowController::buildMenu(QMenuBar* menuBar) {

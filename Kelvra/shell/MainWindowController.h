@@ -4,6 +4,7 @@
 #include "Kelvra/window/MainViewController.h"
 #include "Platform/Ui/WindowController.h"
 
+#include <QList>
 #include <QMargins>
 #include <QPointF>
 #include <QRect>
@@ -14,8 +15,9 @@ class QMenuBar;
 
 // One main window around a MainViewController. Origins are given as the placement rules
 // state them: the frame's bottom-left corner, y growing upwards from the bottom of the
-// primary screen; (0, 0) centres the window. The creator lists the window, connects to
-// `willClose` and shows it; the controller does none of that itself.
+// primary screen; (0, 0) centres the window. The frame then stays inside the available
+// area of its screen and off the corner of every other window. The creator lists the
+// window, connects to `willClose` and shows it; the controller does none of that itself.
 class MainWindowController : public platform::WindowController {
     Q_OBJECT
 public:
@@ -29,9 +31,13 @@ public:
     static QSize minimumFrameSize(AppMode mode);
 
     // Where the next window goes, given the newest main window's frame origin: 20 points
-    // right and 20 lower (no lower than 1), or exactly there when that window already sits
-    // at the bottom of the screen; centred ((0, 0)) when there is no window.
+    // higher at the same x, or exactly there when that window sits at the bottom of the
+    // screen (y 1 or less); centred ((0, 0)) when there is no window.
     static QPointF cascadeOrigin(std::optional<QPointF> newestFrameOrigin);
+    // The frame a window of `frameSize` takes for `origin` on a screen of `screen` with
+    // `available` room, beside the frames of `others`.
+    static QRect placedFrame(QPointF origin, QSize frameSize, const QList<QRect>& others, const QRect& screen,
+                             const QRect& available);
     // Conversions between those origins and the top-left corner of a frame on the screen.
     static QPoint frameTopLeft(QPointF origin, int frameHeight, const QRect& screen);
     static QPointF frameOrigin(const QRect& frame, const QRect& screen);

@@ -5,6 +5,7 @@
 #include "Kelvra/window/ProgressIndicator.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Ui/Sheet.h"
+#include "Platform/Ui/WindowPlacement.h"
 #include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
@@ -27,8 +28,7 @@ Qt::WindowFlags flagsFor(bool standAlone) {
 }
 
 void centreOnScreen(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    platform::placement::centreWindow(window);
 }
 
 } // namespace

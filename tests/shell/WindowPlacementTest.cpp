@@ -27,8 +27,8 @@ TEST_P(CascadeTest, NextOriginFollowsTheNewestWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Origins, CascadeTest,
     ::testing::Values(CascadeCase{"NoWindowCentres", std::nullopt, QPointF(0, 0)},
-                      CascadeCase{"TwentyDownAndRight", QPointF(100, 300), QPointF(120, 280)},
-                      CascadeCase{"NearTheBottomStopsAtOne", QPointF(40, 12), QPointF(60, 1.0)},
+                      CascadeCase{"TwentyAboveAtTheSameX", QPointF(100, 300), QPointF(100, 320)},
+                      CascadeCase{"JustAboveOneMoves", QPointF(40, 1.5), QPointF(40, 21.5)},
                       CascadeCase{"AtOneKeepsOrigin", QPointF(40, 1.0), QPointF(40, 1.0)},
                       CascadeCase{"AtBottomKeepsOrigin", QPointF(0, 0), QPointF(0, 0)},
                       CascadeCase{"BelowScreenKeepsOrigin", QPointF(12, -30), QPointF(12, -30)}),
@@ -42,6 +42,82 @@ TEST(WindowPlacement, OriginsCountUpwardsFromTheScreenBottom) {
     EXPECT_EQ(MainWindowController::frameOrigin(QRect(topLeft, QSize(800, 500)), screen), QPointF(100, 300));
     // Moving the origin up by 20 moves the frame up on the screen.
     EXPECT_EQ(MainWindowController::frameTopLeft(QPointF(100, 320), 500, screen).y(), topLeft.y() - 20);
+}
+
+// Windows opened one after another on a screen whose panels take some of it: each either
+// centred or following the newest one. Every frame stays inside the available area (a
+// frame larger than it keeps its title bar there) and takes no corner another one has.
+struct PlacementCase {
+    const char* name;
+    QRect screen;
+    QRect available;
+    // Each window's frame size and whether it follows the newest (else it is centred).
+    QList<std::pair<QSize, bool>> windows;
+};
+
+class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementTest, EveryFrameStaysOnTheScreenAndOffTheOthersCorners) {
+    const PlacementCase& c = GetParam();
+    QList<QRect> frames;
+    for (const auto& [size, follows] : c.windows) {
+        const QPointF origin = follows && !frames.isEmpty()
+                                   ? MainWindowController::cascadeOrigin(
+                                         MainWindowController::frameOrigin(frames.last(), c.screen))
+                                   : QPointF(0, 0);
+        const QRect frame = MainWindowController::placedFrame(origin, size, frames, c.screen, c.available);
+        SCOPED_TRACE(testing::Message() << "window " << frames.size() << " at " << frame.x() << ","
+                                        << frame.y());
+        EXPECT_EQ(frame.size(), size);
+        if (size.width() <= c.available.width() && size.height() <= c.available.height()) {
+            EXPECT_TRUE(c.available.contains(frame));
+        } else {
+            EXPECT_EQ(frame.topLeft(), c.available.topLeft()) << "title bar and close button on the screen";
+        }
+        for (const QRect& other : frames)
+            EXPECT_NE(frame.topLeft(), other.topLeft());
+        frames.append(frame);
+    }
+}
+
+const QSize browser(900, 672);
+const QSize compress(620, 482);
+
+QList<std::pair<QSize, bool>> cascade(QSize first, QSize next, int count) {
+    QList<std::pair<QSize, bool>> windows{{first, false}};
+    for (int i = 1; i < count; ++i)
+        windows.append({next, true});
+    return windows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PlacementTest,
+    ::testing::Values(
+        // A taller window following a centred one would reach above the screen.
+        PlacementCase{"BrowserBesideCompress", {0, 0, 1920, 1080}, {0, 32, 1920, 1048}, cascade(compress, browser, 2)},
+        PlacementCase{"TwelveBrowsersOn1600", {0, 0, 1600, 900}, {0, 0, 1600, 860}, cascade(browser, browser, 12)},
+        PlacementCase{"CentredOverCentred", {0, 0, 1920, 1080}, {0, 27, 1920, 1053},
+                      {{browser, false}, {browser, false}, {browser, false}}},
+        PlacementCase{"SecondScreenRightOfTheFirst", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1000},
+                      cascade(browser, compress, 6)},
+        PlacementCase{"SmallerThanTheWindow", {0, 0, 800, 600}, {0, 0, 800, 600}, cascade(browser, compress, 3)},
+        PlacementCase{"JustRoomForOneStep", {0, 0, 920, 700}, {0, 0, 920, 692}, cascade(browser, browser, 2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The live windows: a second centred window steps off the first, inside the screen.
+TEST(WindowPlacement, ASecondCentredWindowStepsOffTheFirst) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    MainWindowController* first = app.addMainWindow(QPointF(0, 0), AppMode::compress);
+    ShellHarness::settle();
+    MainWindowController* second = app.addMainWindow(QPointF(0, 0), AppMode::compress);
+    ShellHarness::settle();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect one = first->window()->frameGeometry();
+    const QRect two = second->window()->frameGeometry();
+    EXPECT_TRUE(available.contains(one));
+    EXPECT_TRUE(available.contains(two));
+    EXPECT_NE(one.topLeft(), two.topLeft());
 }
 
 struct SizeCase {
@@ -116,10 +192,10 @@ TEST(MainWindow, OriginZeroCentresAndAnyOtherIsTheFrameOrigin) {
     const QPoint offCentre = centred.window()->frameGeometry().center() - available.center();
     EXPECT_LE(offCentre.manhattanLength(), 2) << "centred, to the rounding of odd sizes";
 
-    MainWindowController placed(QPointF(30, 200), AppMode::compress);
+    MainWindowController placed(QPointF(30, 60), AppMode::compress);
     placed.showWindow();
     ShellHarness::settle();
-    EXPECT_EQ(placed.frameOrigin(), QPointF(30, 200));
+    EXPECT_EQ(placed.frameOrigin(), QPointF(30, 60));
 }
 
 TEST(MainWindow, ArchivesCascadeAndAnArchiveShownAlreadyIsRaised) {
@@ -142,8 +218,11 @@ TEST(MainWindow, ArchivesCascadeAndAnArchiveShownAlreadyIsRaised) {
     ASSERT_EQ(shell.mainWindows().size(), 2);
     MainWindowController* two = shell.mainWindows()[1];
     ShellHarness::settle();
-    EXPECT_EQ(two->frameOrigin(), MainWindowController::cascadeOrigin(firstOrigin));
-    EXPECT_EQ(two->window()->pos(), one->window()->pos() + QPoint(20, 20)) << "down and to the right";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect frame = two->window()->frameGeometry();
+    EXPECT_EQ(frame, MainWindowController::placedFrame(MainWindowController::cascadeOrigin(firstOrigin),
+                                                       frame.size(), {one->window()->frameGeometry()},
+                                                       screen->geometry(), screen->availableGeometry()));
 
     // The same path again raises its window; a path that only differs in spelling does not.
     ASSERT_TRUE(app.openArchive(first));
