@@ -76,6 +76,7 @@ void OrdaneDetailViewController::viewDidLoad() {
     ZPListOutlineView* outline = outlineView();
     connect(outline, &QAbstractItemView::doubleClicked, this,
             &OrdaneDetailViewController::doubleAction_clickWithSender);
+    setUpKeyboardNavigation();
     outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     scrollview()->viewport()->setAcceptDrops(true);

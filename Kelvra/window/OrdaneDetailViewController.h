@@ -128,6 +128,8 @@ public:
     // --- Navigation, double click and the context menu.
     // A double click: enters a folder, goes back on "..", previews a file.
     void openSelectedRow();
+    // The list's keys: Return (and Enter) as a double click, Backspace up a level.
+    void setUpKeyboardNavigation();
     // Opens the context menu 10 points right of `at`, in `in`'s coordinates.
     void showContextMenu(QPointF at, QWidget* in);
     // The one context menu of the process, shared by every page; refilled on each use.

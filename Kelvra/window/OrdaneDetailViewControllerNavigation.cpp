@@ -4,7 +4,9 @@
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Kelvra/window/ZPListOutlineView.h"
 
+#include <QKeySequence>
 #include <QMenu>
+#include <QShortcut>
 
 void OrdaneDetailViewController::doubleAction_clickWithSender() {
     openSelectedRow();
@@ -41,6 +43,16 @@ void OrdaneDetailViewController::openSelectedRow() {
         pathController_->push(item);
     else
         previewByDoubleClick();
+}
+
+// Only while the list has the focus: in the search field both keys edit the text.
+void OrdaneDetailViewController::setUpKeyboardNavigation() {
+    ZPListOutlineView* outline = outlineView();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        new QShortcut(QKeySequence(key), outline, this, &OrdaneDetailViewController::openSelectedRow,
+                      Qt::WidgetShortcut);
+    new QShortcut(QKeySequence(Qt::Key_Backspace), outline, this, [this] { pathController_->back(); },
+                  Qt::WidgetShortcut);
 }
 
 QMenu* OrdaneDetailViewController::contextMenu() {

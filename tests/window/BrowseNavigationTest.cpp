@@ -1,9 +1,12 @@
 #include "tests/window/BrowserTestSupport.h"
+#include "tests/window/BrowseFlowsTestSupport.h"
 
 #include "Kelvra/window/OrdaneOutlineModel.h"
+#include "Kelvra/window/ArchiveView.h"
 #include "Rudedoruz/ZPLabel.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -100,6 +103,50 @@ TEST(BrowseNavigation, aDoubleClickActsOnceAndNotOnFilesOrEmptySpace) {
     browsertest::doubleClickAt(outline->viewport(), QPoint(50, outline->viewport()->height() - 5));
     EXPECT_TRUE(page.root()->isRoot());
     EXPECT_EQ(page.pathController()->backs().count(), 1);
+}
+
+// The keys work on the row the user moved to, as a double click on it would, and only
+// while the list has the focus: typed into the search field they edit the text.
+TEST(BrowseNavigation, returnOpensTheSelectedRowAndBackspaceGoesUpALevel) {
+    flowstest::Stage stage;
+    PageWindow window;
+    OrdaneDetailViewController& page = window.page();
+    ASSERT_TRUE(window.show(browsertest::standardArchive()));
+    ZPListOutlineView* outline = page.outlineView();
+    window.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window()));
+    outline->setFocus();
+    auto press = [&](const QString& row, Qt::Key key) {
+        if (!row.isEmpty())
+            outline->setCurrentIndex(window.rowOf(row));
+        QTest::keyClick(outline, key);
+    };
+
+    press("docs", Qt::Key_Return);
+    expectHeader(page, {"docs", true, false});
+    press("inner", Qt::Key_Enter);
+    expectHeader(page, {"inner", true, false});
+    press({}, Qt::Key_Backspace);
+    expectHeader(page, {"docs", true, true});
+    press("..", Qt::Key_Return);
+    expectHeader(page, {"standard.zip", false, true});
+    press({}, Qt::Key_Backspace);
+    expectHeader(page, {"standard.zip", false, true});
+
+    // A file opens its copy with its application, as a double click does.
+    press("b.txt", Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !stage.workspace.opened.isEmpty(); }, browsertest::waitMs));
+    EXPECT_TRUE(page.root()->isRoot());
+    ASSERT_TRUE(flowstest::waitUntilIdle(page));
+
+    press("docs", Qt::Key_Return);
+    QLineEdit* search = page.archiveView()->searchField;
+    search->setFocus();
+    QTest::keyClicks(search, "ab");
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(search->text(), "a");
+    EXPECT_EQ(page.root()->name(), "docs");
 }
 
 struct MenuCase {
