@@ -106,6 +106,10 @@ void AppDelegate::showFileDropWindowIfIdle() {
 void AppDelegate::showFileDropWindow() {
     if (isOpenFileLaunch_ || hasHandledFinderURL_ || !mainWindowControllers_.isEmpty())
         return;
+    presentFileDropWindow();
+}
+
+void AppDelegate::presentFileDropWindow() {
     if (fileDropWindowController_->isVisible())
         return;
     platform::UserDefaults::standard().set(platform::keys::appMode, rawValue(AppMode::ordane));
@@ -186,6 +190,9 @@ void AppDelegate::dropWindowWillClose(FileDropWindowController* drop) {
             platform::dispatch::main(this, [this] { isHandlingFinderURL_ = false; });
             return;
         }
+        // Shown again over open windows or running work: closing it leaves them be.
+        if (!mainWindowControllers_.isEmpty() || !RunningWork::shared().isEmpty())
+            return;
         terminate();
         return;
     }

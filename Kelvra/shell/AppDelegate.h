@@ -58,6 +58,11 @@ public:
     virtual void registerFinderExtension();
     void showFileDropWindowIfIdle();
     void showFileDropWindow();
+    // Shows the drop window whatever else is open (nothing when it shows already).
+    void presentFileDropWindow();
+    // A later start with nothing to open, as activating the application's icon: Kelvra
+    // comes forward with its drop window.
+    void applicationShouldHandleReopen();
     // The offer to become the default opener, shown over the drop window unless the user
     // asked not to be reminded or Kelvra already is the default opener.
     virtual void showDefaultHandlerPromptIfNeeded();

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Kelvra's own scheme, as written: "ORDANE:" is another scheme.
@@ -32,10 +34,31 @@ void AppDelegate::takeRequestFiles(platform::InstanceRequest& request) {
 }
 
 void AppDelegate::handleInstanceRequest(const platform::InstanceRequest& request) {
+    const bool namesNothing = std::all_of(request.arguments.begin(), request.arguments.end(),
+                                          [](const QString& argument) { return argument.isEmpty(); });
+    if (request.kind == platform::InstanceRequest::Kind::launch && namesNothing) {
+        applicationShouldHandleReopen();
+        return;
+    }
     pendingRequests().keepTakenFiles(request.takenFiles);
     handleOpenRequest(request.arguments, request.kind == platform::InstanceRequest::Kind::handOver
                                              ? requests::RequestOrigin::fileManager
                                              : requests::RequestOrigin::launch);
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (terminating_)
+        return;
+    // A request in hand owns the drop window's closing: Kelvra only comes forward.
+    if (hasPendingRequest()) {
+        if (!mainWindowControllers_.isEmpty())
+            mainWindowControllers_.last()->showWindow();
+        return;
+    }
+    if (fileDropWindowController_->isVisible())
+        fileDropWindowController_->showWindow();
+    else
+        presentFileDropWindow();
 }
 
 void AppDelegate::handleOpenRequest(const QStringList& arguments, requests::RequestOrigin origin) {

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QList>
 
 #include <cstdlib>
 #include <ctime>
@@ -32,10 +31,10 @@ int runApplication(int argc, char** argv) {
     platform::Appearance::useDesktopIcons();
     startup::installTranslators();
 
-    // A later start hands its request to this one and leaves; this start's own request
-    // waits for the delegate, which does not exist yet when the channel hands it over.
+    // A later start hands its request to this one and leaves. This start's own request,
+    // fed to the handler before the delegate exists, is handled once the delegate is made;
+    // every later call is another start's.
     AppDelegate* delegate = nullptr;
-    QList<platform::InstanceRequest> early;
     platform::InstanceChannel channel;
     channel.setReceiver(&AppDelegate::takeRequestFiles);
     const platform::InstanceRequest ownRequest = platform::InstanceRequest::fromCommandLine(
@@ -44,8 +43,6 @@ int runApplication(int argc, char** argv) {
     const auto role = channel.claim(ownRequest, [&](const platform::InstanceRequest& request) {
         if (delegate)
             delegate->handleInstanceRequest(request);
-        else
-            early.append(request);
     });
     switch (role) {
     case platform::InstanceChannel::Role::Forwarded:
@@ -56,7 +53,6 @@ int runApplication(int argc, char** argv) {
         return 1;
     case platform::InstanceChannel::Role::Failed:
         platform::log::line(QStringLiteral("Kelvra runs without the one-instance channel"));
-        early = {ownRequest};
         break;
     case platform::InstanceChannel::Role::Primary:
         break;
@@ -76,8 +72,8 @@ int runApplication(int argc, char** argv) {
         // An ending instance takes no more requests: the next start becomes the instance.
         QObject::connect(&appDelegate, &AppDelegate::quitGranted, &channel, &platform::InstanceChannel::close);
 
-        for (const platform::InstanceRequest& request : early)
-            appDelegate.handleInstanceRequest(request);
+        // A start with nothing to open waits for the launch's drop window.
+        appDelegate.handleOpenRequest(ownRequest.arguments);
         appDelegate.applicationDidFinishLaunching();
         status = app.exec();
         channel.close();

@@ -63,4 +63,42 @@ TEST(RequestChannel, ASecondStartLeavesOnlyOnceItsCommandFileWasTaken) {
     EXPECT_TRUE(presenter.alerts()[0].alert.informativeText.contains(source));
 }
 
+// A start with nothing to open, from the desktop's launcher, while a browser shows: the
+// drop window comes forward beside it, once however often the launcher is used, and
+// closing it leaves the browser open and Kelvra running.
+TEST(RequestChannel, AStartWithNothingToOpenBringsTheDropWindowBesideTheBrowser) {
+    ShellHarness shell;
+    AppDelegate& app = shell.delegate();
+    shell.launch();
+    ASSERT_TRUE(app.openArchive(shell.archive("shown.zip")));
+    ASSERT_EQ(shell.mainWindows().size(), 1);
+    QWidget* browser = shell.mainWindows()[0]->window();
+    FileDropWindowController* drop = app.fileDropWindowController();
+    platform::InstanceChannel channel;
+    ASSERT_TRUE(channel.listen([&](const platform::InstanceRequest& r) { app.handleInstanceRequest(r); }));
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        browser->activateWindow();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return browser->isActiveWindow(); }));
+        QProcess launcher;
+        launcher.start(KELVRA_BINARY, QStringList{});
+        ASSERT_TRUE(launcher.waitForStarted(10000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return launcher.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return drop->isVisible(); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return drop->window()->isActiveWindow(); }));
+    }
+    EXPECT_EQ(shell.mainWindows().size(), 1);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_NE(drop->window()->frameGeometry().topLeft(), browser->frameGeometry().topLeft());
+
+    drop->close_clickWithSender();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !drop->isVisible(); }));
+    ShellHarness::settle();
+    EXPECT_EQ(shell.mainWindows().size(), 1);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(shell.quitCount(), 0);
+}
+
 } // namespace
