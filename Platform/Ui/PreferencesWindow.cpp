@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -47,6 +48,19 @@ PreferencesWindowController::PreferencesWindowController(const QList<PreferenceP
     }
     if (!panes_.isEmpty())
         selectPane(panes_.first()->viewIdentifier());
+}
+
+// A preferences window has nothing to confirm: Escape closes it as its close button does.
+// The key reaches the window only when no control took it (an open pop-up keeps it).
+bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            close();
+            return true;
+        }
+    }
+    return WindowController::eventFilter(watched, event);
 }
 
 PreferencesWindowController::~PreferencesWindowController() {

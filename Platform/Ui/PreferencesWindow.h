@@ -55,6 +55,9 @@ public:
     // Places the window in the middle of its screen.
     void center();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void releasePaneViews();
 

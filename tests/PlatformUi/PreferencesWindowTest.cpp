@@ -1,8 +1,12 @@
 #include "Platform/Ui/PreferencesWindow.h"
+#include "tests/support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -82,6 +86,33 @@ TEST(PreferencesWindow, ToolbarShowsOneItemPerPaneAndSwitchesPanes) {
     EXPECT_FALSE(toolbar->actions()[0]->isChecked());
     EXPECT_FALSE(controller.selectPane(QStringLiteral("Missing")));
     EXPECT_EQ(controller.selectedPane(), &advanced);
+}
+
+} // namespace
+
+namespace {
+
+// Escape closes the window as its close button does; an open pop-up takes Escape first.
+TEST(PreferencesWindow, EscapeClosesTheWindowOnceNoPopUpTakesIt) {
+    LabelPane general(QStringLiteral("GeneralPreferences"), QStringLiteral("General"));
+    auto* choice = new QComboBox(general.view());
+    choice->addItems({QStringLiteral("Preview"), QStringLiteral("Extract")});
+    platform::PreferencesWindowController controller({&general}, QStringLiteral("Kelvra"));
+    controller.showWindow();
+    QWidget* window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    choice->setFocus();
+
+    choice->showPopup();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return choice->view()->isVisible(); }));
+    QTest::keyClick(choice->view(), Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !choice->view()->isVisible(); }));
+    EXPECT_TRUE(window->isVisible()) << "the pop-up took it";
+
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(choice, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace
