@@ -3,9 +3,11 @@
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Platform/Integration/InstanceChannel.h"
 #include "Platform/Ui/ScriptedPresenter.h"
+#include "Platform/Ui/Sheet.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -87,7 +89,11 @@ TEST(RequestChannel, AStartWithNothingToOpenBringsTheDropWindowBesideTheBrowser)
         ASSERT_TRUE(testsupport::waitUntil([&] { return launcher.state() == QProcess::NotRunning; }, 20000));
         EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
         ASSERT_TRUE(testsupport::waitUntil([&] { return drop->isVisible(); }));
-        EXPECT_TRUE(testsupport::waitUntil([&] { return drop->window()->isActiveWindow(); }));
+        // In front, or its default-opener question is, which is a sheet on it.
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            const QWidget* active = QApplication::activeWindow();
+            return active && (active == drop->window() || platform::sheetParent(active) == drop->window());
+        }));
     }
     EXPECT_EQ(shell.mainWindows().size(), 1);
     EXPECT_TRUE(browser->isVisible());

@@ -139,6 +139,10 @@ TEST(BrowseNavigation, returnOpensTheSelectedRowAndBackspaceGoesUpALevel) {
     EXPECT_TRUE(page.root()->isRoot());
     ASSERT_TRUE(flowstest::waitUntilIdle(page));
 
+    // Back from the preview's sheet, the list has the focus again.
+    window.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window()));
+    outline->setFocus();
     press("docs", Qt::Key_Return);
     QLineEdit* search = page.archiveView()->searchField;
     search->setFocus();
