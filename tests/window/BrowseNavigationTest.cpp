@@ -133,16 +133,6 @@ TEST(BrowseNavigation, returnOpensTheSelectedRowAndBackspaceGoesUpALevel) {
     press({}, Qt::Key_Backspace);
     expectHeader(page, {"standard.zip", false, true});
 
-    // A file opens its copy with its application, as a double click does.
-    press("b.txt", Qt::Key_Return);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !stage.workspace.opened.isEmpty(); }, browsertest::waitMs));
-    EXPECT_TRUE(page.root()->isRoot());
-    ASSERT_TRUE(flowstest::waitUntilIdle(page));
-
-    // Back from the preview's sheet, the list has the focus again.
-    window.window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window()));
-    outline->setFocus();
     press("docs", Qt::Key_Return);
     QLineEdit* search = page.archiveView()->searchField;
     search->setFocus();
@@ -151,6 +141,15 @@ TEST(BrowseNavigation, returnOpensTheSelectedRowAndBackspaceGoesUpALevel) {
     QTest::keyClick(search, Qt::Key_Return);
     EXPECT_EQ(search->text(), "a");
     EXPECT_EQ(page.root()->name(), "docs");
+
+    // A file opens its copy with its application, as a double click does.
+    search->clear();
+    outline->setFocus();
+    press({}, Qt::Key_Backspace);
+    press("b.txt", Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !stage.workspace.opened.isEmpty(); }, browsertest::waitMs));
+    EXPECT_TRUE(page.root()->isRoot());
+    EXPECT_TRUE(flowstest::waitUntilIdle(page));
 }
 
 struct MenuCase {
