@@ -57,6 +57,8 @@ TEST(QuitRules, QuitWithThreeWindowsClosesTwoThenTheLastClosingQuits) {
     // again and that request is granted.
     EXPECT_EQ(app.shouldTerminate(), AppDelegate::TerminateReply::terminateCancel);
     EXPECT_TRUE(app.mainWindowControllers().isEmpty());
+    // The windows' listings are stopped, and the quit comes once they have ended.
+    EXPECT_TRUE(shell.waitForQuit());
     EXPECT_EQ(shell.quitCount(), 1);
     ShellHarness::settle();
     EXPECT_TRUE(first.isNull()) << "a closed main window is released";

@@ -77,15 +77,11 @@ struct AskCase {
     std::function<QString(const QString& archive)> destination;
 };
 
-class AskingRequest : public RequestConsent, public ::testing::WithParamInterface<AskCase> {};
-
-// A link in a web page reaches Kelvra as a launch argument: nothing happens before the
-// user agrees; a Cancel ends the request with nothing done.
-TEST_P(AskingRequest, ALaunchArgumentAsksFirstAndCancelDoesNothing) {
-    const QString archive = shell.archive(QStringLiteral("x & y.zip"));
-    const QString url = requestURL(QString::fromLatin1(GetParam().host), archive);
-    for (const int answer : {SecondButton, FirstButton}) {
-        SCOPED_TRACE(answer);
+class AskingRequest : public RequestConsent, public ::testing::WithParamInterface<AskCase> {
+public:
+    // Delivers the request as a launch argument, checks the question it asks, and answers it.
+    void askAndAnswer(const QString& archive, int answer) {
+        const QString url = requestURL(QString::fromLatin1(GetParam().host), archive);
         const qsizetype asked = presenter.alerts().size();
         deliver(Kind::launch, {url});
         ASSERT_EQ(presenter.alerts().size(), asked + 1);
@@ -98,14 +94,22 @@ TEST_P(AskingRequest, ALaunchArgumentAsksFirstAndCancelDoesNothing) {
         EXPECT_EQ(question.alert.buttons, (QStringList{*GetParam().button, texts::cancel}));
         EXPECT_TRUE(shell.mainWindows().isEmpty()) << "no window, no extraction before an answer";
         EXPECT_TRUE(busy()) << "a quit waits for the answer";
-
         ASSERT_TRUE(presenter.finishAlert({answer, false}));
         ShellHarness::settle();
-        if (answer == SecondButton) {
-            EXPECT_TRUE(shell.mainWindows().isEmpty());
-            EXPECT_FALSE(busy());
-        }
     }
+};
+
+// A link in a web page reaches Kelvra as a launch argument: nothing happens before the
+// user agrees; a Cancel ends the request with nothing done.
+TEST_P(AskingRequest, ALaunchArgumentAsksFirstAndCancelDoesNothing) {
+    askAndAnswer(shell.archive(QStringLiteral("x & y.zip")), SecondButton);
+    EXPECT_TRUE(shell.mainWindows().isEmpty());
+    EXPECT_FALSE(busy());
+}
+
+TEST_P(AskingRequest, ALaunchArgumentTheUserAgreesToRuns) {
+    const QString archive = shell.archive(QStringLiteral("x & y.zip"));
+    askAndAnswer(archive, FirstButton);
     ASSERT_EQ(shell.mainWindows().size(), 1) << "the agreed request runs";
     EXPECT_TRUE(ShellHarness::browser(shell.mainWindows()[0])->archiveOpenedCompletion);
     EXPECT_EQ(ShellHarness::browser(shell.mainWindows()[0])->path(), archive);

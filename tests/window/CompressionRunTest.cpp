@@ -145,7 +145,7 @@ TEST_F(CompressionRun, FailuresShowTheirOwnAlertAndPutTheSummaryBack) {
          "The current user does not have permission to read all contents of this application.\n\n"
          "Failed path: " +
              path("Tool.app") +
-             "\n\nCheck the application's permissions in Finder, or ask its owner or administrator "
+             "\n\nCheck the application's permissions in the file manager, or ask its owner or administrator "
              "to grant read access, then try again."},
     };
     for (const auto& c : cases) {
