@@ -134,13 +134,19 @@ bool waitForGlobalQueue(int milliseconds) {
 bool drainGlobalQueue(int milliseconds) {
     const QDeadlineTimer deadline(milliseconds);
     for (;;) {
-        if (pool().waitForDone(10)) {
+        const bool done = pool().waitForDone(10);
+        // A worker's last act is often a call queued here, and the wait may have ended
+        // only once it was queued: it runs now. Left in the queue, it would be freed with
+        // the application object, under the queue's lock, and a widget among its captures
+        // would take that lock again on its way out, so the process would never end.
+        QCoreApplication::sendPostedEvents();
+        // The calls just run may have queued more work.
+        if (done && pool().waitForDone(0)) {
             HandOver::takeFinishedWork();
             return true;
         }
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::sendPostedEvents();
     }
 }
 

@@ -30,7 +30,8 @@ void after(int milliseconds, QObject* context, std::function<void()> work);
 bool waitForGlobalQueue(int milliseconds);
 // The same from the main thread at the end of the process, before the application object
 // goes: calls that workers queue on the main thread meanwhile still run, so a worker that
-// waits for one can finish. False when work was still running after `milliseconds`.
+// waits for one can finish, and so does the last worker's, before this returns. False when
+// work was still running after `milliseconds`.
 bool drainGlobalQueue(int milliseconds);
 
 } // namespace platform::dispatch

@@ -2,6 +2,7 @@
 #include "Platform/Core/ConditionLock.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -46,6 +47,22 @@ TEST(Dispatch, AfterWaitsAtLeastItsDelay) {
     dispatch::after(50, nullptr, [&] { elapsed = timer.elapsed(); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return elapsed >= 0; }));
     EXPECT_GE(elapsed, 45);
+}
+
+// What the last worker hands to the main thread as it ends has run once the drain is over:
+// nothing of it is left for the application object's teardown.
+TEST(Dispatch, DrainRunsTheLastWorkersCallToTheMainThread) {
+    for (int round = 0; round < 20; ++round) {
+        bool ran = false;
+        dispatch::global([&ran] { dispatch::main(nullptr, [&ran] { ran = true; }); });
+        ASSERT_TRUE(dispatch::drainGlobalQueue(20000));
+        EXPECT_TRUE(ran) << "round " << round;
+        if (!ran) {
+            // Not left pointing at this frame.
+            QCoreApplication::sendPostedEvents();
+            break;
+        }
+    }
 }
 
 TEST(Dispatch, BlockedWorkersDoNotHoldBackOthers) {
