@@ -357,7 +357,8 @@ TEST(InstanceChannel, IgnoresProcessesOfOtherUsers) {
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(3);
-        if (::write(fd, message.constData(), size_t(message.size())) != message.size())
+        // The instance may already have closed the connection: a refused write, not SIGPIPE.
+        if (::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) != message.size())
             ::_exit(0);
         char answer = 0;
         ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);
