@@ -21,10 +21,19 @@ QString missingFileManager() {
     return privatex::missingTools();
 }
 
+// What xdotool printed on its standard output. Its X errors go to standard error, and are
+// common while windows come and go (a search meets a window that has just been destroyed):
+// mixed into the output they would read as a window id.
 QByteArray xdotool(const QStringList& arguments) {
-    QByteArray output;
-    testsupport::runTool(QStringLiteral("xdotool"), arguments, {}, &output);
-    return output;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    return process.readAllStandardOutput();
 }
 
 void stop(QProcess& process) {
@@ -65,20 +74,23 @@ public:
         stop(bus_);
     }
 
-    // The id of the visible window titled `title`, once there is one; empty if none came.
+    // The id of the visible window titled `title`, once there is one whose geometry can be
+    // read; empty if none came.
     QString window(const QString& title) {
         QString id;
-        testsupport::waitUntil(
+        const bool found = testsupport::waitUntil(
             [&] {
                 id = QString::fromUtf8(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')}))
                          .split(QLatin1Char('\n'))
                          .first()
                          .trimmed();
-                return !id.isEmpty();
+                bool number = false;
+                id.toULong(&number);
+                return number && !xdotool({QStringLiteral("getwindowgeometry"), id}).isEmpty();
             },
             30000);
-        return id;
+        return found ? id : QString();
     }
     QByteArray output() { return nautilus_.readAll(); }
 
@@ -207,11 +219,6 @@ TEST(BrowseNautilusDrag, DISABLED_child) {
 TEST(BrowseNautilusDrag, anEntryDraggedIntoTheFileManagerLandsInItsFolder) {
     if (const QString why = missingFileManager(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    // Not yet steady: in about three runs of ten the file manager never takes the drag (and
-    // then takes no later one either), a cause still being looked for.
-    if (qEnvironmentVariableIsEmpty("KELVRA_FILE_MANAGER_DRAG"))
-        GTEST_SKIP() << "set KELVRA_FILE_MANAGER_DRAG=1 to drag into a real Nautilus; it does not take "
-                        "every drag yet";
     privatex::expectChildPasses("BrowseNautilusDrag.DISABLED_child");
 }
 
