@@ -7,8 +7,6 @@
 #include "tests/ArchiveReading/Fixtures.h"
 #include "tests/support/TestSupport.h"
 
-#include "BuildInfo.h"
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,11 +18,8 @@ using namespace platform;
 
 namespace {
 
-// KELVRA_RAR_FIXTURES, else the folder beside the project's root.
 QString fixtureFolder() {
-    const QByteArray chosen = qgetenv("KELVRA_RAR_FIXTURES");
-    return chosen.isEmpty() ? QStringLiteral(KELVRA_SOURCE_DIR "/../shared/fixtures/rar")
-                            : QString::fromLocal8Bit(chosen);
+    return testsupport::sharedFixtureFolder("rar", "KELVRA_RAR_FIXTURES");
 }
 
 struct RarCase {

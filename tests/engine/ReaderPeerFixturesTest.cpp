@@ -6,8 +6,6 @@
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
 
-#include "BuildInfo.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -20,11 +18,8 @@ using namespace readerfixtures;
 
 namespace {
 
-// KELVRA_PEER_FIXTURES, else the folder beside the project's root.
 QString peerFolder() {
-    const QByteArray chosen = qgetenv("KELVRA_PEER_FIXTURES");
-    return chosen.isEmpty() ? QStringLiteral(KELVRA_SOURCE_DIR "/../shared/fixtures/peer")
-                            : QString::fromLocal8Bit(chosen);
+    return testsupport::sharedFixtureFolder("peer", "KELVRA_PEER_FIXTURES");
 }
 
 // Why a test is skipped where its fixture is absent.
@@ -42,7 +37,8 @@ QByteArray md5Of(const QString& path) {
 // One entry of 4,294,967,301 bytes whose data holds its first five and whose CRC agrees
 // with them; bsdtar lists that size and writes the entry whole (the rest zeros, a hole).
 TEST(ReaderPeerFixtures, ZipEntryPast4GiBListsAndTestsWhole) {
-    const QString archive = peerFolder() + QStringLiteral("/test_read_format_zip_uncompressed_size_off_by_4gib.zip");
+    const QString archive =
+        peerFolder() + QStringLiteral("/test_read_format_zip_uncompressed_size_off_by_4gib.zip");
     if (!QFileInfo::exists(archive))
         GTEST_SKIP() << absent(archive);
     ZPExtractArchive reader;
@@ -59,7 +55,8 @@ TEST(ReaderPeerFixtures, ZipEntryPast4GiBListsAndTestsWhole) {
     reader.test();
     EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
     ASSERT_FALSE(recorder.progress.empty());
-    EXPECT_EQ(recorder.progress.back(), (std::pair<qint64, qint64>{1, 1})) << log.lines().join(u'|').toStdString();
+    EXPECT_EQ(recorder.progress.back(), (std::pair<qint64, qint64>{1, 1}))
+        << log.lines().join(u'|').toStdString();
     // Written as bsdtar writes it: the five bytes, then a hole to the full size.
     const QString destination = freshFolder(QStringLiteral("past-4gib"));
     recorder.attach(reader);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "BuildInfo.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,7 +15,9 @@
 
 namespace testsupport {
 
-QString sandboxRoot() { return qEnvironmentVariable("KELVRA_TEST_SANDBOX"); }
+QString sandboxRoot() {
+    return qEnvironmentVariable("KELVRA_TEST_SANDBOX");
+}
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
@@ -49,6 +53,12 @@ QByteArray readBytes(const QByteArray& path) {
         data.append(buffer, got);
     ::close(fd);
     return data;
+}
+
+QString sharedFixtureFolder(const char* kind, const char* variable) {
+    const QByteArray chosen = qgetenv(variable);
+    return chosen.isEmpty() ? QStringLiteral(KELVRA_SOURCE_DIR "/../shared/fixtures/") + QLatin1String(kind)
+                            : QString::fromLocal8Bit(chosen);
 }
 
 int runTool(const QString& program, const QStringList& arguments, const QString& workingDir,

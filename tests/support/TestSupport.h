@@ -20,6 +20,10 @@ QByteArray readFile(const QString& path);
 // "<missing>" when it cannot be opened.
 QByteArray readBytes(const QByteArray& path);
 
+// The folder of the shared fixtures of one kind: the environment's `variable` when it is
+// set, else `fixtures/<kind>` in the shared folder beside the project's root.
+QString sharedFixtureFolder(const char* kind, const char* variable);
+
 // Runs a program (no shell), returns its exit code (-1 when it could not run), and
 // puts its merged output in `output` when given.
 int runTool(const QString& program, const QStringList& arguments, const QString& workingDir = {},
