@@ -62,7 +62,8 @@ QString otherFileSystemFolder(QString* why) {
     struct stat cache {
     }, shm{};
     QDir().mkpath(cacheTemporaryFolder());
-    if (::stat(QFile::encodeName(cacheTemporaryFolder()).constData(), &cache) != 0 || ::stat("/dev/shm", &shm) != 0)
+    if (::stat(QFile::encodeName(cacheTemporaryFolder()).constData(), &cache) != 0 ||
+        ::stat("/dev/shm", &shm) != 0)
         return *why = "there is no /dev/shm", QString();
     if (cache.st_dev == shm.st_dev)
         return *why = "/dev/shm is on the cache's file system", QString();
@@ -252,17 +253,21 @@ TEST_F(CreationService, AKilledCreationLeavesNoToolAndTheNextStartSweepsItsFolde
     const QString other = otherFileSystemFolder(&why);
     if (other.isEmpty())
         GTEST_SKIP() << "needs a second file system: " << why.toStdString();
-    // The tool records its pid (its group's number), then writes the archive slowly for ever.
+    // The tool begins the archive and records its pid (its group's number), then goes on
+    // writing slowly for ever.
     const QString pidFile = root + "/tool.pid";
-    const QString tool = writeScript(root + "/tools/7zz", "for a in \"$@\"; do out=\"$prev\"; prev=\"$a\"; done\n"
-                                                          "echo $$ > '" + pidFile.toUtf8() + ".part'; mv '" +
-                                                          pidFile.toUtf8() + ".part' '" + pidFile.toUtf8() +
-                                                          "'\nwhile :; do printf x >> \"$out\"; sleep 0.1; done");
+    const QString tool = writeScript(
+        root + "/tools/7zz", "for a in \"$@\"; do out=\"$prev\"; prev=\"$a\"; done\n"
+                             "printf x >> \"$out\"\n"
+                             "echo $$ > '" +
+                                 pidFile.toUtf8() + ".part'; mv '" + pidFile.toUtf8() + ".part' '" +
+                                 pidFile.toUtf8() + "'\nwhile :; do sleep 0.1; printf x >> \"$out\"; done");
     platform::ChildProcess kelvra(
         {.program = KELVRA_CREATION_HOST, .arguments = {tool, root + "/slow source", other + "/result.7z"}});
     testsupport::writeFile(root + "/slow source/a.txt", "a");
     kelvra.start();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(pidFile); }, 20000)) << kelvra.errors().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(pidFile); }, 20000))
+        << kelvra.errors().toStdString();
     const qint64 toolGroup = testsupport::readFile(pidFile).trimmed().toLongLong();
     const QStringList beside = QDir(other).entryList({".kelvra-*"}, QDir::Dirs | QDir::Hidden);
     ASSERT_EQ(beside.size(), 1);
