@@ -9,6 +9,7 @@
 #include "Platform/ArchiveReading/SevenZipListing.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "tests/ArchiveReading/Fixtures.h"
+#include "tests/ArchiveReading/RawZip.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -39,59 +40,13 @@ struct RawEntry {
     quint8 host = 0;       // the zip's "made by" system: 0 MS-DOS, 3 Unix
 };
 
-// `bytes` may exceed the value's width (a run of zero fields): the bytes past it are zero.
-void putLittle(QByteArray& out, quint32 value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += char(i < 4 ? (value >> (8 * i)) & 0xff : 0);
-}
-
-// A stored zip written byte by byte, as old Windows tools write it: names in whatever
-// bytes the tool had, without the UTF-8 flag, made on MS-DOS unless the entry says.
+// A stored zip as old Windows tools write it: names in whatever bytes the tool had,
+// without the UTF-8 flag, made on MS-DOS unless the entry says.
 bool writeLegacyZip(const QString& path, const QList<RawEntry>& entries) {
-    QByteArray file, directory;
-    for (const RawEntry& entry : entries) {
-        const quint32 crc = reading::crc32(0, entry.data.constData(), entry.data.size());
-        const quint32 offset = quint32(file.size());
-        QByteArray common;
-        putLittle(common, 20, 2);     // version needed
-        putLittle(common, 0, 2);      // flags: no UTF-8
-        putLittle(common, 0, 2);      // stored
-        putLittle(common, 0x5a21, 4); // a DOS time and date
-        putLittle(common, crc, 4);
-        putLittle(common, quint32(entry.data.size()), 4);
-        putLittle(common, quint32(entry.data.size()), 4);
-        putLittle(common, quint32(entry.name.size()), 2);
-        putLittle(common, quint32(entry.extra.size()), 2);
-        putLittle(file, 0x04034b50, 4);
-        file += common + entry.name + entry.extra + entry.data;
-        putLittle(directory, 0x02014b50, 4);
-        putLittle(directory, 20 | (quint32(entry.host) << 8), 2);
-        directory += common;
-        putLittle(directory, 0, 2 + 2 + 2); // comment, disk, internal
-        putLittle(directory, entry.host == 3 ? 0100644u << 16 : 0, 4);
-        putLittle(directory, offset, 4);
-        directory += entry.name + entry.extra;
-    }
-    QByteArray end;
-    putLittle(end, 0x06054b50, 4);
-    putLittle(end, 0, 4);
-    putLittle(end, quint32(entries.size()), 2);
-    putLittle(end, quint32(entries.size()), 2);
-    putLittle(end, quint32(directory.size()), 4);
-    putLittle(end, quint32(file.size()), 4);
-    putLittle(end, 0, 2);
-    return testsupport::writeFile(path, file + directory + end);
-}
-
-// Info-ZIP's Unicode path field: version 1, the CRC-32 of the name it stands for, the
-// name in UTF-8.
-QByteArray unicodePathField(const QByteArray& headerName, const QByteArray& utf8) {
-    QByteArray field;
-    putLittle(field, 0x7075, 2);
-    putLittle(field, quint32(5 + utf8.size()), 2);
-    field += char(1);
-    putLittle(field, reading::crc32(0, headerName.constData(), headerName.size()), 4);
-    return field + utf8;
+    QList<rawzip::Entry> zipEntries;
+    for (const RawEntry& entry : entries)
+        zipEntries.append({.name = entry.name, .data = entry.data, .extra = entry.extra, .host = entry.host});
+    return testsupport::writeFile(path, rawzip::zipOf(zipEntries));
 }
 
 // A tar whose names are the given bytes, whatever they are.
@@ -225,9 +180,21 @@ INSTANTIATE_TEST_SUITE_P(
         // when the bytes are UTF-8, else the bytes from a Unix host, else CP437.
         ForeignCase{"NamesWithoutTheUtf8Flag",
                     true,
-                    {{"?ber.txt", "field", RawEntry::File, {}, unicodePathField("?ber.txt", "\xf0\x9f\x92\xa9" "ber.txt")},
-                     {"caf\x82.txt", "stale field", RawEntry::File, {}, unicodePathField("other", "wrong.txt")},
-                     {"\xc3\xbcn\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9/\xc3\xb1.txt", "utf8"},
+                    {{"?ber.txt",
+                      "field",
+                      RawEntry::File,
+                      {},
+                      rawzip::unicodePathField("?ber.txt", "\xf0\x9f\x92\xa9"
+                                                           "ber.txt")},
+                     {"caf\x82.txt",
+                      "stale field",
+                      RawEntry::File,
+                      {},
+                      rawzip::unicodePathField("other", "wrong.txt")},
+                     {"\xc3\xbcn\xc3\xaf"
+                      "c\xc3\xb6"
+                      "d\xc3\xa9/\xc3\xb1.txt",
+                      "utf8"},
                      {"unix caf\xe9.txt", "unix", RawEntry::File, {}, {}, 3},
                      {"win\\dir\\x.txt", "windows"},
                      {"unix\\name.txt", "unix backslash", RawEntry::File, {}, {}, 3}},
@@ -244,12 +211,18 @@ INSTANTIATE_TEST_SUITE_P(
 // Extension B) sit beside the escaped bytes they could be taken for.
 TEST(ForeignNames, BytesThatAreNoUtf8RoundTripAndNeverMeetValidNames) {
     const QByteArray cases[] = {
-        "caf\xe9", "\xff\xfe", "a\xc3", "\xed\xa0\x80", "ok \xc3\xa9",
-        "\xf0\x9f\x92\xa9.txt",                      // 💩: U+D83D U+DCA9
-        "\xf0\x9f\x93\x81/\xf0\x9f\x93\x84",             // 📁/📄
-        "\xf0\x9d\x92\x9c\xf0\xa0\x82\x80",              // 𝒜 and U+20080
-        "\xf0\x9f\x92\xa9\xa9", "\xa9\xf0\x9f\x92\xa9",    // beside an escaped byte of the same value
-        "\xf0\x9f\x92", "\xf0\x9f\x92\xa9\xf0\x9f",       // cut short
+        "caf\xe9",
+        "\xff\xfe",
+        "a\xc3",
+        "\xed\xa0\x80",
+        "ok \xc3\xa9",
+        "\xf0\x9f\x92\xa9.txt",              // 💩: U+D83D U+DCA9
+        "\xf0\x9f\x93\x81/\xf0\x9f\x93\x84", // 📁/📄
+        "\xf0\x9d\x92\x9c\xf0\xa0\x82\x80",  // 𝒜 and U+20080
+        "\xf0\x9f\x92\xa9\xa9",
+        "\xa9\xf0\x9f\x92\xa9", // beside an escaped byte of the same value
+        "\xf0\x9f\x92",
+        "\xf0\x9f\x92\xa9\xf0\x9f", // cut short
     };
     for (const QByteArray& bytes : cases) {
         const QString name = reading::decodeEntryName(bytes.constData(), bytes.size());

@@ -1,7 +1,7 @@
 #pragma once
 
-// Zips written byte by byte, for names no archive writer would store: a name is the
-// header's bytes exactly, NUL bytes and all.
+// Zips written byte by byte, for what no archive writer would store: a name is the
+// header's bytes exactly, NUL bytes and all, and the headers may say what the data does not.
 #include "Platform/ArchiveReading/SevenZipListing.h"
 
 #include <QByteArray>
@@ -10,11 +10,15 @@
 namespace rawzip {
 
 struct Entry {
-    QByteArray name;             // the headers' name bytes
+    QByteArray name;             // the directory's name bytes
     QByteArray data;             // what the entry holds
     QByteArray unicodePath = {}; // when not empty: a Unicode Path field (0x7075) giving this name
     quint16 method = 0;          // 0 (stored), or another with `packed` as the stored bytes
     QByteArray packed = {};
+    QByteArray extra = {};     // further extra fields, after the Unicode Path one
+    quint8 host = 3;           // the "made by" system: 3 Unix (a plain file, mode 0644), 0 MS-DOS
+    qint64 declared = -1;      // the size both headers claim; -1: the real one
+    QByteArray localName = {}; // the local header's name; "" for the directory's
 };
 
 inline void put(QByteArray& out, quint64 value, int bytes) {
@@ -22,19 +26,24 @@ inline void put(QByteArray& out, quint64 value, int bytes) {
         out.append(char((value >> (8 * i)) & 0xFF));
 }
 
-inline QByteArray extraOf(const Entry& entry) {
-    if (entry.unicodePath.isEmpty())
-        return {};
+// Info-ZIP's Unicode Path field: version 1, the CRC-32 of the header name it stands for,
+// the name in UTF-8.
+inline QByteArray unicodePathField(const QByteArray& headerName, const QByteArray& utf8) {
     QByteArray field;
     put(field, 0x7075, 2);
-    put(field, 5 + quint64(entry.unicodePath.size()), 2);
+    put(field, 5 + quint64(utf8.size()), 2);
     put(field, 1, 1);
-    put(field, platform::reading::crc32(0, entry.name.constData(), entry.name.size()), 4);
-    return field + entry.unicodePath;
+    put(field, platform::reading::crc32(0, headerName.constData(), headerName.size()), 4);
+    return field + utf8;
+}
+
+inline QByteArray extraOf(const Entry& entry) {
+    return (entry.unicodePath.isEmpty() ? QByteArray() : unicodePathField(entry.name, entry.unicodePath)) +
+           entry.extra;
 }
 
 // The fields a local header and a directory record share, from "needed version" on.
-inline QByteArray commonFields(const Entry& entry, const QByteArray& extra) {
+inline QByteArray commonFields(const Entry& entry, const QByteArray& name, const QByteArray& extra) {
     const QByteArray& stored = entry.method ? entry.packed : entry.data;
     QByteArray out;
     put(out, 20, 2); // version needed
@@ -44,27 +53,29 @@ inline QByteArray commonFields(const Entry& entry, const QByteArray& extra) {
     put(out, 0x5821, 2); // date: 2024-01-01
     put(out, platform::reading::crc32(0, entry.data.constData(), entry.data.size()), 4);
     put(out, quint64(stored.size()), 4);
-    put(out, quint64(entry.data.size()), 4);
-    put(out, quint64(entry.name.size()), 2);
+    put(out, quint64(entry.declared < 0 ? entry.data.size() : entry.declared), 4);
+    put(out, quint64(name.size()), 2);
     put(out, quint64(extra.size()), 2);
     return out;
 }
 
-// A zip made on a Unix host holding `entries` as plain files (mode 0644), in order.
+// A zip holding `entries` as plain files, in order.
 inline QByteArray zipOf(const QList<Entry>& entries) {
     QByteArray body, directory;
     for (const Entry& entry : entries) {
         const QByteArray extra = extraOf(entry);
+        const QByteArray& local = entry.localName.isEmpty() ? entry.name : entry.localName;
         const quint64 offset = quint64(body.size());
         put(body, 0x04034b50, 4);
-        body += commonFields(entry, extra) + entry.name + extra + (entry.method ? entry.packed : entry.data);
+        body +=
+            commonFields(entry, local, extra) + local + extra + (entry.method ? entry.packed : entry.data);
         put(directory, 0x02014b50, 4);
-        put(directory, (3 << 8) | 20, 2); // made by: Unix
-        directory += commonFields(entry, extra);
+        put(directory, (quint64(entry.host) << 8) | 20, 2); // made by
+        directory += commonFields(entry, entry.name, extra);
         put(directory, 0, 2); // comment
         put(directory, 0, 2); // disk
         put(directory, 0, 2); // internal attributes
-        put(directory, quint64(0100644) << 16, 4);
+        put(directory, entry.host == 3 ? quint64(0100644) << 16 : 0, 4);
         put(directory, offset, 4);
         directory += entry.name + extra;
     }

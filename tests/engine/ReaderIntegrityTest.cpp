@@ -2,7 +2,7 @@
 // that cannot be written, zips whose two directories disagree; and selected extraction,
 // which must give what whole extraction gives for the same entries.
 #include "Kelvra/engine/ZPExtractArchive.h"
-#include "Platform/ArchiveReading/SevenZipListing.h"
+#include "tests/ArchiveReading/RawZip.h"
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,11 +15,6 @@ using namespace readerfixtures;
 
 namespace {
 
-void putLittle(QByteArray& out, quint64 value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xff);
-}
-
 // Deflate data made of stored blocks: a valid stream without a compressor.
 QByteArray storedDeflate(const QByteArray& data) {
     QByteArray out;
@@ -27,62 +22,17 @@ QByteArray storedDeflate(const QByteArray& data) {
     do {
         const qsizetype length = qMin<qsizetype>(65535, data.size() - at);
         out += char(at + length == data.size() ? 1 : 0);
-        putLittle(out, quint32(length), 2);
-        putLittle(out, quint32(~length & 0xffff), 2);
+        rawzip::put(out, quint64(length), 2);
+        rawzip::put(out, quint64(~length & 0xffff), 2);
         out += data.mid(at, length);
         at += length;
     } while (at < data.size());
     return out;
 }
 
-struct ZipEntry {
-    QByteArray name;          // in the central directory
-    QByteArray data;          // what the entry really holds
-    qint64 declared = -1;     // the size both headers claim; -1: the real one
-    bool deflated = true;
-    QByteArray localName = {}; // in the local header; "" for the same name
-};
-
-// A zip written byte by byte, so that its headers can say what its data does not.
-QByteArray zipOf(const QList<ZipEntry>& entries) {
-    QByteArray file, directory;
-    for (const ZipEntry& entry : entries) {
-        const QByteArray packed = entry.deflated ? storedDeflate(entry.data) : entry.data;
-        const quint32 size = quint32(entry.declared < 0 ? entry.data.size() : entry.declared);
-        const QByteArray local = entry.localName.isEmpty() ? entry.name : entry.localName;
-        auto fields = [&](const QByteArray& name) {
-            QByteArray common;
-            putLittle(common, 20, 2);
-            putLittle(common, 0, 2);
-            putLittle(common, entry.deflated ? 8 : 0, 2);
-            putLittle(common, 0x5a210000, 4);
-            putLittle(common, platform::reading::crc32(0, entry.data.constData(), entry.data.size()), 4);
-            putLittle(common, quint32(packed.size()), 4);
-            putLittle(common, size, 4);
-            putLittle(common, quint32(name.size()), 2);
-            putLittle(common, 0, 2);
-            return common;
-        };
-        const quint32 offset = quint32(file.size());
-        putLittle(file, 0x04034b50, 4);
-        file += fields(local) + local + packed;
-        putLittle(directory, 0x02014b50, 4);
-        putLittle(directory, 0x031e, 2); // made on Unix
-        directory += fields(entry.name);
-        putLittle(directory, 0, 2 + 2 + 2);
-        putLittle(directory, 0100644u << 16, 4);
-        putLittle(directory, offset, 4);
-        directory += entry.name;
-    }
-    QByteArray end;
-    putLittle(end, 0x06054b50, 4);
-    putLittle(end, 0, 4);
-    putLittle(end, quint32(entries.size()), 2);
-    putLittle(end, quint32(entries.size()), 2);
-    putLittle(end, quint32(directory.size()), 4);
-    putLittle(end, quint32(file.size()), 4);
-    putLittle(end, 0, 2);
-    return file + directory + end;
+// An entry deflated in stored blocks whose headers claim `declared` bytes (-1: the real size).
+rawzip::Entry deflated(const QByteArray& name, const QByteArray& data, qint64 declared = -1) {
+    return {.name = name, .data = data, .method = 8, .packed = storedDeflate(data), .declared = declared};
 }
 
 struct Outcome {
@@ -132,21 +82,24 @@ TEST(ReaderIntegrityTest, SizesThatLieAreWrongSizeAndLeaveNoFile) {
     const QByteArray twelve = "hello world\n";
     struct Case {
         const char* what;
-        ZipEntry entry;
+        rawzip::Entry entry;
     };
     const Case cases[] = {
-        {"deflated data ends before the declared size", {"lie.txt", twelve, 100000}},
-        {"stored data ends before the declared size", {"lie.txt", twelve, 100000, false}},
-        {"deflated data runs past the declared size", {"lie.txt", QByteArray(262150, 'A'), 10}},
+        {"deflated data ends before the declared size", deflated("lie.txt", twelve, 100000)},
+        {"stored data ends before the declared size",
+         {.name = "lie.txt", .data = twelve, .declared = 100000}},
+        {"deflated data runs past the declared size", deflated("lie.txt", QByteArray(262150, 'A'), 10)},
     };
     const QString base = freshFolder(QStringLiteral("lying-sizes"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString archive = base + QStringLiteral("/lie.zip");
-        ASSERT_TRUE(testsupport::writeFile(archive, zipOf({c.entry, {"after.txt", "after"}})));
+        ASSERT_TRUE(
+            testsupport::writeFile(archive, rawzip::zipOf({c.entry, deflated("after.txt", "after")})));
         const Outcome outcome = runAll(archive, QStringLiteral("lying"));
         EXPECT_EQ(outcome.test, 18);
-        EXPECT_TRUE(outcome.log.contains(QStringLiteral("Wrong size!"))) << outcome.log.join(u'|').toStdString();
+        EXPECT_TRUE(outcome.log.contains(QStringLiteral("Wrong size!")))
+            << outcome.log.join(u'|').toStdString();
         EXPECT_EQ(outcome.whole, 18);
         EXPECT_EQ(outcome.selected, 18);
         EXPECT_EQ(outcome.wholeTree, QStringList{QStringLiteral("after.txt")});
@@ -159,7 +112,7 @@ TEST(ReaderIntegrityTest, SizesThatLieAreWrongSizeAndLeaveNoFile) {
 TEST(ReaderIntegrityTest, DataUnderNoNameIsRefused) {
     const QString archive = freshFolder(QStringLiteral("nameless")) + QStringLiteral("/n.zip");
     ASSERT_TRUE(testsupport::writeFile(
-        archive, zipOf({{".", "dot data", -1, false}, {"", "empty data", -1, false}, {"ok.txt", "fine", -1, false}})));
+        archive, rawzip::zipOf({{".", "dot data"}, {"", "empty data"}, {"ok.txt", "fine"}})));
     ZPExtractArchive reader;
     Recorder recorder;
     reader.open(archive);
@@ -175,7 +128,8 @@ TEST(ReaderIntegrityTest, DataUnderNoNameIsRefused) {
 TEST(ReaderIntegrityTest, ZipWhoseTwoDirectoriesDisagreeIsReadUnderOneName) {
     const QString archive = freshFolder(QStringLiteral("two-names")) + QStringLiteral("/t.zip");
     ASSERT_TRUE(testsupport::writeFile(
-        archive, zipOf({{"central.txt", "data", -1, false, "local.txt"}, {"ok.txt", "fine", -1, false}})));
+        archive, rawzip::zipOf({{.name = "central.txt", .data = "data", .localName = "local.txt"},
+                                {"ok.txt", "fine"}})));
     const Outcome outcome = runAll(archive, QStringLiteral("two-names"));
     const QStringList listed = {QStringLiteral("central.txt"), QStringLiteral("ok.txt")};
     EXPECT_EQ(outcome.test, 0);
@@ -204,9 +158,12 @@ TEST(ReaderIntegrityTest, SelectingEverythingGivesWhatWholeExtractionGives) {
          12},
         {"absolute names", {file(QStringLiteral("/abs/x"), "x"), file(QStringLiteral("rel/y"), "y")}, 12},
         {"duplicate links are renamed",
-         {link(QStringLiteral("dup"), QStringLiteral("one")), link(QStringLiteral("dup"), QStringLiteral("two"))},
+         {link(QStringLiteral("dup"), QStringLiteral("one")),
+          link(QStringLiteral("dup"), QStringLiteral("two"))},
          0},
-        {"duplicate files are renamed", {file(QStringLiteral("d.txt"), "1"), file(QStringLiteral("d.txt"), "2")}, 0},
+        {"duplicate files are renamed",
+         {file(QStringLiteral("d.txt"), "1"), file(QStringLiteral("d.txt"), "2")},
+         0},
         {"a hard link beside its file",
          {file(QStringLiteral("f"), "content"), hardLink(QStringLiteral("h"), QStringLiteral("f"))},
          0},
@@ -238,15 +195,17 @@ TEST(ReaderIntegrityTest, SelectedExtractionIntoARelativeDestination) {
     reader.extractItems(reader.root()->children(), QStringLiteral("DEST"));
     QDir::setCurrent(previous);
     EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
-    EXPECT_EQ(treeOf(base + QStringLiteral("/DEST")), (QStringList{QStringLiteral("d/"), QStringLiteral("d/f.txt")}));
+    EXPECT_EQ(treeOf(base + QStringLiteral("/DEST")),
+              (QStringList{QStringLiteral("d/"), QStringLiteral("d/f.txt")}));
 }
 
 // A hard link selected without its file gets the file's content.
 TEST(ReaderIntegrityTest, SelectedHardLinkAloneGetsTheContent) {
     const QString base = freshFolder(QStringLiteral("lone-hard-link"));
     const QString archive = base + QStringLiteral("/h.tar");
-    ASSERT_TRUE(writeArchive(archive, "pax",
-                             {file(QStringLiteral("f"), "content"), hardLink(QStringLiteral("h"), QStringLiteral("f"))}));
+    ASSERT_TRUE(writeArchive(
+        archive, "pax",
+        {file(QStringLiteral("f"), "content"), hardLink(QStringLiteral("h"), QStringLiteral("f"))}));
     ZPExtractArchive reader;
     Recorder recorder;
     ASSERT_EQ(openAndList(reader, recorder, archive), 0);
