@@ -27,10 +27,11 @@ std::optional<QUrl> firstExecutable(const QStringList& paths) {
 }
 
 // A private list of names, each ended by a NUL: names are bytes, and one may hold a line
-// break or start with a dash.
-std::unique_ptr<QTemporaryFile> writeNameList(const std::vector<std::string>& names) {
-    auto list =
-        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kelvra-tar-names-XXXXXX"));
+// break or start with a dash. It lies beside the archive being written, in the creation's
+// own folder, which goes with the creation however it ends (the next start sweeps it after
+// a kill); its name is never the archive's.
+std::unique_ptr<QTemporaryFile> writeNameList(const std::vector<std::string>& names, const QString& output) {
+    auto list = std::make_unique<QTemporaryFile>(output + QStringLiteral(".names-XXXXXX"));
     if (!list->open())
         throw platform::PosixError(EIO, list->fileTemplate());
     QByteArray bytes;
@@ -110,8 +111,8 @@ void LibarchiveEngine::create(const CreateRequest& request, const CreationReport
         throw ArchiveError::missingEngine(QStringLiteral("tar"));
     // An absolute name: tar would take "host:file" for a remote archive.
     const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
-    // The name lists are written to the temporary folder, and the archive to the output's:
-    // a source holding either is staged, as then is a source with anything staging leaves out.
+    // The name lists and the archive are written to the output's folder: a source holding it,
+    // or the temporary folder, is staged, as then is a source with anything staging leaves out.
     const std::optional<std::vector<SourceFolder>> direct = directSources(
         request.sources, excludedFolders + QStringList{QDir::tempPath(), QFileInfo(output).absolutePath()},
         {.oneFolder = isBsdtar(*tool)}, survey);
@@ -129,7 +130,7 @@ void LibarchiveEngine::create(const CreateRequest& request, const CreationReport
     std::vector<std::unique_ptr<QTemporaryFile>> listFiles;
     QList<NameList> nameLists;
     const auto addList = [&](const QString& folder, const std::vector<std::string>& names) {
-        listFiles.push_back(writeNameList(names));
+        listFiles.push_back(writeNameList(names, output));
         nameLists.append({folder, listFiles.back()->fileName()});
     };
     if (direct) {

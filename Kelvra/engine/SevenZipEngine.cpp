@@ -26,10 +26,12 @@ QString levelSwitch(CompressionLevel level) {
     return QStringLiteral("-mx=5");
 }
 
-// The sources' paths, one a line, for the tool's "@" list.
-std::unique_ptr<QTemporaryFile> writePathList(const std::vector<SourceFolder>& sources) {
-    auto list =
-        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kelvra-7z-names-XXXXXX"));
+// The sources' paths, one a line, for the tool's "@" list. It lies beside the archive being
+// written, in the creation's own folder, which goes with the creation however it ends (the
+// next start sweeps it after a kill); its name is never the archive's.
+std::unique_ptr<QTemporaryFile> writePathList(const std::vector<SourceFolder>& sources,
+                                              const QString& output) {
+    auto list = std::make_unique<QTemporaryFile>(output + QStringLiteral(".names-XXXXXX"));
     if (!list->open())
         throw platform::PosixError(EIO, list->fileTemplate());
     QByteArray bytes;
@@ -89,15 +91,15 @@ void SevenZipEngine::create(const CreateRequest& request, const CreationReporter
                             const QStringList& excludedFolders, const StopSignal* stop,
                             const SourceSurvey* survey) {
     const QString output = QFileInfo(request.destination.toLocalFile()).absoluteFilePath();
-    // The list is written to the temporary folder, and the archive to the output's: a source
-    // holding either is staged, as then is a source with anything staging leaves out.
+    // The list and the archive are written to the output's folder: a source holding it, or
+    // the temporary folder, is staged, as then is a source with anything staging leaves out.
     const std::optional<std::vector<SourceFolder>> direct = directSources(
         request.sources, excludedFolders + QStringList{QDir::tempPath(), QFileInfo(output).absolutePath()},
         {.textLines = true}, survey);
     std::unique_ptr<StagingDirectory> staging;
     std::unique_ptr<QTemporaryFile> listFile;
     if (direct)
-        listFile = writePathList(*direct);
+        listFile = writePathList(*direct, output);
     else
         staging = std::make_unique<StagingDirectory>(request.sources, excludedFolders);
     const QStringList args =

@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-
+#include <unistd.h>
 
 namespace platform::reading {
 
@@ -80,7 +80,8 @@ bool runListing(const QString& path, const QString& password, const SevenZipPass
         *error = readerror::OpenFile;
         return false;
     }
-    auto process = startTool(QStringList{"l", "-slt"} + switches + QStringList{"--", path} + patterns, password);
+    auto process =
+        startTool(QStringList{"l", "-slt"} + switches + QStringList{"--", path} + patterns, password);
     if (!process) {
         *error = readerror::UnsupportedType;
         return false;
@@ -98,12 +99,12 @@ int readListing(const QString& path, const QString& password, const SevenZipPass
     *listing = parseSevenZipListing(output);
     if (listing->damaged)
         return readerror::DiskStructure;
-    return restoreLineBreaks(*listing, output, [&](const QStringList& switches, const QStringList& patterns,
-                                                   QByteArray* answer) {
-        int error = 0;
-        runListing(path, password, stop, answer, &error, switches, patterns);
-        return error;
-    });
+    return restoreLineBreaks(
+        *listing, output, [&](const QStringList& switches, const QStringList& patterns, QByteArray* answer) {
+            int error = 0;
+            runListing(path, password, stop, answer, &error, switches, patterns);
+            return error;
+        });
 }
 
 } // namespace
@@ -137,7 +138,11 @@ std::shared_ptr<SevenZipPass::PendingListing> SevenZipPass::startPlainListing(co
     if (toolPath().isEmpty() || !pending->output.open())
         return nullptr;
     pending->path = path;
+    const QByteArray name = QFile::encodeName(pending->output.fileName());
     pending->process = startTool({"l", "-slt", "--", path}, {}, pending->output.fileName());
+    // The tool holds the file open, and so do we: its name can go at once, so that a kill
+    // leaves no copy of the listing behind.
+    ::unlink(name.constData());
     return pending->process ? pending : nullptr;
 }
 

@@ -262,8 +262,12 @@ TEST_F(CreationService, AKilledCreationLeavesNoToolAndTheNextStartSweepsItsFolde
                              "echo $$ > '" +
                                  pidFile.toUtf8() + ".part'; mv '" + pidFile.toUtf8() + ".part' '" +
                                  pidFile.toUtf8() + "'\nwhile :; do sleep 0.1; printf x >> \"$out\"; done");
-    platform::ChildProcess kelvra(
-        {.program = KELVRA_CREATION_HOST, .arguments = {tool, root + "/slow source", other + "/result.7z"}});
+    // Its temporary folder is its own, to see that it leaves nothing there either.
+    const QString temporary = root + "/creation-host-tmp";
+    QDir().mkpath(temporary);
+    platform::ChildProcess kelvra({.program = KELVRA_CREATION_HOST,
+                                   .arguments = {tool, root + "/slow source", other + "/result.7z"},
+                                   .environment = QMap<QString, QString>{{"TMPDIR", temporary}}});
     testsupport::writeFile(root + "/slow source/a.txt", "a");
     kelvra.start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(pidFile); }, 20000))
@@ -284,5 +288,8 @@ TEST_F(CreationService, AKilledCreationLeavesNoToolAndTheNextStartSweepsItsFolde
     // The next start.
     EXPECT_TRUE(removeTemporaryLeftovers().contains(folder));
     EXPECT_EQ(leftovers(other), QStringList());
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList())
+        << "the tool's list of sources outlived the kill";
     QDir(other).removeRecursively();
 }

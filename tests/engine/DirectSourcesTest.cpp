@@ -203,7 +203,9 @@ TEST_F(DirectSources, ASurveyKnowsFoldersMadeInsideTheSourcesSinceTheWalk) {
     ArchiveService().preflight(sources, &survey);
     ASSERT_TRUE(survey.isFinished());
     ASSERT_TRUE(QDir().mkpath(root + "/a/Docs/skip/made-later"));
-    ASSERT_EQ(::symlink(QFile::encodeName(root + "/b").constData(), QFile::encodeName(root + "/via").constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(root + "/b").constData(), QFile::encodeName(root + "/via").constData()),
+        0);
     ASSERT_TRUE(QDir().mkpath(root + "/b/Other/later"));
     const struct {
         const char* what;
@@ -311,12 +313,13 @@ TEST_F(DirectSources, ExcludedFoldersStayOutOfUnstagedSourcesToo) {
 // A stopped creation of unstaged sources kills the tool and leaves neither its name lists
 // nor a partial archive behind.
 TEST_F(DirectSources, AStoppedCreationLeavesNothingBehind) {
-    // A tar stand-in that writes part of an archive and then never ends on its own.
+    // A tar stand-in that writes part of an archive and then never ends on its own. Its
+    // running mark, made whole at once, holds the archive's path.
+    const QByteArray mark = QFile::encodeName(root) + "/tools/running";
     const QString tool = writeScript(root + "/tools/tar", "printf 'partial' > \"$2\"\n"
-                                                          "touch '" +
-                                                              QFile::encodeName(root) +
-                                                              "/tools/running'\n"
-                                                              "exec tail -f /dev/null\n");
+                                                          "printf '%s' \"$2\" > '" +
+                                                              mark + ".part'; mv '" + mark + ".part' '" +
+                                                              mark + "'\nexec tail -f /dev/null\n");
     auto service = std::make_shared<ArchiveService>(SevenZipEngine(), LibarchiveEngine({tool}), ZipEngine());
     auto outcome = std::make_shared<std::promise<bool>>();
     std::future<bool> finished = outcome->get_future();
@@ -331,7 +334,10 @@ TEST_F(DirectSources, AStoppedCreationLeavesNothingBehind) {
         }
     }).detach();
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(root + "/tools/running"); }, 30000));
-    EXPECT_EQ(everythingIn(temporaryRoot()).filter("kelvra-tar-names-").size(), 1)
+    // The tool reads its list beside the archive, in the creation's own folder, which goes
+    // with the creation however it ends.
+    const QString creationFolder = QFileInfo(testsupport::readFile(root + "/tools/running")).path();
+    EXPECT_EQ(everythingIn(creationFolder).filter("killed.tar.names-").size(), 1)
         << "the tool reads its list";
     service->cancel();
     ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready)
@@ -339,6 +345,7 @@ TEST_F(DirectSources, AStoppedCreationLeavesNothingBehind) {
     EXPECT_TRUE(finished.get());
     EXPECT_EQ(everythingIn(temporaryRoot()), QStringList());
     EXPECT_EQ(everythingIn(root + "/out"), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(creationFolder));
 
     for (const ArchiveFormat format : {ArchiveFormat::tarXz, ArchiveFormat::sevenZip}) {
         SCOPED_TRACE(rawValue(format).toStdString());
