@@ -2,9 +2,9 @@
 
 #include "Rudedoruz/NSFontExt.h"
 
+#include "Platform/Ui/DragSession.h"
 #include <QEvent>
 #include <QHeaderView>
-#include "Platform/Ui/DragSession.h"
 
 #include <QCursor>
 #include <QDrag>
@@ -21,8 +21,11 @@ ZPListOutlineView::ZPListOutlineView(QWidget* parent)
     // open whatever the user clicks or types.
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
-    connect(header(), &QHeaderView::sectionResized, this,
-            [this](int section, int, int size) { keepTitleWhole(section, size); });
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        keepTitleWhole(section, size);
+        if (section != nameSection_)
+            keepNamesWhole();
+    });
     // A subfolder's entries show once the ".." row above them opens.
     connect(this, &QTreeView::expanded, this, [this] { fitColumnsToText(); });
 }
@@ -50,8 +53,41 @@ void ZPListOutlineView::setModel(QAbstractItemModel* model) {
 }
 
 bool ZPListOutlineView::stretches(int section) const {
-    return header()->sectionResizeMode(section) == QHeaderView::Stretch ||
+    return section == nameSection_ || header()->sectionResizeMode(section) == QHeaderView::Stretch ||
            (header()->stretchLastSection() && section == header()->count() - 1);
+}
+
+// The column that stretches takes what the others leave, but never less than its texts
+// need (up to the widest fitted width): a name cut to "not…txt" hides the one thing the row
+// is for. Where the others leave less, it keeps that width and the list scrolls sideways;
+// once there is room again, it stretches again.
+void ZPListOutlineView::keepNamesWhole() {
+    QHeaderView* columns = header();
+    if (nameSection_ < 0) {
+        for (int section = 0; section < columns->count() && nameSection_ < 0; ++section)
+            if (columns->sectionResizeMode(section) == QHeaderView::Stretch)
+                nameSection_ = section;
+        if (nameSection_ < 0)
+            return;
+    }
+    int others = 0;
+    for (int section = 0; section < columns->count(); ++section)
+        if (section != nameSection_ && !isColumnHidden(section))
+            others += columns->sectionSize(section);
+    const int widest = qRound(rdz::NSFontExt::scaled(widestFittedColumn));
+    const int names =
+        std::max(columns->sectionSizeHint(nameSection_), std::min(sizeHintForColumn(nameSection_), widest));
+    const bool room = viewport()->width() - others >= names;
+    const QHeaderView::ResizeMode mode = room ? QHeaderView::Stretch : QHeaderView::Interactive;
+    if (columns->sectionResizeMode(nameSection_) != mode)
+        columns->setSectionResizeMode(nameSection_, mode);
+    if (!room && columns->sectionSize(nameSection_) < names)
+        columns->resizeSection(nameSection_, names);
+}
+
+void ZPListOutlineView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    keepNamesWhole();
 }
 
 // A title that does not fit is cut at its end, which reads as another word ("Compressed
@@ -77,6 +113,7 @@ void ZPListOutlineView::fitColumnsToText() {
         if (header()->sectionSize(section) < wanted)
             header()->resizeSection(section, wanted);
     }
+    keepNamesWhole();
 }
 
 void ZPListOutlineView::changeEvent(QEvent* event) {
@@ -111,7 +148,8 @@ void ZPListOutlineView::startDrag(Qt::DropActions supportedActions) {
         drag->setPixmap(viewport()->grab(area));
         drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - area.topLeft());
     }
-    const Qt::DropAction preferred = supportedActions & defaultDropAction() ? defaultDropAction() : Qt::CopyAction;
+    const Qt::DropAction preferred =
+        supportedActions & defaultDropAction() ? defaultDropAction() : Qt::CopyAction;
     platform::execDrag(drag, supportedActions, preferred);
 }
 

@@ -12,7 +12,7 @@
 //
 // Its columns are never narrower than their header's title, and each listing widens them
 // to their cells' texts, up to a limit past which a text is cut; a column that stretches
-// takes what the others leave.
+// takes what the others leave, and no less than its own texts need up to that limit.
 class ZPListOutlineView : public QTreeView {
     Q_OBJECT
 public:
@@ -43,10 +43,14 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool stretches(int section) const;
     void keepTitleWhole(int section, int size);
+    void keepNamesWhole();
+
+    int nameSection_ = -1; // the column that stretches, once seen
 
     QList<QMetaObject::Connection> modelConnections_;
 };

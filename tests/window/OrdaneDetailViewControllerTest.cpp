@@ -7,6 +7,7 @@
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/Int64Ext.h"
+#include "Rudedoruz/NSFontExt.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -73,6 +74,36 @@ TEST(BrowsePage, wideningTheWindowWidensOnlyTheNameColumn) {
     EXPECT_EQ(after.mid(1), before.mid(1));
 }
 
+TEST(BrowsePage, atALargeFontNamesStayWholeAndTheListScrollsSidewaysUntilThereIsRoom) {
+    testsupport::ApplicationFontSize desktopFont(15);
+    const QString archive = browsertest::freshFolder("large-font") + "/names.zip";
+    ASSERT_TRUE(browsertest::writeZip(archive, {browsertest::file("notes.txt", 19),
+                                                browsertest::file("Holiday photos by the lake.jpg", 300)}));
+    PageWindow window(QSize(900, 600));
+    ASSERT_TRUE(window.show(archive));
+    ZPListOutlineView* list = window.page().outlineView();
+    QHeaderView* header = list->header();
+    const auto needs = [&](const QString& name) {
+        return list->sizeHintForIndex(window.rowOf(name)).width();
+    };
+    // At 15 points the other columns leave the name column less than its names need; it
+    // keeps their width, up to the limit past which a text is cut.
+    const int limit = qRound(rdz::NSFontExt::scaled(ZPListOutlineView::widestFittedColumn));
+    EXPECT_GE(header->sectionSize(0), needs("notes.txt"));
+    EXPECT_EQ(header->sectionSize(0), std::min(needs("Holiday photos by the lake.jpg"), limit));
+    EXPECT_GT(header->length(), list->viewport()->width());
+
+    // With room, the name column takes the rest again, and nothing scrolls.
+    window.window().resize(2400, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->length(), list->viewport()->width());
+    EXPECT_GT(header->sectionSize(0), needs("Holiday photos by the lake.jpg"));
+    const int roomy = header->sectionSize(0);
+    window.window().resize(2500, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(0), roomy + 100);
+}
+
 TEST(BrowsePage, rowsOfTheRootOfASubfolderAndOfAnEmptyFolder) {
     PageWindow window;
     ASSERT_TRUE(window.show(browsertest::standardArchive()));
@@ -133,9 +164,9 @@ TEST(BrowsePage, typesAndFoldersShowDistinctIconsUnderABareIconTheme) {
     QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
     platform::Appearance::useDesktopIcons();
     const QString archive = browsertest::freshFolder("icons") + "/icons.zip";
-    ASSERT_TRUE(browsertest::writeZip(archive, {browsertest::folder("folder"), browsertest::file("photo.png", 1),
-                                                browsertest::file("notes.txt", 1),
-                                                browsertest::file("inner.zip", 1)}));
+    ASSERT_TRUE(browsertest::writeZip(
+        archive, {browsertest::folder("folder"), browsertest::file("photo.png", 1),
+                  browsertest::file("notes.txt", 1), browsertest::file("inner.zip", 1)}));
     PageWindow window;
     ASSERT_TRUE(window.show(archive));
     const auto pictureOf = [&](const QString& name) {
@@ -146,8 +177,8 @@ TEST(BrowsePage, typesAndFoldersShowDistinctIconsUnderABareIconTheme) {
         EXPECT_FALSE(pictureOf(name).isNull()) << name.toStdString();
     for (int i = 0; i < names.size(); ++i)
         for (int j = i + 1; j < names.size(); ++j)
-            EXPECT_NE(pictureOf(names[i]), pictureOf(names[j])) << names[i].toStdString() << " and "
-                                                                  << names[j].toStdString();
+            EXPECT_NE(pictureOf(names[i]), pictureOf(names[j]))
+                << names[i].toStdString() << " and " << names[j].toStdString();
 }
 
 TEST(BrowsePage, eachExtensionsTypeIsLookedUpOnce) {
