@@ -6,7 +6,9 @@
 #include "Rudedoruz/NSViewExt.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 
@@ -81,7 +83,9 @@ ZPParentDirectoryRowView* OrdaneOutlineCellDelegate::parentDirectoryRowView() co
 // points high, or more where a large desktop font needs it.
 QSize OrdaneOutlineCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const QFontMetrics metrics(textFont());
-    const int text = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    // Rounded up, and a pixel more: a text a fraction wider than its rounded width is cut.
+    const int text =
+        qCeil(QFontMetricsF(textFont()).horizontalAdvance(index.data(Qt::DisplayRole).toString())) + 1;
     const int around = index.column() == OrdaneOutlineModel::nameColumn ? iconLeading + iconSide + 5 + 6 : 6;
     return QSize(text + around, std::max(rowHeight, metrics.height() + 4));
 }

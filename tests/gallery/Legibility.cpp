@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+#include <QTreeView>
 #include <QWidget>
 #include <cmath>
 #include <map>
@@ -40,7 +43,9 @@ bool insideScrolledContent(const QWidget* widget, const QWidget* window) {
 
 // A button's "&" marks its mnemonic and is not drawn ("&&" draws one).
 QString withoutMnemonic(QString text) {
-    return text.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+    return text.replace(QLatin1String("&&"), QStringLiteral("\x01"))
+        .remove(QLatin1Char('&'))
+        .replace(QChar(1), QLatin1Char('&'));
 }
 
 QString shownText(const QWidget* widget) {
@@ -125,9 +130,9 @@ QStringList offLookBackgrounds(QWidget* window, const QImage& photo, const QColo
     for (QLabel* picture : window->findChildren<QLabel*>()) {
         if (!picture->isVisibleTo(window) || picture->pixmap().isNull())
             continue;
-        const QRect drawn = QStyle::alignedRect(Qt::LeftToRight, picture->alignment(),
-                                                picture->pixmap().deviceIndependentSize().toSize(),
-                                                picture->contentsRect());
+        const QRect drawn =
+            QStyle::alignedRect(Qt::LeftToRight, picture->alignment(),
+                                picture->pixmap().deviceIndependentSize().toSize(), picture->contentsRect());
         QPainter painter(&unpictured);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(QRect(picture->mapTo(window, drawn.topLeft()) * scale, drawn.size() * scale),
@@ -153,8 +158,38 @@ QStringList offLookBackgrounds(QWidget* window, const QImage& photo, const QColo
     return off;
 }
 
+namespace {
+
+// The cells of a list whose texts need more than their column gives: a list's own texts
+// are cut in the middle, which no frame check sees.
+QStringList cutCells(const QTreeView* list) {
+    QStringList cut;
+    const QAbstractItemModel* model = list->model();
+    if (!model)
+        return cut;
+    for (QModelIndex row = list->indexAt(QPoint(1, 1)); row.isValid(); row = list->indexBelow(row)) {
+        for (int column = 0; column < model->columnCount(row.parent()); ++column) {
+            const QModelIndex cell = row.siblingAtColumn(column);
+            const int needs = list->sizeHintForIndex(cell).width();
+            const int has = list->header()->sectionSize(column);
+            if (!list->isColumnHidden(column) && needs > has)
+                cut << QStringLiteral("the list's cell \"%1\" is %2 wide, its text needs %3")
+                           .arg(cell.data().toString())
+                           .arg(has)
+                           .arg(needs);
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
 QStringList clippedChildren(QWidget* window) {
     QStringList clipped;
+    // The toolkit's own file dialog stands in for the desktop's, and is not ours to lay out.
+    for (const QTreeView* list : window->findChildren<QTreeView*>())
+        if (list->isVisibleTo(window) && !qobject_cast<QFileDialog*>(window))
+            clipped += cutCells(list);
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(window) || insideScrolledContent(widget, window) || widget->size().isEmpty())
             continue;

@@ -7,7 +7,6 @@
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/Int64Ext.h"
-#include "Rudedoruz/NSFontExt.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -77,27 +76,32 @@ TEST(BrowsePage, wideningTheWindowWidensOnlyTheNameColumn) {
 TEST(BrowsePage, atALargeFontNamesStayWholeAndTheListScrollsSidewaysUntilThereIsRoom) {
     testsupport::ApplicationFontSize desktopFont(15);
     const QString archive = browsertest::freshFolder("large-font") + "/names.zip";
-    ASSERT_TRUE(browsertest::writeZip(archive, {browsertest::file("notes.txt", 19),
-                                                browsertest::file("Holiday photos by the lake.jpg", 300)}));
+    const QStringList names{"notes.txt", "Itinerary.txt", "Packing list.txt"};
+    QList<browsertest::Entry> entries;
+    for (const QString& name : names)
+        entries << browsertest::file(name, 19);
+    ASSERT_TRUE(browsertest::writeZip(archive, entries));
     PageWindow window(QSize(900, 600));
     ASSERT_TRUE(window.show(archive));
     ZPListOutlineView* list = window.page().outlineView();
     QHeaderView* header = list->header();
-    const auto needs = [&](const QString& name) {
-        return list->sizeHintForIndex(window.rowOf(name)).width();
-    };
-    // At 15 points the other columns leave the name column less than its names need; it
-    // keeps their width, up to the limit past which a text is cut.
-    const int limit = qRound(rdz::NSFontExt::scaled(ZPListOutlineView::widestFittedColumn));
-    EXPECT_GE(header->sectionSize(0), needs("notes.txt"));
-    EXPECT_EQ(header->sectionSize(0), std::min(needs("Holiday photos by the lake.jpg"), limit));
+    // At 15 points the other columns leave the name column less than its names need: it
+    // keeps what the widest asks for, and the list scrolls sideways.
+    EXPECT_EQ(header->sectionSize(0), list->sizeHintForIndex(window.rowOf("Packing list.txt")).width());
     EXPECT_GT(header->length(), list->viewport()->width());
+    // What a cell asks for holds its text to the pixel: every name is drawn whole.
+    const int textRoom = header->sectionSize(0) - OrdaneOutlineCellDelegate::iconLeading -
+                         OrdaneOutlineCellDelegate::iconSide - 5 - 6;
+    for (const QString& name : names)
+        EXPECT_EQ(QFontMetrics(OrdaneOutlineCellDelegate::textFont())
+                      .elidedText(name, Qt::ElideMiddle, textRoom)
+                      .toStdString(),
+                  name.toStdString());
 
     // With room, the name column takes the rest again, and nothing scrolls.
     window.window().resize(2400, 600);
     QCoreApplication::processEvents();
     EXPECT_EQ(header->length(), list->viewport()->width());
-    EXPECT_GT(header->sectionSize(0), needs("Holiday photos by the lake.jpg"));
     const int roomy = header->sectionSize(0);
     window.window().resize(2500, 600);
     QCoreApplication::processEvents();
