@@ -214,7 +214,8 @@ int CompressView::placeSettings(int width) {
     const int fieldTop = popup.height() + 12;
     const int fieldHeight = passwordField_->sizeHint().height();
     // Wider than usual only where a large desktop font needs it for the whole placeholder.
-    const int placeholder = passwordField_->fontMetrics().horizontalAdvance(passwordField_->placeholderText());
+    const int placeholder =
+        passwordField_->fontMetrics().horizontalAdvance(passwordField_->placeholderText());
     const int fieldWidth = std::max(180, placeholder + 2 * fieldTextInset);
     passwordField_->setGeometry(0, fieldTop, fieldWidth, fieldHeight);
     const int fieldCentre = fieldTop + fieldHeight / 2;
@@ -268,7 +269,12 @@ bool CompressView::footerStacks(int width) const {
 }
 
 int CompressView::footerHeightFor(int width) const {
-    const int textAndBar = statusTop + 2 * statusLabel_->fontMetrics().lineSpacing() + 2 + barThickness();
+    // Two lines measured as the label lays them out: a line is a fraction taller than its
+    // rounded spacing, and two rounded ones can fall short.
+    const int twoLines = statusLabel_->fontMetrics()
+                             .boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, QStringLiteral("X\nX"))
+                             .height();
+    const int textAndBar = statusTop + twoLines + 2 + barThickness();
     const int button = compressButtonSize(btnCompress_->text()).height();
     if (footerStacks(width))
         return textAndBar + footerInset + button + footerInset;

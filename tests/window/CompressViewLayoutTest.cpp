@@ -100,6 +100,13 @@ TEST(CompressViewLayout, ALargeDesktopFontCutsNothing) {
         const QRect footer = inView(*view, view->footerView());
         EXPECT_GT(footer.top(), settings.bottom());
         EXPECT_GT(view->minimumHeight(), footer.bottom());
+        // A success's status, with an archive name of everyday length, shows whole.
+        const QString status =
+            QStringLiteral("Compression completed successfully: Annual report 2026.tar.xz");
+        view->showRunStatus(status);
+        EXPECT_EQ(view->statusLabel()->text().toStdString(), status.toStdString());
+        EXPECT_GE(view->statusLabel()->height(),
+                  view->statusLabel()->heightForWidth(view->statusLabel()->width()));
     }
 }
 
