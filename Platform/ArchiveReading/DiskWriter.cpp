@@ -108,17 +108,11 @@ int step(int parent, const QByteArray& name, bool create, int* fd) {
     return errno == ENOENT ? readerror::CreateFolder : stepFailure(parent, name);
 }
 
-// A new file under a hidden name of its own in `folder`, for data that takes its real
-// name only when whole; -1 when none can be made.
-int openPart(int folder, int mode, QByteArray* name) {
-    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = ".kelvra-part-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        const int fd = ::openat(folder, name->constData(), flags, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+// Gives the open unnamed file `file` the name `to` in `folder`, replacing nothing: errno
+// is EEXIST when the name is taken.
+bool linkFree(int file, int folder, const QByteArray& to) {
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(file);
+    return ::linkat(AT_FDCWD, path.constData(), folder, to.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Renames within one folder without replacing anything. Where the file system has no such
@@ -161,6 +155,34 @@ int processMask() {
 }
 
 } // namespace
+
+// A file being written that takes its name only when whole. Where the file system allows,
+// it has no name at all until then, so a kill at any moment leaves nothing of it behind;
+// elsewhere it has a hidden name of its own in its folder.
+struct DiskWriter::PartFile {
+    int fd = -1;
+    QByteArray name; // empty for a file without a name
+};
+
+DiskWriter::PartFile DiskWriter::openPart(int folder, int mode) {
+    // An unnamed file is named through its descriptor's entry under /proc.
+    static const bool namesByDescriptor = ::access("/proc/self/fd", X_OK) == 0;
+    if (namesByDescriptor) {
+        const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return {fd, {}};
+    }
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = ".kelvra-part-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::openat(folder, name.constData(), flags, mode);
+        if (fd >= 0)
+            return {fd, name};
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
 
 // An open folder that files still being written may need (to remove one that fails).
 struct DiskWriter::Folder {
@@ -664,9 +686,9 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteAr
     return data;
 }
 
-// A large file is written under a hidden name of its own beside its target and takes the
-// target's name when whole. That name is looked at first, as for a small file, so a taken
-// one is refused (or given way) before anything is read.
+// A large file is written without a name of its own (or under a hidden one) beside its
+// target and takes the target's name when whole. That name is looked at first, as for a
+// small file, so a taken one is refused (or given way) before anything is read.
 int DiskWriter::makeFileAside(const EntryDictionary& entry, int folder, const QString& target,
                               const QByteArray& leaf, Pass& pass) {
     struct stat info;
@@ -677,44 +699,63 @@ int DiskWriter::makeFileAside(const EntryDictionary& entry, int folder, const QS
         return readerror::CreateOutputFile;
     }
     const int mode = modeOf(entry, 0644);
-    QByteArray part;
-    const int file = openPart(folder, mode, &part);
-    if (file < 0)
+    const PartFile part = openPart(folder, mode);
+    if (part.fd < 0)
         return readerror::CreateOutputFile;
-    int data = writeData(entry, file, pass, nullptr);
-    if (!data || data == readerror::Checksum) {
+    int data = writeData(entry, part.fd, pass, nullptr);
+    const bool keep = !data || data == readerror::Checksum;
+    if (keep) {
         timespec times[2];
         const bool timed = entryTimes(entry, times);
-        finishFile(file, (mode & creationMask_) ? mode : -1, attributes_, timed ? &times[1] : nullptr);
+        finishFile(part.fd, (mode & creationMask_) ? mode : -1, attributes_, timed ? &times[1] : nullptr);
     }
     if (!data && hooks_.hardLinkPath)
-        recordWritten(file);
-    if (::close(file) != 0 && !data)
+        recordWritten(part.fd);
+    if (part.name.isEmpty()) {
+        // Named while still open: closed first, it would be gone.
+        QByteArray placed;
+        if (keep) {
+            if (const int code = placeAside(folder, part, target, &placed))
+                data = code;
+        }
+        if (::close(part.fd) != 0 && !data) {
+            data = readerror::CreateOutputFile;
+            ::unlinkat(folder, placed.constData(), 0);
+        }
+        return data;
+    }
+    if (::close(part.fd) != 0 && !data)
         data = readerror::CreateOutputFile;
     if (!data || data == readerror::Checksum) {
-        if (const int placed = placeAside(folder, part, target))
+        if (const int placed = placeAside(folder, part, target, nullptr))
             data = placed;
     }
     if (data && data != readerror::Checksum)
-        ::unlinkat(folder, part.constData(), 0);
+        ::unlinkat(folder, part.name.constData(), 0);
     return data;
 }
 
 // Gives the whole file `part` its target's name, or the next free one beside it when
-// something took that name meanwhile; nothing that is there is replaced.
-int DiskWriter::placeAside(int folder, const QByteArray& part, const QString& target) const {
+// something took that name meanwhile; nothing that is there is replaced. The name given
+// goes to `placed` when asked for.
+int DiskWriter::placeAside(int folder, const PartFile& part, const QString& target,
+                           QByteArray* placed) const {
     bool failed = false;
     const auto taken = [&](const QString& candidate) {
         const QByteArray leaf = nameBytes(candidate.mid(candidate.lastIndexOf(u'/') + 1));
-        if (isPlainStep(leaf) && renameFree(folder, part, leaf))
+        if (isPlainStep(leaf) &&
+            (part.name.isEmpty() ? linkFree(part.fd, folder, leaf) : renameFree(folder, part.name, leaf))) {
+            if (placed)
+                *placed = leaf;
             return false;
+        }
         if (isPlainStep(leaf) && errno == EEXIST)
             return true;
         failed = true;
         return false;
     };
-    const QString placed = firstFreeName(target, taken, nullptr, hooks_.shouldStop);
-    if (!failed && !placed.isEmpty())
+    const QString name = firstFreeName(target, taken, nullptr, hooks_.shouldStop);
+    if (!failed && !name.isEmpty())
         return 0;
     const bool stopped = !failed && hooks_.shouldStop && hooks_.shouldStop();
     return stopped ? readerror::Cancelled : readerror::CreateOutputFile;

@@ -89,6 +89,7 @@ public:
 private:
     struct Folder;
     class FilePool;
+    struct PartFile;
     using FolderPtr = std::shared_ptr<const Folder>;
     struct PendingFolder {
         QString path;
@@ -107,7 +108,8 @@ private:
     int makeFile(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
     int makeFileAside(const EntryDictionary& entry, int folder, const QString& target, const QByteArray& leaf,
                       Pass& pass);
-    int placeAside(int folder, const QByteArray& part, const QString& target) const;
+    static PartFile openPart(int folder, int mode);
+    int placeAside(int folder, const PartFile& part, const QString& target, QByteArray* placed) const;
     int writeData(const EntryDictionary& entry, int file, Pass& pass, QByteArray* held);
     void settle();
     QString readLinkTarget(Pass& pass);

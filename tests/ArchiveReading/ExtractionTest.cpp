@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFile>
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -210,9 +210,8 @@ TEST(FullExtraction, ExtractsChosenEntriesInOnePassAndRefusesTakenTargets) {
     const QString destination = folder + "/out";
     full->setDestination(destination);
     // Given out of order on purpose: they are written in archive order.
-    QList<FullExtractor::Planned> plan = {{entries[2], "x/b.txt"},
-                                          {entries[1], destination + "/x/a.txt"},
-                                          {entries[4], "x/link"}};
+    QList<FullExtractor::Planned> plan = {
+        {entries[2], "x/b.txt"}, {entries[1], destination + "/x/a.txt"}, {entries[4], "x/link"}};
     int done = 0;
     EXPECT_EQ(full->extractEntries(plan, true, &done), 0);
     EXPECT_EQ(done, 3);
@@ -278,9 +277,8 @@ TEST(SimpleRun, ALargeFileTakesItsNameOnlyWhenWhole) {
             extractor->setDelegate(&delegate);
             const int code = extractor->run();
             ASSERT_TRUE(delegate.acted);
-            EXPECT_FALSE(delegate.seenThen.contains("big.bin")) << delegate.seenThen.join(' ').toStdString();
-            EXPECT_TRUE(std::any_of(delegate.seenThen.cbegin(), delegate.seenThen.cend(),
-                                    [](const QString& name) { return name.startsWith('.'); }));
+            // Half written, the file has no name in the folder, neither its own nor another.
+            EXPECT_EQ(delegate.seenThen, QStringList({"a.txt"})) << delegate.seenThen.join(' ').toStdString();
             EXPECT_EQ(testsupport::readFile(destination + "/a.txt"), "first");
             if (stop) {
                 EXPECT_EQ(code, readerror::Cancelled);

@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +38,9 @@ public:
     static constexpr int count = 24;
     static constexpr qint64 entrySize = qint64(256) << 20;
 
-    static QString entryName(int index) { return QStringLiteral("part-%1.bin").arg(index, 2, 10, QChar('0')); }
+    static QString entryName(int index) {
+        return QStringLiteral("part-%1.bin").arg(index, 2, 10, QChar('0'));
+    }
 
     static QString make(const QString& folder) {
         QDir().mkpath(folder);
@@ -120,7 +123,8 @@ qint64 readerFolderBytes() {
 // name; returns how many there are.
 int expectOnlyWholeEntries(const QString& folder) {
     int whole = 0;
-    for (const QFileInfo& item : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& item :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (item.fileName() == QLatin1String("large.tar.zst"))
             continue;
         EXPECT_TRUE(item.fileName().startsWith(QLatin1String("part-")) && item.fileName().endsWith(".bin"))
@@ -131,8 +135,17 @@ int expectOnlyWholeEntries(const QString& folder) {
     return whole;
 }
 
-bool anEntryIsBeingWritten(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden).size() > 1;
+// Whether process `pid` holds a file open in `folder` other than the archive: a large
+// entry being written has no name there until it is whole.
+bool anEntryIsBeingWritten(const QString& folder, qint64 pid) {
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QFileInfo& descriptor :
+         QDir(descriptors).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString file = descriptor.symLinkTarget();
+        if (file.startsWith(folder + QLatin1Char('/')) && !file.endsWith(QLatin1String("/large.tar.zst")))
+            return true;
+    }
+    return false;
 }
 
 // The whole archive takes many seconds to write: the run did stop, it did not finish.
@@ -193,11 +206,23 @@ class SessionEnd : public StopOnQuit, public ::testing::WithParamInterface<Signa
 
 TEST_P(SessionEnd, StopsADirectExtraction) {
     startKelvra(true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return anEntryIsBeingWritten(folder); }, 30000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return anEntryIsBeingWritten(folder, kelvra.processId()); }, 30000));
     const qint64 took = endKelvraWith(GetParam().signal);
     EXPECT_GE(took, 0) << "Kelvra did not end";
     EXPECT_LT(took, stopBoundMs);
     expectStoppedEarly(folder);
+}
+
+// A kill cannot be answered: what it leaves is what was on disk at that moment, and that
+// is whole entries only, with no part of the one being written under any name.
+TEST_F(StopOnQuit, AKillLeavesOnlyWholeEntries) {
+    startKelvra(true);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return anEntryIsBeingWritten(folder, kelvra.processId()); }, 30000));
+    kelvra.kill();
+    ASSERT_TRUE(kelvra.waitForFinished(10000));
+    EXPECT_LT(expectOnlyWholeEntries(folder), LargeArchive::count);
 }
 
 TEST_P(SessionEnd, StopsAListing) {
@@ -237,9 +262,10 @@ protected:
 
 TEST_F(QuitInShell, StopsADirectExtractionAndSaysSo) {
     shell.delegate().extractDirectly(archive);
-    ZPExtractArchiveProgressWindowController* panel = shell.delegate().extractArchiveProgressWindowController();
+    ZPExtractArchiveProgressWindowController* panel =
+        shell.delegate().extractArchiveProgressWindowController();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return anEntryIsBeingWritten(folder); }, 30000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return anEntryIsBeingWritten(folder, ::getpid()); }, 30000));
     quit();
     EXPECT_EQ(panel->lbTitle()->toolTip(), texts::cancelled.text()) << "the panel says the run is stopped";
     EXPECT_TRUE(panel->window()->isVisible());
@@ -261,7 +287,8 @@ TEST_F(QuitInShell, StopsAListingInABrowseWindow) {
 TEST_F(QuitInShell, ClosingADirectExtractionsWindowStopsItAndQuits) {
     QElapsedTimer sinceClose;
     shell.delegate().extractDirectly(archive);
-    ZPExtractArchiveProgressWindowController* panel = shell.delegate().extractArchiveProgressWindowController();
+    ZPExtractArchiveProgressWindowController* panel =
+        shell.delegate().extractArchiveProgressWindowController();
     ASSERT_NE(panel, nullptr);
     sinceClose.start();
     panel->close();
