@@ -26,33 +26,26 @@ bool xdotool(const QStringList& arguments) {
     return testsupport::runTool(QStringLiteral("xdotool"), arguments) == 0;
 }
 
-// Hears whether a drag has reached a window: the drag's enter and move events arrive at
-// the widgets inside it.
-class DragArrival : public QObject {
-public:
-    explicit DragArrival(QWidget* window)
-        : window_(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~DragArrival() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool arrived = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::DragEnter && type != QEvent::DragMove)
-            return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && window_ && widget->window() == window_)
-            arrived = true;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> window_;
-};
-
 } // namespace
+
+DragArrival::DragArrival(QWidget* window)
+    : window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+DragArrival::~DragArrival() {
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool DragArrival::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && window_ && widget->window() == window_)
+        arrived = true;
+    return false;
+}
 
 QString missingTools() {
     for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool"}) {
@@ -96,7 +89,8 @@ void expectChildPasses(const QString& filter) {
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24 -nolisten tcp"),
+                {QStringLiteral("-a"), QStringLiteral("-s"),
+                 QStringLiteral("-screen 0 1280x800x24 -nolisten tcp"),
                  QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
                  QStringLiteral("--gtest_filter=") + filter});
     const bool ended = child.waitForFinished(90000);
@@ -121,8 +115,8 @@ WindowManager::WindowManager() {
     environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
     environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
     process_.setProcessEnvironment(environment);
-    process_.start(QStringLiteral("openbox"),
-                   {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
+    process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                               QStringLiteral("touch ") + ready});
     running_ = process_.waitForStarted(10000) &&
                testsupport::waitUntil([&] { return QFileInfo::exists(ready); }, 20000);
 }
@@ -154,8 +148,8 @@ ForeignDrag::~ForeignDrag() {
 
 bool ForeignDrag::waitForLine(const QByteArray& line, int milliseconds) {
     return testsupport::waitUntil(
-        [&] { return output_.split('\n').contains(line) || source_.state() == QProcess::NotRunning; },
-        milliseconds) &&
+               [&] { return output_.split('\n').contains(line) || source_.state() == QProcess::NotRunning; },
+               milliseconds) &&
            output_.split('\n').contains(line);
 }
 

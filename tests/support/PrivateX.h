@@ -18,7 +18,9 @@
 //   }
 
 #include <QByteArray>
+#include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,21 @@ QString missingTools();
 // Runs the disabled case `filter` of this binary under a private Xvfb and checks that it
 // ran and passed; its output is shown when not.
 void expectChildPasses(const QString& filter);
+
+// Hears whether a drag has reached a window: the drag's enter and move events arrive at
+// the widgets inside it.
+class DragArrival : public QObject {
+public:
+    explicit DragArrival(QWidget* window);
+    ~DragArrival() override;
+    bool arrived = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> window_;
+};
 
 // openbox on the private display, for as long as this object lives.
 class WindowManager {

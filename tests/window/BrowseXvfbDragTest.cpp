@@ -49,29 +49,6 @@ protected:
     }
 };
 
-// Hears a drag arriving over any widget of `window`.
-class DragHeard : public QObject {
-public:
-    explicit DragHeard(QWidget* window)
-        : window_(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~DragHeard() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool heard = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) && widget &&
-            widget->window() == window_)
-            heard = true;
-        return false;
-    }
-
-private:
-    QWidget* window_;
-};
-
 void xdotool(const QStringList& arguments) {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
@@ -146,8 +123,8 @@ TEST(BrowseXvfbDrag, DISABLED_child) {
     const ZPArchiveItemPtr shownBefore = window.page().root();
     target.outgoing = {QUrl::fromLocalFile(browsertest::standardArchive())};
     {
-        DragHeard page(&window.window());
-        dragWithThePointer(targetCentre, listCentre, [&] { return page.heard; });
+        privatex::DragArrival page(&window.window());
+        dragWithThePointer(targetCentre, listCentre, [&] { return page.arrived; });
     }
     EXPECT_EQ(target.outgoingResult, Qt::CopyAction);
     ASSERT_TRUE(testsupport::waitUntil(
@@ -161,8 +138,8 @@ TEST(BrowseXvfbDrag, DISABLED_child) {
     const QStringList foldersBefore = flowstest::stagingFolders(window.page().ordaner()->cachePath());
     window.select({"a.png"});
     {
-        DragHeard page(&window.window());
-        dragWithThePointer(rowOnScreen("a.png"), listCentre, [&] { return page.heard; });
+        privatex::DragArrival page(&window.window());
+        dragWithThePointer(rowOnScreen("a.png"), listCentre, [&] { return page.arrived; });
     }
     ASSERT_EQ(window.page().draggItems.size(), 1);
     EXPECT_EQ(window.page().draggItems.first()->name(), "a.png");
