@@ -331,8 +331,9 @@ TEST(InstanceChannel, IgnoresProcessesOfOtherUsers) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to speak as another user";
     // Open the folder and socket to everyone, so only the peer check stands in the way. The
-    // test's own folders are closed to other users, so this one lives beside them.
-    QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/kelvra-peer-XXXXXX"));
+    // test's own folders, its temporary folder too, are closed to other users, so this one
+    // lives in the system's.
+    QTemporaryDir shared(QStringLiteral("/tmp/kelvra-peer-XXXXXX"));
     ASSERT_TRUE(shared.isValid());
     ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
     const QString socket = shared.path() + QStringLiteral("/channel");

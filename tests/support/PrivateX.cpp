@@ -1,11 +1,15 @@
 #include "PrivateX.h"
 
+#include "Platform/Core/ChildProcess.h"
+
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMap>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -83,25 +87,27 @@ private:
 void expectChildPasses(const QString& filter) {
     // Held for the child's whole run: a display number is taken until its server ends.
     const PrivateXStartLock lock;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KELVRA_TEST_PRIVATE_X"), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"),
-                 QStringLiteral("-screen 0 1280x800x24 -nolisten tcp"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=") + filter});
-    const bool ended = child.waitForFinished(90000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const std::string output = child.readAll().toStdString();
+    // A process group of its own: a child that does not end is stopped with its X server,
+    // which would outlive xvfb-run alone.
+    platform::ChildProcess child(
+        {.program = QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
+         .arguments = {QStringLiteral("-a"), QStringLiteral("-s"),
+                       QStringLiteral("-screen 0 1280x800x24 -nolisten tcp"),
+                       QCoreApplication::applicationFilePath(),
+                       QStringLiteral("--gtest_also_run_disabled_tests"),
+                       QStringLiteral("--gtest_filter=") + filter},
+         .environment =
+             QMap<QString, QString>{{QStringLiteral("KELVRA_TEST_PRIVATE_X"), QStringLiteral("1")}},
+         .mergeErrors = true});
+    child.start();
+    const bool ended =
+        child.waitForEnd({.deadline = QDeadlineTimer(90000)}) == platform::ChildProcess::Wait::Ended;
+    if (!ended)
+        child.stop();
+    const std::string output = child.output().toStdString();
     ASSERT_TRUE(ended) << "the child did not end\n" << output;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_TRUE(child.exitedNormally()) << output;
+    EXPECT_EQ(child.exitStatus(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 

@@ -40,7 +40,10 @@ void isolate(const std::string& root) {
                   {"XDG_DATA_HOME", "home/.local/share"},
                   {"XDG_CACHE_HOME", "home/.cache"},
                   {"XDG_STATE_HOME", "home/.local/state"},
-                  {"XDG_RUNTIME_DIR", "runtime"}};
+                  {"XDG_RUNTIME_DIR", "runtime"},
+                  // The temporary folder too: a test that looks for what a run left there
+                  // must not see what another test, running beside it, is using.
+                  {"TMPDIR", "tmp"}};
     for (const auto& place : places) {
         const std::string path = root + "/" + place.folder;
         std::filesystem::create_directories(path);
