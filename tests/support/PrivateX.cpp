@@ -127,14 +127,18 @@ WindowManager::WindowManager() {
                testsupport::waitUntil([&] { return QFileInfo::exists(ready); }, 20000);
 }
 
-WindowManager::~WindowManager() {
-    if (process_.state() == QProcess::NotRunning)
+void stopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
         return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
     }
+}
+
+WindowManager::~WindowManager() {
+    stopProcess(process_);
 }
 
 ForeignDrag::ForeignDrag(const QStringList& paths) {

@@ -53,6 +53,9 @@ private:
     QPointer<QWidget> window_;
 };
 
+// Asks a helper program to end (SIGTERM), and kills it when it has not within 5 s.
+void stopProcess(QProcess& process);
+
 // openbox on the private display, for as long as this object lives.
 class WindowManager {
 public:

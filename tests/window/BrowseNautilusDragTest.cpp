@@ -16,7 +16,8 @@ namespace {
 QString missingFileManager() {
     for (const char* tool : {"nautilus", "dbus-daemon"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            return QStringLiteral("%1 is not installed: the drag into the GNOME file manager needs it").arg(tool);
+            return QStringLiteral("%1 is not installed: the drag into the GNOME file manager needs it")
+                .arg(tool);
     }
     return privatex::missingTools();
 }
@@ -36,16 +37,6 @@ QByteArray xdotool(const QStringList& arguments) {
     return process.readAllStandardOutput();
 }
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 // Nautilus on the private display showing `folder`, on a session bus of its own (which
 // activates no services: the test's data folders hold none), with the system's schemas and
 // themes but the test's home, and settings kept in memory.
@@ -53,13 +44,15 @@ class FileManager {
 public:
     explicit FileManager(const QString& folder) {
         const QString socket = testsupport::sandboxRoot() + QStringLiteral("/bus");
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1"),
-                                                   QStringLiteral("--address=unix:path=") + socket});
-        if (!bus_.waitForStarted(10000) || !testsupport::waitUntil([this] { return bus_.canReadLine(); }, 10000))
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:path=") + socket});
+        if (!bus_.waitForStarted(10000) ||
+            !testsupport::waitUntil([this] { return bus_.canReadLine(); }, 10000))
             return;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(bus_.readLine()).trimmed());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QString::fromUtf8(bus_.readLine()).trimmed());
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
         environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
         environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
@@ -70,8 +63,8 @@ public:
         nautilus_.start(QStringLiteral("nautilus"), {QStringLiteral("--new-window"), folder});
     }
     ~FileManager() {
-        stop(nautilus_);
-        stop(bus_);
+        privatex::stopProcess(nautilus_);
+        privatex::stopProcess(bus_);
     }
 
     // The id of the visible window titled `title`, once there is one whose geometry can be
@@ -80,8 +73,9 @@ public:
         QString id;
         const bool found = testsupport::waitUntil(
             [&] {
-                id = QString::fromUtf8(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')}))
+                id = QString::fromUtf8(
+                         xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')}))
                          .split(QLatin1Char('\n'))
                          .first()
                          .trimmed();
@@ -102,13 +96,14 @@ private:
 // The middle of window `id` on the screen.
 QPoint centreOf(const QString& id) {
     QHash<QString, int> values;
-    for (const QByteArray& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
-                                      .split('\n')) {
+    for (const QByteArray& line :
+         xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split('\n')) {
         const QList<QByteArray> pair = line.split('=');
         if (pair.size() == 2)
             values[QString::fromLatin1(pair[0])] = pair[1].toInt();
     }
-    return QPoint(values.value("X") + values.value("WIDTH") / 2, values.value("Y") + values.value("HEIGHT") / 2);
+    return QPoint(values.value("X") + values.value("WIDTH") / 2,
+                  values.value("Y") + values.value("HEIGHT") / 2);
 }
 
 QStringList moveTo(QPoint point) {
@@ -147,7 +142,8 @@ private:
         if (!drag_) {
             drag_ = list_->findChild<QDrag*>();
             if (drag_)
-                connect(drag_, &QDrag::actionChanged, this, [this](Qt::DropAction action) { action_ = action; });
+                connect(drag_, &QDrag::actionChanged, this,
+                        [this](Qt::DropAction action) { action_ = action; });
         }
         if (!overTarget_) {
             xdotool(moveTo(desktop_ + QPoint(ticks_ % 3, 0)));
@@ -185,7 +181,8 @@ TEST(BrowseNautilusDrag, DISABLED_child) {
     const QString shown = browsertest::freshFolder("kelvra-drop-target");
     FileManager nautilus(shown);
     const QString nautilusWindow = nautilus.window(QFileInfo(shown).fileName());
-    ASSERT_FALSE(nautilusWindow.isEmpty()) << "Nautilus showed no window\n" << nautilus.output().toStdString();
+    ASSERT_FALSE(nautilusWindow.isEmpty()) << "Nautilus showed no window\n"
+                                           << nautilus.output().toStdString();
     xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), nautilusWindow, QStringLiteral("400"),
              QStringLiteral("80")});
 
@@ -203,8 +200,8 @@ TEST(BrowseNautilusDrag, DISABLED_child) {
     Hand hand(outline, row, QPoint(380, 760), centreOf(nautilusWindow),
               [&] { stagedBeforeTheDrop = flowstest::stagingFolders(cache); });
     const QString landed = shown + "/b.txt";
-    const bool copied = testsupport::waitUntil(
-        [&] { return hand.gaveUp || QFileInfo(landed).size() == 2000; }, 30000);
+    const bool copied =
+        testsupport::waitUntil([&] { return hand.gaveUp || QFileInfo(landed).size() == 2000; }, 30000);
     ASSERT_FALSE(hand.gaveUp) << "the file manager never took the drag\n" << nautilus.output().toStdString();
     ASSERT_TRUE(copied) << "nothing landed in the file manager's folder\n" << nautilus.output().toStdString();
     EXPECT_TRUE(stagedBeforeTheDrop.isEmpty()) << "extracted before the drop";
