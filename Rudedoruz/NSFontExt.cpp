@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPair>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,16 +16,29 @@ namespace {
 // for a light request on most desktops that is an extra-light or thin face: a few grey
 // pixels at text sizes. Where the family has no upright face within a step of the
 // requested light weight, the regular face reads better than the thinnest one.
+// The answer is kept per requested family and weight: fonts are made for every list cell
+// that is measured or painted, and matching the font and walking its faces each time
+// costs more than the rest of the cell.
 QFont::Weight readableWeight(const QFont& font, QFont::Weight wanted) {
     if (wanted >= QFont::Normal)
         return wanted;
+    static QMutex guard;
+    static QHash<QPair<QString, int>, QFont::Weight> known;
+    const QPair<QString, int> key(font.family(), int(wanted));
+    const QMutexLocker lock(&guard);
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return *found;
+    QFont::Weight readable = QFont::Normal;
     const QString family = QFontInfo(font).family();
     for (const QString& style : QFontDatabase::styles(family)) {
         if (!QFontDatabase::italic(family, style) &&
-            std::abs(QFontDatabase::weight(family, style) - wanted) < 50)
-            return wanted;
+            std::abs(QFontDatabase::weight(family, style) - wanted) < 50) {
+            readable = wanted;
+            break;
+        }
     }
-    return QFont::Normal;
+    known.insert(key, readable);
+    return readable;
 }
 
 // The windows' sizes are written for a 13-point system font; a desktop set larger or
