@@ -52,8 +52,9 @@ TEST(NSFontExt, lengthsGrowWithALargeDesktopFontAndNeverShrink) {
         EXPECT_GE(bar, 80) << desktopSize;
         EXPECT_GE(bar, previous) << desktopSize;
         const int pixels = QFontInfo(font).pixelSize();
-        if (pixels > 13)
+        if (pixels > 13) {
             EXPECT_DOUBLE_EQ(bar / 80, pixels / 13.0) << desktopSize;
+        }
         previous = bar;
     }
     EXPECT_GT(previous, 80);

@@ -181,7 +181,8 @@ TEST(ReaderSafetyTest, NamesHoldingNulBytesAreRefusedEverywhere) {
                   QStringList{QStringLiteral("dest")});
         EXPECT_EQ(QDir(box.base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
                   box.baseBefore);
-        if (QLatin1String(operation) != QLatin1String("preview"))
+        if (QLatin1String(operation) != QLatin1String("preview")) {
             EXPECT_EQ(treeOf(box.destination), QStringList{QStringLiteral("ok.txt")});
+        }
     }
 }

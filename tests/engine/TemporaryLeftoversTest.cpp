@@ -65,8 +65,9 @@ TEST(TemporaryLeftovers, FoldersThatNotesNameGoUnlessInUseOrOnADiskNotThere) {
     // Alive through the sweep, as the notes of a creation that crashed stay.
     std::vector<std::unique_ptr<LeftoverNote>> notes;
     for (const auto& c : cases) {
-        if (c.made)
+        if (c.made) {
             ASSERT_TRUE(testsupport::writeFile(c.folder + "/partial.7z", "x")) << c.name;
+        }
         if (c.held)
             locks.emplace_back(c.folder);
         notes.push_back(std::make_unique<LeftoverNote>(c.folder));

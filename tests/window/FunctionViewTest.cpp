@@ -144,8 +144,9 @@ TEST(FunctionViewFonts, picturesAndCaptionsGrowTogetherAndStayApartFromNineToFif
             EXPECT_TRUE(bar->rect().contains(caption)) << i;
             EXPECT_TRUE(bar->rect().contains(buttons[i]->geometry())) << i;
             EXPECT_GE(buttons[i]->height(), buttons[i]->iconSize().height()) << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(caption.left(), captions[i - 1]->geometry().right() + 4) << i;
+            }
         }
     }
     EXPECT_GT(previousSide, 32) << "a 15-point desktop makes the pictures larger";
