@@ -1,6 +1,7 @@
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ErrorMapping.h"
+#include "Platform/ArchiveReading/PaxNames.h"
 #include "Platform/ArchiveReading/ReadAhead.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/StreamDecoder.h"
@@ -39,6 +40,9 @@ constexpr int maxRetries = 1 << 16;
 // self-extracting archive): an input shorter than this may have been read to its end
 // before its first entry.
 constexpr qint64 bidReach = 1 << 20;
+
+// The most of a tar entry's extended headers read again for the names they store.
+constexpr qint64 maxExtendedHeaders = 1 << 16;
 
 } // namespace
 
@@ -118,6 +122,7 @@ int LibarchivePass::open(bool quick) {
 
 la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** buffer) {
     auto* pass = static_cast<LibarchivePass*>(self);
+    pass->keepRecentTail();
     const qint64 got = pass->fetch(handle, buffer);
     pass->remember(*buffer, got);
     return got;
@@ -185,9 +190,15 @@ qint64 LibarchivePass::holeAhead() {
     return hole;
 }
 
-// Keeps a copy of the input as libarchive is handed it, for as long as it is short and
-// read in order.
+// Notes the block libarchive is handed, where its input lies; and keeps a copy of the
+// input for as long as it is short and read in order.
 void LibarchivePass::remember(const void* block, qint64 got) {
+    if (got > 0) {
+        recent_.block = static_cast<const char*>(block);
+        recent_.size = got;
+        recent_.at = inputAt_;
+        inputAt_ += got;
+    }
     if (got == 0)
         inputEnded_ = true;
     if (got <= 0 || !inputKept_)
@@ -213,6 +224,7 @@ la_int64_t LibarchivePass::skipFile(archive*, void* self, la_int64_t request) {
     if (step <= 0 || ::lseek(pass->fd_, step, SEEK_CUR) < 0)
         return 0;
     pass->forgetInput();
+    pass->inputAt_ += step;
     return step;
 }
 
@@ -222,6 +234,8 @@ la_int64_t LibarchivePass::seekFile(archive* handle, void* self, la_int64_t offs
     const off_t at = ::lseek(pass->fd_, offset, whence);
     if (at < 0)
         archive_set_error(handle, errno, "Seek failed");
+    else
+        pass->inputAt_ = at;
     return at < 0 ? ARCHIVE_FATAL : at;
 }
 
@@ -307,7 +321,7 @@ int LibarchivePass::next(EntryDictionary& entry) {
         return -fail(stopRequested() ? ARCHIVE_FATAL : status);
     ++index_;
     entry = EntryDictionary();
-    fill(raw, entry);
+    fill(raw, entry, status == ARCHIVE_WARN);
     entrySize_ =
         archive_entry_size_is_set(raw) && entry.hasSize() && mayEndInHole(format(), raw) ? archive_entry_size(raw) : -1;
     entryEncrypted_ = entry.isEncrypted();
@@ -354,12 +368,39 @@ static QString nameOf(const char* utf8, const char* bytes) {
     return utf8 ? QString::fromUtf8(utf8) : decodeEntryName(bytes);
 }
 
-void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
+// Whether libarchive may have changed a name on its way from the header: composed it, or
+// put marks in place of bytes it could not convert. A name of ASCII alone comes as stored.
+static bool mayBeRecomposed(const QString& name) {
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() >= 0x80; });
+}
+
+// A name as a pax header stores it, where it is that name: valid UTF-8 that composes to
+// libarchive's name, or bytes that are no UTF-8 (which libarchive could only mark).
+static void takeStoredName(const QByteArray& stored, QString* name) {
+    if (stored.isEmpty())
+        return;
+    const QString exact = decodeEntryName(stored.constData(), stored.size());
+    if (textNamesExactly(exact) &&
+        exact.normalized(QString::NormalizationForm_C) != name->normalized(QString::NormalizationForm_C))
+        return;
+    *name = exact;
+}
+
+void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry, bool warned) {
     const mode_t type = archive_entry_filetype(raw);
+    const char* hard = archive_entry_hardlink_utf8(raw);
+    const bool hardLink = type != AE_IFLNK && (hard || archive_entry_hardlink(raw));
+    QString name = raw_ ? rawName_ : nameOf(archive_entry_pathname_utf8(raw), archive_entry_pathname(raw));
+    QString target = type == AE_IFLNK ? nameOf(archive_entry_symlink_utf8(raw), archive_entry_symlink(raw))
+                     : hardLink       ? nameOf(hard, archive_entry_hardlink(raw))
+                                      : QString();
+    const int base = format() & ARCHIVE_FORMAT_BASE_MASK;
+    if (base == ARCHIVE_FORMAT_7ZIP)
+        name = fromSevenZipName(name);
+    else if (base == ARCHIVE_FORMAT_TAR && !raw_ && (warned || mayBeRecomposed(name) || mayBeRecomposed(target)))
+        keepPaxNames(&name, &target);
     entry.setIndex(index_);
-    entry.setName(raw_ ? rawName_ : nameOf(archive_entry_pathname_utf8(raw), archive_entry_pathname(raw)));
-    if ((format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP)
-        entry.setName(fromSevenZipName(entry.name()));
+    entry.setName(name);
     entry.setDirectory(type == AE_IFDIR);
     if (archive_entry_size_is_set(raw) && type != AE_IFDIR)
         entry.setSize(archive_entry_size(raw));
@@ -369,10 +410,10 @@ void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
     linkTarget_.clear();
     if (type == AE_IFLNK) {
         entry.setLink(true);
-        linkTarget_ = nameOf(archive_entry_symlink_utf8(raw), archive_entry_symlink(raw));
-        entry.setLinkTarget(linkTarget_);
-    } else if (const char* hard = archive_entry_hardlink_utf8(raw); hard || archive_entry_hardlink(raw)) {
-        entry.setLinkTarget(nameOf(hard, archive_entry_hardlink(raw)), true);
+        linkTarget_ = target;
+        entry.setLinkTarget(target);
+    } else if (hardLink) {
+        entry.setLinkTarget(target, true);
     }
     if (archive_entry_is_encrypted(raw))
         entry.setEncrypted(true);
@@ -380,6 +421,68 @@ void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry) {
         names_(index_, entry);
     if (isResourceName(entry.name()))
         entry.setResourceData(true);
+}
+
+// libarchive composes the names a pax header stores (and marks the bytes of one that is no
+// UTF-8): they are read again from the header itself.
+void LibarchivePass::keepPaxNames(QString* name, QString* target) {
+    QByteArray headers;
+    PaxNames stored;
+    if (!extendedHeaders(&headers) || !readPaxNames(headers, &stored))
+        return;
+    takeStoredName(stored.path, name);
+    if (!target->isEmpty())
+        takeStoredName(stored.linkPath, target);
+}
+
+// The headers in front of the current entry's own: from where libarchive says the entry
+// starts up to the last 512 bytes it has taken, the entry's own header. Not where
+// libarchive decodes the input itself: its positions are then in bytes the pass never sees.
+bool LibarchivePass::extendedHeaders(QByteArray* headers) {
+    const qint64 start = archive_read_header_position(handle_);
+    const qint64 length = archive_filter_bytes(handle_, 0) - 512 - start;
+    if (start < 0 || length < 512 || length > maxExtendedHeaders || archive_filter_count(handle_) != 1)
+        return false;
+    return inputBytes(start, length, headers);
+}
+
+// `length` bytes of the input at `offset`: from the file, or where the input is decoded
+// or handed in, from the last block handed to libarchive and the end of the one before.
+bool LibarchivePass::inputBytes(qint64 offset, qint64 length, QByteArray* bytes) {
+    bytes->resize(length);
+    if (fd_ >= 0 && !decoder_) {
+        for (qint64 done = 0; done < length;) {
+            const ssize_t got = ::pread(fd_, bytes->data() + done, size_t(length - done), off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += got;
+        }
+        return true;
+    }
+    const qint64 tailStart = recent_.at - recent_.tail.size();
+    if (offset < tailStart || offset + length > recent_.at + recent_.size || !recent_.block)
+        return false;
+    const qint64 fromTail = std::max<qint64>(0, recent_.at - offset);
+    std::memcpy(bytes->data(), recent_.tail.constData() + (offset - tailStart), size_t(std::min(fromTail, length)));
+    if (length > fromTail)
+        std::memcpy(bytes->data() + fromTail, recent_.block + std::max<qint64>(0, offset - recent_.at),
+                    size_t(length - fromTail));
+    return true;
+}
+
+// Before libarchive is handed its next block, the end of the last one is kept: an entry's
+// headers may begin there. Only decoded or handed-in input needs it (a file is read again),
+// and only a tar's headers are read again.
+void LibarchivePass::keepRecentTail() {
+    const int base = format() & ARCHIVE_FORMAT_BASE_MASK;
+    if (!recent_.block || !(decoder_ || source_) || (base != 0 && base != ARCHIVE_FORMAT_TAR)) {
+        recent_.tail.clear();
+        return;
+    }
+    const qint64 kept = std::min<qint64>(recent_.size, maxExtendedHeaders);
+    recent_.tail = QByteArray(recent_.block + recent_.size - kept, kept);
 }
 
 // Makes the next bytes ready: 1 when data or a hole is there, 0 at the entry's end, -1

@@ -71,6 +71,10 @@ private:
     qint64 fetch(archive* handle, const void** buffer);
     void remember(const void* block, qint64 got);
     void forgetInput();
+    void keepRecentTail();
+    bool inputBytes(qint64 offset, qint64 length, QByteArray* bytes);
+    bool extendedHeaders(QByteArray* headers);
+    void keepPaxNames(QString* name, QString* target);
     bool tarEndsInsideAHeader() const;
     bool decodesToItsEnd();
     static la_int64_t skipFile(archive* handle, void* self, la_int64_t request);
@@ -82,7 +86,7 @@ private:
     qint64 holeAhead();
     int takeBlock();
     int dataFailure(int status);
-    void fill(archive_entry* raw, EntryDictionary& entry);
+    void fill(archive_entry* raw, EntryDictionary& entry, bool warned);
 
     archive* handle_ = nullptr;
     // A gzip, xz or zstd file is decoded here, ahead of libarchive on a thread of its own,
@@ -115,6 +119,15 @@ private:
     bool inputEnded_ = false;
     bool inputKept_ = true;
     QByteArray input_;
+    // Where the next byte handed to libarchive lies in its input; the last block handed
+    // over, and the end of the one before it.
+    qint64 inputAt_ = 0;
+    struct {
+        const char* block = nullptr;
+        qint64 size = 0;
+        qint64 at = 0;
+        QByteArray tail;
+    } recent_;
     int damage_ = 0;
     int failedEntries_ = 0;
     bool checksumFailed_ = false;

@@ -1,0 +1,273 @@
+// Hand-made archives whose damage, or whose names, show only where every route of the
+// reader keeps to the same rules: each archive is listed, tested, extracted whole and
+// extracted in part, and each operation must end with the code of the damage and write
+// what is whole, whichever backend reads it.
+#include "Platform/ArchiveReading/EntryNames.h"
+#include "Platform/ArchiveReading/EntryStream.h"
+#include "Platform/ArchiveReading/ExtractorDelegate.h"
+#include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/SimpleExtractor.h"
+#include "Platform/ArchiveReading/UnwrapListing.h"
+#include "tests/ArchiveReading/Fixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <QMap>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+using Files = QMap<QByteArray, QByteArray>; // relative path as bytes, content
+
+// Names and contents in failures as short quoted text, bytes that are no ASCII escaped.
+static void PrintTo(const QByteArray& bytes, std::ostream* out) {
+    *out << '"' << bytes.left(40).toPercentEncoding("/.() ").constData() << (bytes.size() > 40 ? "...\"" : "\"");
+}
+
+static void PrintTo(const Files& files, std::ostream* out) {
+    *out << '{';
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        PrintTo(file.key(), out);
+        *out << ": ";
+        PrintTo(file.value(), out);
+        *out << (std::next(file) == files.cend() ? "" : ", ");
+    }
+    *out << '}';
+}
+
+namespace {
+
+void collect(const QByteArray& root, const QByteArray& prefix, Files* files) {
+    DIR* dir = ::opendir((root + prefix).constData());
+    while (dirent* item = dir ? ::readdir(dir) : nullptr) {
+        const QByteArray name(item->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (item->d_type == DT_DIR)
+            collect(root, prefix + name + '/', files);
+        else
+            files->insert(prefix + name, testsupport::readBytes(root + prefix + name));
+    }
+    if (dir)
+        ::closedir(dir);
+}
+
+Files filesIn(const QString& folder) {
+    Files files;
+    collect(reading::nameBytes(folder) + '/', {}, &files);
+    return files;
+}
+
+// What each operation gave: its code and, for the extractions, the files written.
+struct Outcome {
+    int listed = -1;
+    QList<QByteArray> names; // as listed
+    int tested = -1;         // the run's code, else the first failed entry's
+    int passed = 0;          // entries read whole with their checksums right
+    int whole = -1;
+    Files wholeFiles;
+    int selected = -1;
+    Files selectedFiles;
+};
+
+// Reads every entry as the reader's test does, from the run's own pass.
+class Tester : public ExtractorDelegate {
+public:
+    SimpleExtractor* extractor = nullptr;
+    int firstFailure = 0;
+    int passed = 0;
+    bool shouldExtractEntry(const EntryDictionary& entry, const QString&) override {
+        EntryStream stream(extractor->parser(), entry);
+        int code = stream.open();
+        if (code == 0)
+            code = stream.readToEnd();
+        if (code == 0 && !stream.checksumCorrect())
+            code = readerror::Checksum;
+        if (code == 0)
+            ++passed;
+        else if (firstFailure == 0)
+            firstFailure = code;
+        return false;
+    }
+};
+
+void list(const QString& archive, Outcome* got, QHash<QByteArray, qint32>* indexes) {
+    auto extractor = SimpleExtractor::make(archive, &got->listed);
+    if (!extractor)
+        return;
+    got->listed = extractor->parse();
+    for (const EntryDictionary& entry : extractor->entries()) {
+        got->names.append(reading::nameBytes(entry.name()));
+        indexes->insert(got->names.last(), entry.index());
+    }
+}
+
+void test(const QString& archive, Outcome* got) {
+    auto extractor = SimpleExtractor::make(archive, &got->tested);
+    if (!extractor)
+        return;
+    Tester tester;
+    tester.extractor = extractor.get();
+    extractor->setDelegate(&tester);
+    got->tested = extractor->run();
+    if (got->tested == 0)
+        got->tested = tester.firstFailure;
+    got->passed = tester.passed;
+}
+
+// Extracts into `folder`: the whole archive, or only the entries `places` names (as the
+// reader's selected extraction does, each under its own name).
+int extract(const QString& archive, const QString& folder, const QHash<qint32, QString>& places) {
+    int code = 0;
+    auto extractor = SimpleExtractor::make(archive, &code);
+    if (!extractor)
+        return code;
+    extractor->setDestination(folder);
+    extractor->setAlwaysRename(true);
+    extractor->setExtractSubArchives(true);
+    extractor->setSelection(places);
+    return extractor->run();
+}
+
+Outcome readEveryWay(const QString& archive, const QList<QByteArray>& select, const QString& out) {
+    Outcome got;
+    QHash<QByteArray, qint32> indexes;
+    list(archive, &got, &indexes);
+    test(archive, &got);
+    got.whole = extract(archive, out + "/whole", {});
+    got.wholeFiles = filesIn(out + "/whole");
+    QHash<qint32, QString> places;
+    for (const QByteArray& name : select)
+        if (indexes.contains(name))
+            places.insert(indexes.value(name), reading::decodeEntryName(name.constData(), name.size()));
+    // Nothing listed to select: the selection is made of names no entry has.
+    if (places.isEmpty())
+        places.insert(-2, QStringLiteral("none"));
+    got.selected = extract(archive, out + "/selected", places);
+    got.selectedFiles = filesIn(out + "/selected");
+    return got;
+}
+
+struct Case {
+    const char* what;
+    QString name;  // the archive's file name
+    QByteArray bytes;
+    QList<QByteArray> select;
+    Outcome expected;
+};
+
+void expectOutcome(const Outcome& got, const Outcome& expected) {
+    EXPECT_EQ(got.listed, expected.listed);
+    if (!expected.names.isEmpty()) {
+        EXPECT_EQ(got.names, expected.names);
+    }
+    EXPECT_EQ(got.tested, expected.tested);
+    EXPECT_EQ(got.passed, expected.passed);
+    EXPECT_EQ(got.whole, expected.whole);
+    EXPECT_EQ(got.wholeFiles, expected.wholeFiles);
+    EXPECT_EQ(got.selected, expected.selected);
+    EXPECT_EQ(got.selectedFiles, expected.selectedFiles);
+}
+
+void runCases(const QString& folderName, const QList<Case>& cases) {
+    const QString folder = fixtures::freshFolder(folderName);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = folder + "/out-" + QString::number(++round);
+        const QString archive = out + "-" + c.name;
+        ASSERT_TRUE(testsupport::writeFile(archive, c.bytes));
+        expectOutcome(readEveryWay(archive, c.select, out), c.expected);
+    }
+}
+
+const QByteArray composed = "caf\xc3\xa9.txt";
+const QByteArray decomposed = "cafe\xcc\x81.txt";
+
+// A tar block of 512 bytes: one header of ustar's layout, checksum and all.
+QByteArray tarHeader(const QByteArray& name, qint64 size, char type) {
+    QByteArray header(512, '\0');
+    const auto put = [&header](qsizetype at, const QByteArray& field) {
+        std::copy(field.cbegin(), field.cend(), header.begin() + at);
+    };
+    put(0, name);
+    put(100, "0000644");
+    put(124, QByteArray::number(size, 8).rightJustified(11, '0'));
+    put(136, "14707454400"); // 2023
+    header[156] = type;
+    put(257, QByteArray("ustar\0" "00", 8));
+    put(148, "        ");
+    int sum = 0;
+    for (char byte : header)
+        sum += quint8(byte);
+    put(148, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+    return header;
+}
+
+QByteArray padded(const QByteArray& data) {
+    return data + QByteArray((512 - data.size() % 512) % 512, '\0');
+}
+
+// A pax record: its own length in decimal, the keyword, the value, a line feed.
+QByteArray paxRecord(const QByteArray& keyword, const QByteArray& value) {
+    const QByteArray body = ' ' + keyword + '=' + value + '\n';
+    qsizetype length = body.size() + 1;
+    while (QByteArray::number(length).size() + body.size() != length)
+        ++length;
+    return QByteArray::number(length) + body;
+}
+
+// A pax tar of files whose names only their pax headers hold, written here: libarchive's
+// writer composes the names it stores.
+QByteArray paxTar(const Files& files) {
+    QByteArray tar;
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        const QByteArray records = paxRecord("path", file.key());
+        tar += tarHeader("PaxHeader/file", records.size(), 'x') + padded(records);
+        tar += tarHeader("file", file.value().size(), '0') + padded(file.value());
+    }
+    return tar + QByteArray(1024, '\0');
+}
+
+QByteArray gzipped(const QByteArray& data) {
+    const QString path = fixtures::freshFolder("gzip") + "/data.gz";
+    if (!fixtures::write(path, {{"data", data}}, {"raw", "gzip"}))
+        return {};
+    return testsupport::readFile(path);
+}
+
+} // namespace
+
+// Names a pax header stores keep their bytes: composed and decomposed forms of one name
+// are two entries, listed, tested and written each under its own name, whether the tar is
+// read from its file or decoded on the way.
+TEST(EveryRoute, PaxNamesKeepTheirBytes) {
+    const Files twins = {{composed, "composed"}, {decomposed, "decomposed"}};
+    const QByteArray tar = paxTar(twins);
+    const Outcome read = {0, {decomposed, composed}, 0, 2, 0, twins, 0, {{decomposed, "decomposed"}}};
+    // A file ahead of them puts the first one's pax header at the end of the first MiB, so
+    // a decoder hands it out in two blocks.
+    Files behind = twins;
+    behind.insert("a.bin", QByteArray(1046528, 'a'));
+    Outcome readBehind = read;
+    readBehind.names.prepend("a.bin");
+    readBehind.passed = 3;
+    readBehind.wholeFiles = behind;
+    runCases("pax-names", {
+        {"pax tar", "twins.tar", tar, {decomposed}, read},
+        {"pax tar, gzip", "twins.tar.gz", gzipped(tar), {decomposed}, read},
+        {"pax tar, gzip, a header across decoded blocks", "behind.tar.gz", gzipped(paxTar(behind)), {decomposed},
+         readBehind},
+    });
+
+    // The browser lists a compressed tar while it unwraps it, from the decoded blocks.
+    const QString folder = fixtures::freshFolder("pax-unwrapped");
+    ASSERT_TRUE(testsupport::writeFile(folder + "/twins.tar.gz", gzipped(tar)));
+    reading::UnwrapListing listing(folder + "/twins.tar.gz", folder + "/twins.tar");
+    ASSERT_EQ(listing.run(), 0);
+    QList<QByteArray> names;
+    for (const EntryDictionary& entry : listing.takeEntries())
+        names.append(reading::nameBytes(entry.name()));
+    EXPECT_EQ(names, read.names);
+}
