@@ -153,14 +153,17 @@ int Session::pickBackend(LibarchivePass* probe, const EntryDictionary& first, in
 // A 7z whose header this reader can read needs no probe: the header tells whether a
 // block is encrypted, and its entries are the listing (libarchive would decode every
 // solid block to walk past it, and its entries lack the packed sizes). A header that
-// holds numbers no archive can is damage, and no reader lists it.
+// holds numbers no archive can is damage, and one cut away leaves nothing to read: no
+// reader lists either (libarchive lists a 7z whose header lies past its end as whole).
 bool Session::takeSevenZipHeader(int* error) {
     SevenZipHeader header;
     const SevenZipHeaderRead read = readSevenZipHeader(path, &header, false);
     if (read == SevenZipHeaderRead::Damaged)
         *error = readerror::DiskStructure;
+    if (read == SevenZipHeaderRead::Cut)
+        *error = readerror::BufferBoundary;
     if (read != SevenZipHeaderRead::Read)
-        return read == SevenZipHeaderRead::Damaged;
+        return *error != 0;
     if (header.encrypted) {
         backend = Backend::SevenZipTool;
         encrypted = true;

@@ -827,8 +827,10 @@ SevenZipHeaderRead readHeader(Cursor& in, Block& block, quint64 fileSize, SevenZ
     return makeEntries(files, streams, block, header, libarchiveNames);
 }
 
-// The signature header: where the header lies, checked against its CRC.
-std::optional<Block> readFirstHeader(int fd, quint64 fileSize, bool* isSevenZip) {
+// The signature header: where the header lies, checked against its CRC. A header that
+// lies past the file's end, where a signature header whose CRC holds puts it, is `cut`
+// away: the file was cut short, or lies about its size.
+std::optional<Block> readFirstHeader(int fd, quint64 fileSize, bool* isSevenZip, bool* cut) {
     char front[signatureHeaderSize];
     *isSevenZip = fileSize >= quint64(signatureHeaderSize) && ::pread(fd, front, sizeof front, 0) == sizeof front &&
                   std::memcmp(front, signature, sizeof signature) == 0;
@@ -840,7 +842,9 @@ std::optional<Block> readFirstHeader(int fd, quint64 fileSize, bool* isSevenZip)
         return std::nullopt;
     const quint64 offset = in.fixed(8), size = in.fixed(8);
     const quint32 headerCrc = quint32(in.fixed(4));
-    if (size == 0 || offset > fileSize)
+    quint64 start = 0;
+    *cut = !checkedAdd(quint64(signatureHeaderSize), offset, &start) || !withinFile(start, size, fileSize);
+    if (size == 0 || *cut)
         return std::nullopt;
     auto data = readAt(fd, signatureHeaderSize + offset, size, fileSize);
     if (!data || crcOf(data->view()) != headerCrc)
@@ -854,9 +858,12 @@ SevenZipHeaderRead readFile(int fd, SevenZipHeader* header, bool libarchiveNames
         return SevenZipHeaderRead::NotSevenZip;
     const quint64 fileSize = quint64(info.st_size);
     bool isSevenZip = false;
-    std::optional<Block> data = readFirstHeader(fd, fileSize, &isSevenZip);
+    bool cut = false;
+    std::optional<Block> data = readFirstHeader(fd, fileSize, &isSevenZip, &cut);
     if (!isSevenZip)
         return SevenZipHeaderRead::NotSevenZip;
+    if (cut)
+        return SevenZipHeaderRead::Cut;
     for (int depth = 0; data && depth < 4; ++depth) {
         Cursor in(data->view());
         const quint64 id = in.number();

@@ -38,6 +38,8 @@ enum class SevenZipHeaderRead {
     Damaged,     // a header whose numbers no archive can hold: a size past 64 bits, sizes
                  // that do not add up, packed streams past the file's end, files and
                  // streams that disagree; no reader should list it
+    Cut,         // the signature header (its CRC right) puts the header past the file's
+                 // end: the archive was cut short, and nothing of it can be listed
 };
 
 // `libarchiveNames`: whether to fill header->libarchiveNames.

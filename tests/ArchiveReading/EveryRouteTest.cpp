@@ -6,6 +6,7 @@
 #include "Platform/ArchiveReading/EntryStream.h"
 #include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/ArchiveReading/SevenZipListing.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "Platform/ArchiveReading/UnwrapListing.h"
 #include "tests/ArchiveReading/Fixtures.h"
@@ -237,7 +238,44 @@ QByteArray gzipped(const QByteArray& data) {
     return testsupport::readFile(path);
 }
 
+// A 7z of two small files, made by the tool.
+QByteArray sevenZip() {
+    const QString folder = fixtures::freshFolder("7z");
+    if (!testsupport::writeFile(folder + "/in/a.txt", "alpha") || !testsupport::writeFile(folder + "/in/b.txt", "beta") ||
+        testsupport::runTool("7zz", {"a", "-t7z", "-mx=0", folder + "/two.7z", "a.txt", "b.txt"}, folder + "/in") != 0)
+        return {};
+    return testsupport::readFile(folder + "/two.7z");
+}
+
+// The 7z with its signature header giving the header's size as `size`, its CRC made right.
+QByteArray withNextHeaderSize(QByteArray archive, quint64 size) {
+    for (int i = 0; i < 8; ++i)
+        archive[20 + i] = char(size >> (8 * i));
+    const quint32 crc = reading::crc32(0, archive.constData() + 12, 20);
+    for (int i = 0; i < 4; ++i)
+        archive[8 + i] = char(crc >> (8 * i));
+    return archive;
+}
+
+// Listed, tested and extracted (whole or in part) as cut: nothing of it is known.
+const Outcome nothingKnown = {readerror::BufferBoundary, {}, readerror::BufferBoundary, 0,
+                              readerror::BufferBoundary, {}, readerror::BufferBoundary, {}};
+
 } // namespace
+
+// A 7z whose signature header puts its header past the file's end has nothing left to
+// list: it is cut, however it came to be so, and no operation ends with 0.
+TEST(EveryRoute, SevenZipHeaderPastTheEndIsCut) {
+    const QByteArray archive = sevenZip();
+    ASSERT_FALSE(archive.isEmpty());
+    runCases("7z-cut", {
+        {"sound", "sound.7z", archive, {"b.txt"},
+         {0, {"a.txt", "b.txt"}, 0, 2, 0, {{"a.txt", "alpha"}, {"b.txt", "beta"}}, 0, {{"b.txt", "beta"}}}},
+        {"cut 10 bytes short", "cut.7z", archive.left(archive.size() - 10), {"b.txt"}, nothingKnown},
+        {"a header size of 2^32-1", "size32.7z", withNextHeaderSize(archive, 0xFFFFFFFFu), {"b.txt"}, nothingKnown},
+        {"a header size of 2^64-1", "size64.7z", withNextHeaderSize(archive, ~quint64(0)), {"b.txt"}, nothingKnown},
+    });
+}
 
 // Names a pax header stores keep their bytes: composed and decomposed forms of one name
 // are two entries, listed, tested and written each under its own name, whether the tar is

@@ -250,7 +250,8 @@ TEST(SevenZipHeaderListing, NeedsNoTool) {
 }
 
 // An archive the header reader does not take goes to libarchive (or to the tool) as
-// before: damage keeps libarchive's code, encrypted headers ask for the password.
+// before: damage keeps libarchive's code, encrypted headers ask for the password. One cut
+// short before its header is not listed by either.
 TEST(SevenZipHeaderListing, DeclinesWhatItDoesNotRead) {
     const QString folder = fixtures::freshFolder("7zdecline");
     const QString source = makeSources(folder);
@@ -265,18 +266,19 @@ TEST(SevenZipHeaderListing, DeclinesWhatItDoesNotRead) {
         QString name;
         QByteArray data;
         bool listed; // libarchive reads past a start header that fails its CRC
+        SevenZipHeaderRead read = SevenZipHeaderRead::Declined;
     };
     const QList<Damaged> damaged = {
-        {"truncated.7z", bytes.left(bytes.size() - 10), false},
+        {"truncated.7z", bytes.left(bytes.size() - 10), false, SevenZipHeaderRead::Cut},
         {"flipped.7z", flipped, false},
         {"bad-start.7z", badStart, true},
-        {"signature-only.7z", bytes.left(32), false},
+        {"signature-only.7z", bytes.left(32), false, SevenZipHeaderRead::Cut},
     };
     for (const Damaged& file : damaged) {
         SCOPED_TRACE(file.name.toStdString());
         testsupport::writeFile(folder + "/" + file.name, file.data);
         SevenZipHeader header;
-        EXPECT_EQ(reading::readSevenZipHeader(folder + "/" + file.name, &header), SevenZipHeaderRead::Declined);
+        EXPECT_EQ(reading::readSevenZipHeader(folder + "/" + file.name, &header), file.read);
         int error = 0;
         auto extractor = SimpleExtractor::make(folder + "/" + file.name, &error);
         EXPECT_EQ(extractor && extractor->parse() == 0, file.listed) << error;
