@@ -17,8 +17,8 @@ namespace platform {
 
 namespace {
 
-// How often a stop asked through a function, or the end of a child that has closed its
-// output where its end cannot be polled, is looked at.
+// How often a stop asked through a function, or the end of a child where its end cannot
+// be polled, is looked at.
 constexpr int checkSliceMs = 50;
 
 void closeFd(int& fd) {
@@ -78,8 +78,11 @@ ChildProcess::ChildProcess(Setup setup)
     : setup_(std::move(setup)) {}
 
 ChildProcess::~ChildProcess() {
-    if (isRunning())
+    // A child that has ended is only reaped: what it left running is not ours to end.
+    if (isRunning() && !hasEnded())
         stop();
+    else if (isRunning())
+        reap();
     closeAll();
 }
 
@@ -142,13 +145,14 @@ ChildProcess::Wait ChildProcess::waitForEnd(const Watch& watch) {
     // Quiet counts while this process waits, not while the caller was busy elsewhere.
     quiet_.restart();
     for (;;) {
-        if (out_.fd < 0 && err_.fd < 0 && hasEnded()) {
+        if (noteEnd() && ((out_.fd < 0 && err_.fd < 0) || endGrace_.hasExpired())) {
+            closeAll();
             reap();
             return Wait::Ended;
         }
-        if (const std::optional<Wait> ended = watchEnded(watch))
+        if (const std::optional<Wait> ended = ended_ ? std::nullopt : watchEnded(watch))
             return *ended;
-        const Events events = pollOnce(sliceFor(watch), watch.stopDescriptor);
+        const Events events = pollOnce(sliceFor(watch), ended_ ? -1 : watch.stopDescriptor);
         if (events.stop)
             return Wait::StopRequested;
         service(events, true);
@@ -158,6 +162,9 @@ ChildProcess::Wait ChildProcess::waitForEnd(const Watch& watch) {
 qint64 ChildProcess::readOutput(char* buffer, qint64 max, const Watch& watch, Wait* why) {
     quiet_.restart();
     for (;;) {
+        // What writes on after the grace is a program the child left, not the child.
+        if (out_.fd >= 0 && ended_ && endGrace_.hasExpired())
+            closeFd(out_.fd);
         if (out_.fd < 0)
             return 0;
         // A stop is seen while the output flows; a stall or the deadline only when it does not.
@@ -170,9 +177,11 @@ qint64 ChildProcess::readOutput(char* buffer, qint64 max, const Watch& watch, Wa
             closeFd(out_.fd);
             return 0;
         }
-        if (const std::optional<Wait> ended = watchEnded(watch))
+        if (noteEnd() && endGrace_.hasExpired())
+            continue;
+        if (const std::optional<Wait> ended = ended_ ? std::nullopt : watchEnded(watch))
             return *why = *ended, -1;
-        const Events events = pollOnce(sliceFor(watch), watch.stopDescriptor);
+        const Events events = pollOnce(sliceFor(watch), ended_ ? -1 : watch.stopDescriptor);
         if (events.stop)
             return *why = Wait::StopRequested, -1;
         service(events, false);
@@ -201,20 +210,19 @@ int ChildProcess::sendSignal(int signal) {
 }
 
 bool ChildProcess::exitedNormally() const {
-    return reaped_ && WIFEXITED(status_);
+    return reaped_ && !reapFailed_ && WIFEXITED(status_);
 }
 
 int ChildProcess::exitStatus() const {
-    if (!reaped_)
+    if (!reaped_ || reapFailed_)
         return -1;
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : WIFSIGNALED(status_) ? WTERMSIG(status_) : -1;
 }
 
 ChildProcess::Events ChildProcess::pollOnce(int timeoutMs, int stopDescriptor) {
     const bool feeding = inputFd_ >= 0;
-    // The child's end is polled only once its output has closed: before that the
-    // output's end says as much.
-    const int endFd = out_.fd < 0 && err_.fd < 0 ? pidFd_ : -1;
+    // Once seen, the end would wake every poll: only the output is waited for then.
+    const int endFd = ended_ ? -1 : pidFd_;
     pollfd fds[5] = {{out_.fd, POLLIN, 0},
                      {err_.fd, POLLIN, 0},
                      {feeding ? inputFd_ : -1, POLLOUT, 0},
@@ -272,25 +280,45 @@ std::optional<ChildProcess::Wait> ChildProcess::watchEnded(const Watch& watch) c
 }
 
 int ChildProcess::sliceFor(const Watch& watch) const {
+    if (ended_)
+        return int(qMax<qint64>(0, endGrace_.remainingTime()));
     qint64 slice = watch.deadline.isForever() ? -1 : watch.deadline.remainingTime();
     const auto shorten = [&slice](qint64 bound) { slice = slice < 0 ? bound : qMin(slice, bound); };
     if (watch.quietLimitMs > 0)
         shorten(qMax<qint64>(0, watch.quietLimitMs - quiet_.elapsed()) + 1);
-    if (watch.stopRequested || (out_.fd < 0 && err_.fd < 0 && pidFd_ < 0))
+    if (watch.stopRequested || pidFd_ < 0)
         shorten(checkSliceMs);
     return int(qMin<qint64>(slice, 1 << 30));
 }
 
-// Whether the child has ended, leaving it to be reaped.
+// Whether the child has ended, leaving it to be reaped. A child that is no longer ours
+// to wait for (reaped elsewhere) has ended too: its end will never show otherwise.
 bool ChildProcess::hasEnded() const {
     siginfo_t info{};
-    return ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid_;
+}
+
+// Whether the child has ended; when first seen, its output gets its grace and its input
+// is no longer fed.
+bool ChildProcess::noteEnd() {
+    if (!ended_ && hasEnded()) {
+        ended_ = true;
+        endGrace_ = QDeadlineTimer(drainGraceMs);
+        closeFd(inputFd_);
+    }
+    return ended_;
 }
 
 void ChildProcess::reap() {
-    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    pid_t reaped = -1;
+    while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
     }
     reaped_ = true;
+    reapFailed_ = reaped != pid_;
+    status_ = status;
     closeFd(pidFd_);
 }
 

@@ -19,7 +19,10 @@ namespace platform {
 // is tied to this process: it is killed when this process ends, however it ends (a crash
 // or a kill included). A stop sends SIGTERM to the group, then SIGKILL once a grace has
 // passed. Its output is drained while it runs (both channels at once, or merged into
-// one), so it never stalls on a full pipe. One object is used on one thread at a time.
+// one), so it never stalls on a full pipe.
+// A wait ends at the child's own end, not at its output's: a program the child leaves
+// running may hold the output open for ever, and lives on; only a stop ends the group.
+// One object is used on one thread at a time.
 class ChildProcess {
 public:
     struct Setup {
@@ -44,6 +47,9 @@ public:
 
     using ChunkHandler = std::function<void(const QByteArray& chunk)>;
     static constexpr int defaultGraceMs = 500;
+    // How long output is still read once the child has ended: what it wrote is in the
+    // pipe already, anything later comes from programs it left behind.
+    static constexpr int drainGraceMs = 100;
 
     explicit ChildProcess(Setup setup);
     // A child still running is stopped.
@@ -63,12 +69,15 @@ public:
     // it cannot run.
     static bool startDetached(const Setup& setup);
 
-    // Drains the child's output until it has closed it and the child has ended, or until
-    // the watch ends the wait (the child then still runs: stop() it or wait again).
+    // Drains the child's output until the child has ended, then what the output still
+    // holds for drainGraceMs at most, and closes it; or until the watch ends the wait
+    // (the child then still runs: stop() it or wait again). Once the child has ended the
+    // watch no longer counts: the wait ends within the grace.
     Wait waitForEnd(const Watch& watch);
     Wait waitForEnd();
-    // Reads standard output straight into `buffer`: the count read, 0 at its end, or -1
-    // when the watch ended the wait (`why` says how). Standard error is drained meanwhile.
+    // Reads standard output straight into `buffer`: the count read, 0 at its end (closed,
+    // or left empty for the grace once the child has ended), or -1 when the watch ended
+    // the wait (`why` says how). Standard error is drained meanwhile.
     qint64 readOutput(char* buffer, qint64 max, const Watch& watch, Wait* why);
     // SIGTERM to the child's group, SIGKILL to it after `graceMs`; returns once the child
     // is reaped. Output that arrives meanwhile is drained; the rest is dropped.
@@ -79,9 +88,11 @@ public:
     bool isRunning() const { return pid_ > 0 && !reaped_; }
     qint64 processId() const { return pid_; }
     bool wasStopped() const { return stopped_; }
-    // Valid once the child is reaped.
+    // Valid once the child is reaped. A child whose end could not be learnt (reaped
+    // elsewhere) did not exit normally.
     bool exitedNormally() const;
-    // The exit status, or the number of the signal that ended the child.
+    // The exit status, or the number of the signal that ended the child; -1 when its end
+    // could not be learnt.
     int exitStatus() const;
     QByteArray output() const { return out_.kept; }
     QByteArray errors() const { return err_.kept; }
@@ -95,6 +106,7 @@ private:
     struct Events;
 
     Events pollOnce(int timeoutMs, int stopDescriptor);
+    bool noteEnd();
     void service(const Events& events, bool readOutputChannel);
     void drainChannel(Channel& channel);
     void feedInput();
@@ -110,9 +122,12 @@ private:
     qsizetype inputWritten_ = 0;
     int pidFd_ = -1;
     pid_t pid_ = -1;
+    bool ended_ = false;
     bool reaped_ = false;
+    bool reapFailed_ = false;
     bool stopped_ = false;
     int status_ = 0;
+    QDeadlineTimer endGrace_;
     QElapsedTimer quiet_;
 };
 

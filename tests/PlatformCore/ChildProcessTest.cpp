@@ -7,7 +7,9 @@
 #include <QFile>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -194,4 +196,62 @@ TEST(ChildProcess, ADetachedProgramRunsInASessionOfItsOwn) {
     ::kill(pid_t(pid), SIGKILL);
 
     EXPECT_FALSE(ChildProcess::startDetached({.program = testsupport::sandboxRoot() + "/missing-tool"}));
+}
+
+TEST(ChildProcess, AWaitEndsAtTheChildsOwnEndAndWhatItLeftRunningLives) {
+    // The child leaves a program behind that holds both output channels open, writes its
+    // pid where the test finds it, and ends. However the child's end is met, the wait ends
+    // there, what the child wrote arrives, and the program it left is not ended with it.
+    enum class Meet { Wait, Read, Destroy };
+    const struct {
+        const char* name;
+        Meet meet;
+    } cases[] = {{"wait", Meet::Wait}, {"read", Meet::Read}, {"destroy", Meet::Destroy}};
+    for (const auto& c : cases) {
+        const QString pidFile = testsupport::sandboxRoot() + "/left-" + c.name + ".pid";
+        auto child = std::make_unique<ChildProcess>(ChildProcess::Setup{
+            .program = "/bin/sh",
+            .arguments = {"-c", "sleep 300 & echo $! > \"$0\"; printf 'last words'; exit 0", pidFile}});
+        child->start();
+        const qint64 pid = child->processId();
+        const ChildProcess::Watch watch{.deadline = QDeadlineTimer(20000)};
+        if (c.meet == Meet::Wait) {
+            EXPECT_EQ(child->waitForEnd(watch), ChildProcess::Wait::Ended) << c.name;
+            EXPECT_EQ(child->output(), "last words") << c.name;
+        } else if (c.meet == Meet::Read) {
+            QByteArray read;
+            char buffer[64];
+            ChildProcess::Wait why = ChildProcess::Wait::Ended;
+            qint64 got = 0;
+            while ((got = child->readOutput(buffer, sizeof buffer, watch, &why)) > 0)
+                read.append(buffer, got);
+            EXPECT_EQ(got, 0) << c.name << " ended by " << int(why);
+            EXPECT_EQ(read, "last words") << c.name;
+            EXPECT_EQ(child->waitForEnd(watch), ChildProcess::Wait::Ended) << c.name;
+        } else {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !isLive(pid); }, 20000)) << c.name;
+            child.reset();
+        }
+        if (child) {
+            EXPECT_TRUE(child->exitedNormally()) << c.name;
+            EXPECT_EQ(child->exitStatus(), 0) << c.name;
+            EXPECT_FALSE(child->wasStopped()) << c.name;
+        }
+        const qint64 left = testsupport::readFile(pidFile).trimmed().toLongLong();
+        ASSERT_GT(left, 0) << c.name;
+        EXPECT_TRUE(isLive(left)) << c.name << ": the program the child left was ended";
+        ::kill(pid_t(left), SIGKILL);
+    }
+}
+
+TEST(ChildProcess, AChildReapedElsewhereEndsAsAFailureNotAsASuccess) {
+    ChildProcess child({.program = "/bin/true"});
+    child.start();
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid_t(child.processId()), &status, 0), pid_t(child.processId()));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(child.waitForEnd({.deadline = QDeadlineTimer(20000)}), ChildProcess::Wait::Ended);
+    EXPECT_FALSE(child.isRunning());
+    EXPECT_FALSE(child.exitedNormally());
+    EXPECT_EQ(child.exitStatus(), -1);
 }
