@@ -11,15 +11,17 @@
 // Runs one command-line tool to completion on the calling thread: no shell, standard
 // output and standard error merged into one channel, each line handed to an optional
 // handler while the tool runs. Holds no state: one runner serves any number of runs,
-// also at once. A run given a stop signal ends as soon as the stop is requested: the tool
-// and everything it started are stopped (SIGTERM, then SIGKILL after a short grace). The
-// tool never outlives Kelvra (see platform::ChildProcess, which this runs on).
+// also at once. A run ends when the tool ends, whatever it left running. A run given a stop
+// signal ends as soon as the stop is requested: the tool and everything it started are
+// stopped (SIGTERM, then SIGKILL after a short grace). Neither the tool nor what it started
+// outlives Kelvra (see platform::ChildProcess, which this runs on).
 class StopSignal;
 
 class ProcessRunner {
 public:
     struct Result {
-        qint32 status = 0;    // the exit status; the signal number when a signal ended the tool
+        qint32 status = 0;    // the exit status; the signal number when a signal ended the tool;
+                              // -1 when its end could not be learnt
         QString output;       // everything the tool wrote, or empty when it is not valid UTF-8
         bool stopped = false; // the stop was requested and the tool ended by it (or never started)
     };

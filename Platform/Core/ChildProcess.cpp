@@ -312,6 +312,8 @@ bool ChildProcess::noteEnd() {
 }
 
 void ChildProcess::reap() {
+    // The group is let go while the child's pid still holds its number.
+    childspawn::releaseTied(pid_);
     int status = 0;
     pid_t reaped = -1;
     while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {

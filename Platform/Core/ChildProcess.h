@@ -17,9 +17,9 @@ namespace platform {
 //
 // A child lives in a process group of its own, so a stop reaches whatever it starts, and
 // is tied to this process: it is killed when this process ends, however it ends (a crash
-// or a kill included). A stop sends SIGTERM to the group, then SIGKILL once a grace has
-// passed. Its output is drained while it runs (both channels at once, or merged into
-// one), so it never stalls on a full pipe.
+// or a kill included), and so is whatever of its group still runs then. A stop sends
+// SIGTERM to the group, then SIGKILL once a grace has passed. Its output is drained while
+// it runs (both channels at once, or merged into one), so it never stalls on a full pipe.
 // A wait ends at the child's own end, not at its output's: a program the child leaves
 // running may hold the output open for ever, and lives on; only a stop ends the group.
 // One object is used on one thread at a time.

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +136,107 @@ int readReport(int report) {
     return got == sizeof error ? error : 0;
 }
 
+// What the keeper is told: a group to end with this process, or one to let go.
+struct KeeperMessage {
+    std::int32_t watch = 0;
+    std::int32_t group = 0;
+};
+constexpr std::size_t keptGroupsMax = 4096;
+
+// The keeper: a copy of this process that only makes system calls. It reads the groups
+// to end until this process's end of the socket closes (this process has ended, however),
+// then kills what is left of each.
+[[noreturn]] void keepGroups(int socket) {
+    int channel = ::fcntl(socket, F_DUPFD, 3);
+    const int nothing = ::open("/dev/null", O_RDWR);
+    for (int slot = 0; slot < 3 && nothing >= 0; ++slot)
+        ::dup2(nothing, slot);
+    if (channel < 0 || ::dup2(channel, 3) < 0)
+        ::_exit(1);
+    channel = 3;
+    // Nothing of this process stays open here: a pipe held would never reach its end.
+    ::close_range(4, ~0U, 0);
+    // Out of this process's group: what ends the group (a terminal's Ctrl+C, a session's
+    // end) must not end the keeper first. Its signals stay blocked as the spawner's are.
+    ::setpgid(0, 0);
+    pid_t groups[keptGroupsMax];
+    std::size_t count = 0;
+    KeeperMessage message;
+    for (;;) {
+        const ssize_t got = ::recv(channel, &message, sizeof message, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != ssize_t(sizeof message))
+            break;
+        if (message.watch && count < keptGroupsMax)
+            groups[count++] = pid_t(message.group);
+        for (std::size_t i = 0; !message.watch && i < count; ++i)
+            if (groups[i] == pid_t(message.group)) {
+                groups[i] = groups[--count];
+                break;
+            }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        ::kill(-groups[i], SIGKILL);
+    ::_exit(0);
+}
+
+// The tied children's groups, as told to the keeper. The keeper is started with the first
+// tied child, from the spawner thread; a keeper that has gone is started again.
+class GroupKeeper {
+public:
+    static GroupKeeper& shared() {
+        // Never freed: children are reaped until the process ends.
+        static auto* keeper = new GroupKeeper;
+        return *keeper;
+    }
+    // On the spawner thread, right after the fork: the group exists, the program not yet.
+    void watch(pid_t group) {
+        std::lock_guard guard(mutex_);
+        if (socket_ < 0)
+            start();
+        tell({1, std::int32_t(group)});
+    }
+    void release(pid_t group) {
+        std::lock_guard guard(mutex_);
+        tell({0, std::int32_t(group)});
+    }
+
+private:
+    void start() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+            return;
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            keepGroups(fds[1]);
+        ::close(fds[1]);
+        if (pid < 0) {
+            ::close(fds[0]);
+            return;
+        }
+        socket_ = fds[0];
+        keeper_ = pid;
+    }
+    void tell(const KeeperMessage& message) {
+        if (socket_ < 0)
+            return;
+        ssize_t sent = 0;
+        while ((sent = ::send(socket_, &message, sizeof message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+        }
+        if (sent >= 0 || (errno != EPIPE && errno != ECONNRESET))
+            return;
+        // The keeper has gone: it is started again with the next child.
+        ::close(socket_);
+        socket_ = -1;
+        ::waitpid(keeper_, nullptr, WNOHANG);
+    }
+
+    std::mutex mutex_;
+    int socket_ = -1;
+    pid_t keeper_ = -1;
+};
+
 pid_t forkTied(const Command& command, const Ends& ends, int* error) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
@@ -157,8 +260,10 @@ pid_t forkTied(const Command& command, const Ends& ends, int* error) {
     }
     // Also here, so the group exists before the first signal sent to it.
     ::setpgid(pid, pid);
+    GroupKeeper::shared().watch(pid);
     if ((*error = readReport(report[0])) == 0)
         return pid;
+    GroupKeeper::shared().release(pid);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     return -1;
@@ -199,6 +304,10 @@ pid_t startTied(const Command& command, const Ends& ends, int* error) {
     pid_t pid = -1;
     SpawnerThread::shared().run([&] { pid = forkTied(command, ends, error); });
     return pid;
+}
+
+void releaseTied(pid_t pid) {
+    GroupKeeper::shared().release(pid);
 }
 
 int startDetached(const Command& command, const Ends& ends) {

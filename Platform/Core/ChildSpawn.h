@@ -39,8 +39,13 @@ struct Ends {
 
 // Starts `command` in a process group of its own, killed when this process ends. The
 // fork happens on a thread that lives as long as the process (the kill on the parent's
-// end follows the thread that forked). The child's pid, or -1 with `error` set.
+// end follows the thread that forked). Whatever else of the group runs when this process
+// ends is killed too, by a keeper that outlives it (a tool's own children are not tied
+// to anything). The child's pid, or -1 with `error` set.
 pid_t startTied(const Command& command, const Ends& ends, int* error);
+// Lets the group of a tied child go, just before the child is reaped: what the child left
+// running then is no longer ended with this process.
+void releaseTied(pid_t pid);
 
 // Starts `command` in a session of its own that outlives this process. 0 or an errno.
 int startDetached(const Command& command, const Ends& ends);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace creationtest;
 
@@ -54,6 +55,13 @@ QList<qint64> liveMembers(qint64 group) {
             members.append(name.toLongLong());
     }
     return members;
+}
+
+// The group a live process belongs to, or 0.
+qint64 groupOf(qint64 pid) {
+    const QByteArray stat = testsupport::readFile("/proc/" + QString::number(pid) + "/stat");
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 2 ? fields[2].toLongLong() : 0;
 }
 
 // A folder on another file system than the cache's, where creation works next to the
@@ -266,7 +274,7 @@ TEST_F(CreationService, AKilledCreationLeavesNoToolAndTheNextStartSweepsItsFolde
     const QString temporary = root + "/creation-host-tmp";
     QDir().mkpath(temporary);
     platform::ChildProcess kelvra({.program = KELVRA_CREATION_HOST,
-                                   .arguments = {tool, root + "/slow source", other + "/result.7z"},
+                                   .arguments = {"7Z", tool, root + "/slow source", other + "/result.7z"},
                                    .environment = QMap<QString, QString>{{"TMPDIR", temporary}}});
     testsupport::writeFile(root + "/slow source/a.txt", "a");
     kelvra.start();
@@ -292,4 +300,35 @@ TEST_F(CreationService, AKilledCreationLeavesNoToolAndTheNextStartSweepsItsFolde
               QStringList())
         << "the tool's list of sources outlived the kill";
     QDir(other).removeRecursively();
+}
+
+TEST_F(CreationService, AKilledTarXzCreationLeavesNoProcessOfTheToolsGroup) {
+    QByteArray version;
+    testsupport::runTool("/usr/bin/tar", {"--version"}, {}, &version);
+    if (!version.contains("GNU tar"))
+        GTEST_SKIP() << "needs GNU tar at /usr/bin/tar";
+    // GNU tar runs its compressor as a child of its own, which nothing ties to Kelvra. The
+    // compressor here is found first on the PATH: it records its pid, then holds on, as xz
+    // does while it compresses what tar gave it.
+    const QString pidFile = root + "/xz.pid";
+    writeScript(root + "/tools/xz", "echo $$ > '" + pidFile.toUtf8() + ".part'; mv '" + pidFile.toUtf8() +
+                                        ".part' '" + pidFile.toUtf8() + "'\nexec sleep 300");
+    platform::ChildProcess kelvra(
+        {.program = KELVRA_CREATION_HOST,
+         .arguments = {"TAR.XZ", "/usr/bin/tar", sources.first().toLocalFile(), root + "/out/result.tar.xz"},
+         .environment = QMap<QString, QString>{{"PATH", root + "/tools:" + qEnvironmentVariable("PATH")}}});
+    kelvra.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(pidFile); }, 20000))
+        << kelvra.errors().toStdString();
+    const qint64 compressor = testsupport::readFile(pidFile).trimmed().toLongLong();
+    const qint64 toolGroup = groupOf(compressor);
+    ASSERT_GT(toolGroup, 0);
+    ASSERT_NE(toolGroup, qint64(::getpgrp()));
+
+    kelvra.sendSignal(SIGKILL);
+    kelvra.waitForEnd();
+    const bool ended = testsupport::waitUntil([&] { return liveMembers(toolGroup).isEmpty(); }, 2000);
+    EXPECT_TRUE(ended) << "the tool's compressor outlived Kelvra";
+    if (!ended)
+        ::kill(pid_t(-toolGroup), SIGKILL);
 }
