@@ -107,8 +107,11 @@ void FinderExtensionRegistration::runPluginKitRegistration(const QString& identi
     if (!runTool(tools.pluginKit,
                  {QStringLiteral("-e"), QStringLiteral("use"), QStringLiteral("-i"), identifier}, bound))
         return;
+    // A restart's work is to leave a file manager running: it is started on its own and
+    // not waited for, so neither the worker nor the file manager depends on how it ends.
     if (!tools.restart.isEmpty())
-        runTool(tools.restart.first(), tools.restart.mid(1), bound);
+        platform::ChildProcess::startDetached(
+            {.program = tools.restart.first(), .arguments = tools.restart.mid(1)});
 }
 
 QStringList FinderExtensionRegistration::staleExtensionPaths(const QStringList& registeredPaths,

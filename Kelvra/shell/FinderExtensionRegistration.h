@@ -3,8 +3,9 @@
 // Makes the file manager know exactly this copy of the extension: at each launch of an
 // installed Kelvra, the extension registry tool forgets every other registered copy,
 // registers and chooses the one beside this program, and the file manager is restarted
-// when a restart command is set. It all runs on one worker, one tool after the other;
-// nothing comes back and nothing is shown: a launch that fails leaves it to the next.
+// when a restart command is set. It all runs on one worker, one tool after the other, the
+// restart last and on its own (it is not waited for); nothing comes back and nothing is
+// shown: a launch that fails leaves it to the next.
 
 #include <QString>
 #include <QStringList>
@@ -47,7 +48,8 @@ public:
     static bool registerFinderExtension(const Launch& launch, const Tools& tools);
 
     // The worker's part: list, remove the stale copies and the own one, add, choose, and
-    // restart the file manager. Blocks until the last tool ends.
+    // start the file manager's restart. Blocks until the choice ends; the restart runs on
+    // in a session of its own.
     static void runPluginKitRegistration(const QString& identifier, const QUrl& extensionURL,
                                          const Tools& tools);
     // The registered paths other than the own one, in order, duplicates kept.

@@ -123,6 +123,13 @@ void registerAndWait(const InstallTree& tree, const Registration::Tools& tools) 
     ASSERT_TRUE(platform::dispatch::waitForGlobalQueue(workerWait));
 }
 
+// The runs once `count` of them are logged: the restart is started and not waited for, so
+// it may log after the worker is done.
+QList<QStringList> callsOnceLogged(const FakeTools& fakes, qsizetype count) {
+    testsupport::waitUntil([&] { return fakes.calls().size() >= count; }, workerWait);
+    return fakes.calls();
+}
+
 // What a listing holds and which of its paths are removed as stale. @OWN@ is the own
 // extension path and @LINK@ the same folder reached through a symbolic link, printed as
 // the registry tool prints paths in the listing, and named as they are in `stale`.
@@ -202,7 +209,30 @@ TEST(RegistrationSequence, RestartRunsLastWithItsArgumentsWhenSet) {
     expected.prepend(listingCall);
     expected.append(
         QStringList{QStringLiteral("restart"), QStringLiteral("--quit"), QStringLiteral("two words")});
-    EXPECT_EQ(fakes.calls(), expected);
+    EXPECT_EQ(callsOnceLogged(fakes, expected.size()), expected);
+}
+
+TEST(RegistrationSequence, TheRestartIsNotWaitedForAndTheFileManagerItStartsLives) {
+    InstallTree tree;
+    FakeTools fakes;
+    // The restart starts a file manager in the background that holds its output, and runs
+    // on itself as one that stays in the foreground would, far past the worker's wait.
+    const QString started = testsupport::sandboxRoot() + QStringLiteral("/file-managers");
+    const QString restart =
+        fakes.write(QStringLiteral("restart"),
+                    {{QStringLiteral("-q"),
+                      QStringLiteral("sleep 300 & echo $$ $! > '%1.part'; mv '%1.part' '%1'; exec sleep 300")
+                          .arg(started)}});
+    registerAndWait(tree,
+                    {fakes.write(QStringLiteral("pluginkit")), {restart, QStringLiteral("-q")}, 600000});
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(started); }, workerWait));
+    const QList<QByteArray> pids = testsupport::readFile(started).trimmed().split(' ');
+    ASSERT_EQ(pids.size(), 2);
+    for (const QByteArray& pid : pids) {
+        EXPECT_EQ(::kill(pid_t(pid.toLongLong()), 0), 0) << "ended: " << pid.toStdString();
+        ::kill(pid_t(pid.toLongLong()), SIGKILL);
+    }
 }
 
 // A failing or hanging step: which run answers how, and how many runs of the full
@@ -240,7 +270,7 @@ TEST_P(RegistrationFailure, StopsAfterAFailedAddOrChoiceAndKillsAToolAtTheBound)
                               tree.extension);
     full.append(QStringList{QStringLiteral("restart")});
     const qsizetype runs = GetParam().runs + (listed ? 1 : 0);
-    EXPECT_EQ(fakes.calls(), full.mid(0, runs));
+    EXPECT_EQ(callsOnceLogged(fakes, runs), full.mid(0, runs));
 
     if (GetParam().hangs) {
         const qint64 pid = fakes.hungProcess();
@@ -378,7 +408,7 @@ TEST_P(RegistrationAtLaunch, RegistersTheExtensionBesideThisProgramOnlyBelowAnIn
     expected.append(pluginKit({QStringLiteral("-e"), QStringLiteral("use"), QStringLiteral("-i"),
                                platform::bundle::extensionIdentifier()}));
     expected.append(QStringList{QStringLiteral("restart"), QStringLiteral("-q")});
-    EXPECT_EQ(fakes.calls(), expected);
+    EXPECT_EQ(callsOnceLogged(fakes, expected.size()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BuildTree, RegistrationAtLaunch, ::testing::Bool(),
