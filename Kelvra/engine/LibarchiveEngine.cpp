@@ -46,6 +46,53 @@ bool isBsdtar(const QUrl& tool) {
     return QFileInfo(tool.toLocalFile()).fileName() == QLatin1String("bsdtar");
 }
 
+// The command as the user is shown it: the tool that ran and the switches that chose the
+// format, without the paths of the archive and the name lists.
+QString shownCommand(const QUrl& tool, const QStringList& arguments) {
+    QStringList shown{QFileInfo(tool.toLocalFile()).fileName()};
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--null"))
+            break;
+        if (argument.startsWith(QLatin1Char('-')))
+            shown << argument;
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
+// One list per source folder, or one of the staging folder's contents; the files live as
+// long as `listFiles`.
+QList<LibarchiveEngine::NameList> writeNameLists(const std::optional<std::vector<SourceFolder>>& direct,
+                                                 const StagingDirectory* staging, const QString& output,
+                                                 std::vector<std::unique_ptr<QTemporaryFile>>* listFiles) {
+    QList<LibarchiveEngine::NameList> nameLists;
+    const auto addList = [&](const QString& folder, const std::vector<std::string>& names) {
+        listFiles->push_back(writeNameList(names, output));
+        nameLists.append({folder, listFiles->back()->fileName()});
+    };
+    if (!direct) {
+        const std::optional<std::vector<std::string>> names =
+            sortedChildNames(QFile::encodeName(staging->path()).toStdString());
+        if (!names)
+            throw platform::PosixError(errno, staging->path());
+        addList(staging->path(), *names);
+        return nameLists;
+    }
+    for (const SourceFolder& source : *direct) {
+        std::vector<std::string> names;
+        for (const QByteArray& name : source.names)
+            names.push_back(name.toStdString());
+        addList(QFile::decodeName(source.folder), names);
+    }
+    return nameLists;
+}
+
+// xz alone uses one core; every core makes it several times faster.
+std::optional<QMap<QString, QString>> toolEnvironment(ArchiveFormat format) {
+    if (format != ArchiveFormat::tarXz)
+        return std::nullopt;
+    return QMap<QString, QString>{{QStringLiteral("XZ_OPT"), QStringLiteral("-T0")}};
+}
+
 } // namespace
 
 QStringList LibarchiveEngine::defaultTools() {
@@ -119,39 +166,16 @@ void LibarchiveEngine::create(const CreateRequest& request, const CreationReport
     std::unique_ptr<StagingDirectory> staging;
     if (!direct)
         staging = std::make_unique<StagingDirectory>(request.sources, excludedFolders);
-    const std::optional<QString> tarFlag = flag(request.format);
-    if (!tarFlag)
+    if (!flag(request.format))
         throw ArchiveError::unsupportedFormat(rawValue(request.format));
     reporter(std::nullopt, texts::fill(texts::creatingFormat, rawValue(request.format)));
-    std::optional<QMap<QString, QString>> environment;
-    // xz alone uses one core; every core makes it several times faster.
-    if (request.format == ArchiveFormat::tarXz)
-        environment = QMap<QString, QString>{{QStringLiteral("XZ_OPT"), QStringLiteral("-T0")}};
     std::vector<std::unique_ptr<QTemporaryFile>> listFiles;
-    QList<NameList> nameLists;
-    const auto addList = [&](const QString& folder, const std::vector<std::string>& names) {
-        listFiles.push_back(writeNameList(names, output));
-        nameLists.append({folder, listFiles.back()->fileName()});
-    };
-    if (direct) {
-        for (const SourceFolder& source : *direct) {
-            std::vector<std::string> names;
-            for (const QByteArray& name : source.names)
-                names.push_back(name.toStdString());
-            addList(QFile::decodeName(source.folder), names);
-        }
-    } else {
-        const std::optional<std::vector<std::string>> names =
-            sortedChildNames(QFile::encodeName(staging->path()).toStdString());
-        if (!names)
-            throw platform::PosixError(errno, staging->path());
-        addList(staging->path(), *names);
-    }
+    const QList<NameList> nameLists = writeNameLists(direct, staging.get(), output, &listFiles);
     const QStringList args = arguments(*tool, request.format, output, nameLists, locateParallelGzip());
     const ProcessRunner::Result result =
-        runner_.run(*tool, args, std::nullopt, environment, {}, std::nullopt, stop);
+        runner_.run(*tool, args, std::nullopt, toolEnvironment(request.format), {}, std::nullopt, stop);
     if (result.stopped)
         throw ArchiveError::cancelled();
     if (result.status != 0)
-        throw ArchiveError::processFailed(QStringLiteral("bsdtar ") + *tarFlag, result.status, result.output);
+        throw ArchiveError::processFailed(shownCommand(*tool, args), result.status, result.output);
 }

@@ -119,5 +119,6 @@ void SevenZipEngine::create(const CreateRequest& request, const CreationReporter
     if (result.stopped)
         throw ArchiveError::cancelled();
     if (result.status != 0)
-        throw ArchiveError::processFailed(QStringLiteral("7zz a"), result.status, result.output);
+        throw ArchiveError::processFailed(QFileInfo(tool.toLocalFile()).fileName() + QStringLiteral(" a"),
+                                          result.status, result.output);
 }

@@ -174,15 +174,40 @@ TEST(CreationEngine, TarRunsTheFirstToolFoundWithAllCoresForXzAndGzip) {
         EXPECT_TRUE(seen.contains("xz:" + c.xz + "\n")) << seen.toStdString();
         EXPECT_EQ(reports.messages(), QStringList{"Creating " + rawValue(c.format) + "..."});
     }
-    recordingTool(tool, record, 2);
-    const auto failed = thrown<ArchiveError>([&] {
-        LibarchiveEngine({tool}).create(requestFor(sources, root + "/x", ArchiveFormat::tarXz),
-                                        Reports().reporter());
-    });
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->command(), "bsdtar -cJf");
-    EXPECT_EQ(failed->code(), 2);
     EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
+TEST(CreationEngine, ATarFailureNamesTheToolThatRanWithItsSwitches) {
+    const QString root = freshFolder("tarfails");
+    const QList<QUrl> sources = makeSourceTree(root);
+    const QString record = root + "/record.txt";
+    const QString pigz = writeScript(root + "/bin/pigz", "exit 0");
+    const struct {
+        QString tool;
+        ArchiveFormat format;
+        QStringList gzipTools;
+        QString command;
+    } cases[] = {
+        {"tar", ArchiveFormat::tarXz, {}, "tar -cJf"},
+        {"tar", ArchiveFormat::tarGzip, {}, "tar -czf"},
+        {"tar", ArchiveFormat::tarGzip, {pigz}, "tar -cf --use-compress-program=" + pigz},
+        {"bsdtar", ArchiveFormat::tarGzip, {}, "bsdtar -czf"},
+        {"bsdtar", ArchiveFormat::tar, {}, "bsdtar -cf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const QString tool = recordingTool(root + "/bin/" + c.tool, record, 2);
+        const auto failed = thrown<ArchiveError>([&] {
+            LibarchiveEngine({tool}, c.gzipTools)
+                .create(requestFor(sources, root + "/x", c.format), Reports().reporter());
+        });
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->kind(), ArchiveError::Case::processFailed);
+        EXPECT_EQ(
+            failed->errorDescription().toStdString(),
+            ("Command failed (2): " + c.command + "\nCompressing  Docs/a.txt\nOther line\n").toStdString());
+        EXPECT_TRUE(stagingFolders().isEmpty());
+    }
 }
 
 TEST(CreationEngine, TarRefusesWhatItCannotWriteAndLeavesNoStagingFolder) {
