@@ -84,8 +84,11 @@ TEST(BrowseRuns, aPageClosedMidRunFreesNothingTheWorkerUsesAndGetsNoResult) {
     panel.reset();
 
     page.reset(); // the window closes while the worker waits
-    ASSERT_FALSE(reader.expired());
-    EXPECT_TRUE(reader.lock()->isStopRequested()) << "what the closed window asked for is not wanted";
+    {
+        const auto held = reader.lock();
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(held->isStopRequested()) << "what the closed window asked for is not wanted";
+    }
     gate->open();
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return record->destroyed; }, browsertest::waitMs));
