@@ -56,9 +56,10 @@ Built panel(platform::FilePanel settings) {
     return {stage->dialog.get(), stage};
 }
 
-platform::FilePanel filesAndFolders() {
+// The compress page's Add Files: several files at once.
+platform::FilePanel addFiles() {
     platform::FilePanel settings;
-    settings.canChooseFiles = settings.canChooseDirectories = settings.allowsMultipleSelection = true;
+    settings.allowsMultipleSelection = true;
     return settings;
 }
 
@@ -86,7 +87,7 @@ std::vector<Piece> alertPieces() {
          [] { return resultAlert(texts::noErrorsDetected, platform::AlertStyle::Informational); }},
         {"result-alert-damaged",
          [] { return resultAlert(extractionErrorMessage(17), platform::AlertStyle::Warning); }},
-        {"open-panel-files-and-folders", [] { return panel(filesAndFolders()); }},
+        {"open-panel-add-files", [] { return panel(addFiles()); }},
         {"open-panel-destination", [] { return panel(destination()); }},
         {"save-panel", [] { return panel(savePanel()); }},
     };

@@ -1,4 +1,4 @@
-// The compress view: empty, with three sources, 7Z with a password, running (at 40%, and
+// The compress view: empty, its "+" menu, with three sources, 7Z with a password, running (at 40%, and
 // before a tar.xz run's first fraction), and after a run that succeeded.
 
 #include "gallery/GalleryPiece.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -67,6 +68,15 @@ Built compressPage(const std::function<void(CompressView&, const QString& root)>
 std::vector<Piece> compressPieces() {
     return {
         {"compress-empty", [] { return compressPage({}); }},
+        // "+" pressed: its menu of Add Files and Add Folder.
+        {"compress-add-menu",
+         [] {
+             Built page = compressPage({});
+             auto* view = static_cast<CompressView*>(page.window);
+             view->show();
+             view->btnAddFolder()->click();
+             return Built{view->addMenu(), page.owner};
+         }},
         {"compress-three-sources",
          [] {
              return compressPage([](CompressView& view, const QString& root) {

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 
@@ -31,6 +32,7 @@ CompressView::CompressView(QWidget* parent)
     btnAddFile_ = new QPushButton(this);
     btnRemove_ = new QPushButton(this);
     btnAddFolder_ = new QPushButton(listHeader_);
+    addMenu_ = new QMenu(btnAddFolder_);
     btnClearItems_ = new QPushButton(listHeader_);
     formatPopup_ = new QComboBox(settingsContainer_);
     lbFormat_ = new rdz::ZPLabel(settingsContainer_);
@@ -62,7 +64,8 @@ QAbstractScrollArea* CompressView::scrollView() const {
 void CompressView::addSubViews() {
     setUpTable();
     // The hidden pair: the page enables and disables them with the others, but they are
-    // never shown, so sources are added with "+" or by dropping and only cleared as a whole.
+    // never shown, so sources are added with "+" (its menu) or by dropping and only cleared
+    // as a whole.
     btnAddFile_->setText(texts::addFiles);
     connect(btnAddFile_, &QPushButton::clicked, this, &CompressView::addFiles_click);
     btnAddFile_->hide();
@@ -126,7 +129,7 @@ void CompressView::setUpHeaderButtons() {
     };
     const IconButton buttons[] = {
         {btnAddFolder_, QStyle::SP_FileDialogNewFolder, texts::addFolder, texts::addFolder,
-         &CompressView::addFolder_click},
+         &CompressView::showAddMenu},
         {btnClearItems_, QStyle::SP_TrashIcon, QStringLiteral("Clear"), texts::removeSelected,
          &CompressView::clearItems_click},
     };
@@ -139,6 +142,20 @@ void CompressView::setUpHeaderButtons() {
         item.button->setAccessibleName(item.toolTip);
         connect(item.button, &QPushButton::clicked, this, item.action);
     }
+    setUpAddMenu();
+}
+
+// "+" adds files and folders alike: the desktop's choosers pick one kind or the other, so
+// it offers both as a menu, each item opening its own chooser.
+void CompressView::setUpAddMenu() {
+    QAction* files = addMenu_->addAction(style()->standardIcon(QStyle::SP_FileIcon), texts::addFiles);
+    connect(files, &QAction::triggered, this, &CompressView::addFiles_click);
+    QAction* folder = addMenu_->addAction(style()->standardIcon(QStyle::SP_DirIcon), texts::addFolder);
+    connect(folder, &QAction::triggered, this, &CompressView::addFolder_click);
+}
+
+void CompressView::showAddMenu() {
+    addMenu_->popup(btnAddFolder_->mapToGlobal(QPoint(0, btnAddFolder_->height())));
 }
 
 void CompressView::setUpOptions() {

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMimeData;
 class QPushButton;
 class QTableView;
@@ -55,6 +56,9 @@ public:
     QPushButton* btnAddFile() const { return btnAddFile_; }
     QPushButton* btnRemove() const { return btnRemove_; }
     QPushButton* btnAddFolder() const { return btnAddFolder_; }
+    // The menu of "+": Add Files and Add Folder, since the desktop's choosers pick files
+    // or folders, never both in one panel.
+    QMenu* addMenu() const { return addMenu_; }
     QPushButton* btnClearItems() const { return btnClearItems_; }
     QPushButton* btnCompress() const { return btnCompress_; }
     QComboBox* formatPopup() const { return formatPopup_; }
@@ -120,6 +124,8 @@ protected:
 private:
     void setUpTable();
     void setUpHeaderButtons();
+    void setUpAddMenu();
+    void showAddMenu();
     void setUpOptions();
     void setUpFooter();
     void placeSubviews();
@@ -153,6 +159,7 @@ private:
     QPushButton* btnAddFile_;
     QPushButton* btnRemove_;
     QPushButton* btnAddFolder_;
+    QMenu* addMenu_;
     QPushButton* btnClearItems_;
     QPushButton* btnCompress_;
     QComboBox* formatPopup_;

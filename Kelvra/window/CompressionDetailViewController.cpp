@@ -296,8 +296,10 @@ void CompressionDetailViewController::showOpenPanel(bool chooseDirectories) {
     QWidget* window = hostWindow();
     if (!window)
         return;
+    // One kind per panel: a chooser that may pick folders picks nothing else, so Add Files
+    // asks for files and Add Folder for folders.
     platform::FilePanel panel;
-    panel.canChooseFiles = true;
+    panel.canChooseFiles = !chooseDirectories;
     panel.canChooseDirectories = chooseDirectories;
     panel.allowsMultipleSelection = true;
     QPointer<CompressionDetailViewController> page(this);

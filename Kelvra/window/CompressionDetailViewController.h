@@ -49,15 +49,15 @@ public:
     // Sets up to this many join at once, on the main thread.
     static constexpr qsizetype sourcesAddedAtOnce = 256;
 
+    // The two items of the "+" button's menu: a chooser for files, one for a folder.
     void addFiles() override;
-    // The "+" button: a menu of Add Files and Add Folder, since the file dialog cannot
-    // offer files and folders in one panel.
     void addFolder() override;
     void removeSelected(const QList<int>& rows) override;
     void compress() override;
     void add(const QList<QUrl>& urls) override;
 
-    // The menu of the "+" button; made with the view.
+    // The chooser of Add Files (false) or Add Folder (true), as a sheet on the page's window;
+    // what is picked joins the list.
     void showOpenPanel(bool chooseDirectories);
 
     // `url` with the file extension of the selected format: kept when its name already

@@ -194,7 +194,7 @@ TEST(DialogPresenterTest, EveryPanelIsTheDesktopsOwnChooser) {
     } cases[] = {
         {"an archive to open", panel(FilePanel::Kind::Open, true, false, false), QFileDialog::ExistingFile},
         {"files to add", panel(FilePanel::Kind::Open, true, false, true), QFileDialog::ExistingFiles},
-        {"a folder to add, files allowed", panel(FilePanel::Kind::Open, true, true, true), QFileDialog::Directory},
+        {"a folder to add", panel(FilePanel::Kind::Open, false, true, true), QFileDialog::Directory},
         {"a destination folder", panel(FilePanel::Kind::Open, false, true, false), QFileDialog::Directory},
         {"the archive to write", panel(FilePanel::Kind::Save, true, false, false), QFileDialog::AnyFile},
     };

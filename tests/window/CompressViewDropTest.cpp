@@ -1,3 +1,4 @@
+#include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/window/CompressSources.h"
 #include "Kelvra/window/CompressView.h"
 #include "tests/support/TestSupport.h"
@@ -114,17 +115,25 @@ TEST_F(CompressViewDrop, ButtonsForwardToTheDelegate) {
     view->tableView()->selectionModel()->select(view->tableView()->model()->index(0, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->btnAddFile()->click();
+    // "+" itself asks nothing: its menu's two items do.
     view->btnAddFolder()->click();
+    EXPECT_EQ(delegate.calls, QStringList{"addFiles"});
+    EXPECT_TRUE(view->addMenu()->isVisible());
+    view->addMenu()->hide();
+    ASSERT_TRUE(chooseFromAddMenu(*view, texts::addFiles));
+    ASSERT_TRUE(chooseFromAddMenu(*view, texts::addFolder));
     view->btnRemove()->click();
     view->btnCompress()->click();
-    EXPECT_EQ(delegate.calls, (QStringList{"addFiles", "addFolder", "removeSelected", "compress"}));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{"addFiles", "addFiles", "addFolder", "removeSelected", "compress"}));
     EXPECT_EQ(delegate.removedRows, (QList<int>{0, 2}));
     // Clicks with no delegate are dropped quietly.
     view->setDelegate(nullptr);
-    for (QPushButton* button :
-         {view->btnAddFile(), view->btnAddFolder(), view->btnRemove(), view->btnCompress()})
+    for (QPushButton* button : {view->btnAddFile(), view->btnRemove(), view->btnCompress()})
         button->click();
-    EXPECT_EQ(delegate.calls.size(), 4);
+    for (const QString& item : {texts::addFiles.text(), texts::addFolder.text()})
+        EXPECT_TRUE(chooseFromAddMenu(*view, item));
+    EXPECT_EQ(delegate.calls.size(), 5);
 }
 
 TEST_F(CompressViewDrop, OnlyTheHeaderButtonsAndCompressButtonAreEverShown) {

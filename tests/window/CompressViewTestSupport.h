@@ -3,14 +3,19 @@
 #include "Kelvra/window/CompressFileListModel.h"
 #include "Kelvra/window/CompressView.h"
 #include "Rudedoruz/NSViewExt.h"
+#include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
-#include <QTableView>
-#include <QThread>
+#include <QMenu>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <memory>
 
@@ -48,4 +53,22 @@ inline bool waitForSizes(const CompressView& view) {
         QThread::msleep(1);
     }
     return model && !model->isMeasuring();
+}
+
+// Clicks "+" and picks the item of its menu with that title, as Return on it does; false
+// when no menu opened or it has no such item.
+inline bool chooseFromAddMenu(CompressView& view, const QString& title) {
+    view.btnAddFolder()->click();
+    QMenu* menu = view.addMenu();
+    if (!testsupport::waitUntil([&] { return menu->isVisible(); }, 5000))
+        return false;
+    for (QAction* action : menu->actions()) {
+        if (action->text() != title)
+            continue;
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return !menu->isVisible();
+    }
+    menu->hide();
+    return false;
 }

@@ -5,6 +5,7 @@
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Platform/Core/FolderAccess.h"
 #include "Platform/Ui/ScriptedPresenter.h"
+#include "Platform/Ui/Sheet.h"
 #include "Rudedoruz/Int64Ext.h"
 #include "Rudedoruz/ZPLabel.h"
 #include "tests/window/CompressViewTestSupport.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -291,18 +293,19 @@ TEST_F(CompressionPage, OptionsTheFormatHidesStayOutOfTheRequest) {
     }
 }
 
-// Add Files asks for files; Add Folder for files and folders at once, several of them.
+// "+" offers Add Files, a chooser for several files, and Add Folder, a chooser for folders;
+// each is a sheet on the page's window and what is picked joins the list.
 TEST_F(CompressionPage, AddFilesAndAddFolderEachOpenOnePanel) {
     auto page = shownPage();
     presenter.answerPanel({platform::ModalResponse::OK, {url("a.txt"), url("b.txt")}});
-    page->compressView()->btnAddFile()->click();
+    ASSERT_TRUE(chooseFromAddMenu(*page->compressView(), texts::addFiles));
     presenter.answerPanel({platform::ModalResponse::OK, {url("Photos")}});
-    page->compressView()->btnAddFolder()->click();
+    ASSERT_TRUE(chooseFromAddMenu(*page->compressView(), texts::addFolder));
     ASSERT_EQ(presenter.panels().size(), 2);
     const platform::FilePanel& files = presenter.panels()[0].panel;
     EXPECT_TRUE(files.canChooseFiles && files.allowsMultipleSelection && !files.canChooseDirectories);
     const platform::FilePanel& folder = presenter.panels()[1].panel;
-    EXPECT_TRUE(folder.canChooseDirectories && folder.canChooseFiles && folder.allowsMultipleSelection);
+    EXPECT_TRUE(folder.canChooseDirectories && !folder.canChooseFiles);
     EXPECT_FALSE(presenter.panels()[0].modal);
     EXPECT_EQ(presenter.panels()[0].window, page->view()->window());
 
@@ -314,6 +317,40 @@ TEST_F(CompressionPage, AddFilesAndAddFolderEachOpenOnePanel) {
     page->showOpenPanel(false);
     ASSERT_TRUE(presenter.finishPanel({platform::ModalResponse::Cancel, {url("c.txt")}}));
     EXPECT_EQ(page->compressView()->filePaths().size(), 3);
+}
+
+// Through the desktop's own choosers, as a user adds: "+", Add Files, a file picked; "+",
+// Add Folder, a folder picked. Each item's chooser is of its kind, and both sources join.
+TEST(CompressionPageChoosers, PlusAddsAFileAndAFolderThroughTheChoosers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("notes.txt"), "1234"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("Photos/beach.jpg"), "jpeg"));
+    auto page = shownPage();
+    const struct {
+        const texts::LocalizedText& item;
+        QString pick;
+        QFileDialog::FileMode mode;
+    } steps[] = {
+        {texts::addFiles, dir.filePath("notes.txt"), QFileDialog::ExistingFiles},
+        {texts::addFolder, dir.filePath("Photos"), QFileDialog::Directory},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item.english());
+        ASSERT_TRUE(chooseFromAddMenu(*page->compressView(), step.item));
+        const QList<QWidget*> sheets = platform::attachedSheets(page->view()->window());
+        ASSERT_EQ(sheets.size(), 1);
+        auto* chooser = qobject_cast<QFileDialog*>(sheets[0]);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->fileMode(), step.mode);
+        chooser->setDirectory(dir.path());
+        chooser->selectFile(step.pick);
+        static_cast<QDialog*>(chooser)->accept();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return platform::attachedSheets(page->view()->window()).isEmpty(); }));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->compressView()->filePaths().size() == 2; }));
+    EXPECT_EQ(page->compressView()->filePaths(),
+              (QList<QUrl>{fileUrl(dir.filePath("notes.txt")), fileUrl(dir.filePath("Photos") + "/")}));
 }
 
 // A large set is examined off the interface thread and joins in batches, each appended in
