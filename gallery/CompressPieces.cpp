@@ -33,14 +33,15 @@ void writeBytes(const QString& path, qint64 size) {
         file.write(QByteArray(size, 'k'));
 }
 
-// A document, a photo and a folder of reports, with sizes a user would recognise.
+// A document, a photo and a folder of notes, with sizes a user would recognise: the notes'
+// size in bytes is the longest text the size column shows.
 QList<QUrl> threeSources(const QString& root) {
     writeBytes(root + "/Annual report 2026.pdf", 2'412'544);
     writeBytes(root + "/Team offsite.jpeg", 4'873'216);
-    writeBytes(root + "/Reports/january.xlsx", 182'400);
-    writeBytes(root + "/Reports/february.xlsx", 201'216);
+    writeBytes(root + "/Notes/agenda.txt", 215);
+    writeBytes(root + "/Notes/minutes.txt", 240);
     return {QUrl::fromLocalFile(root + "/Annual report 2026.pdf"),
-            QUrl::fromLocalFile(root + "/Team offsite.jpeg"), QUrl::fromLocalFile(root + "/Reports/")};
+            QUrl::fromLocalFile(root + "/Team offsite.jpeg"), QUrl::fromLocalFile(root + "/Notes/")};
 }
 
 // As the page starts a run: buttons off, the bar shown, its first status.

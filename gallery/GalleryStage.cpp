@@ -75,7 +75,14 @@ QPalette darkPalette() {
 } // namespace
 
 std::vector<Look> looks() {
-    return {lightLook(), darkLook(), ninePointLook(), elevenPointLook(), fifteenPointLook()};
+    return {lightLook(),
+            darkLook(),
+            ninePointLook(),
+            elevenPointLook(),
+            fifteenPointLook(),
+            {QStringLiteral("9pt-dark"), true, 9},
+            {QStringLiteral("11pt-dark"), true, 11},
+            {QStringLiteral("15pt-dark"), true, 15}};
 }
 
 const Look& ninePointLook() {

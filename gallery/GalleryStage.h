@@ -16,8 +16,8 @@ struct Look {
     int fontPointSize = 0;
 };
 
-// Light, dark (the desktop theme's palette when it is dark), and light with 9, 11 and
-// 15-point desktop fonts.
+// Light, dark (the desktop theme's palette when it is dark), and light and dark with 9, 11
+// and 15-point desktop fonts.
 std::vector<Look> looks();
 const Look& lightLook();
 const Look& darkLook();

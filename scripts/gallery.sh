@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Photographs every window piece in light, dark and at 9, 11 and 15-point desktop fonts: one PNG
-# per piece and look, and contact-sheet.png, in OUTDIR. Runs under Xvfb when xvfb-run is
-# installed, on the offscreen platform otherwise (GALLERY_PLATFORM=offscreen forces it).
+# Photographs every window piece in light and dark, at the desktop's font and at 9, 11 and
+# 15 points: one PNG per piece and look, and contact-sheet.png, in OUTDIR. Runs under Xvfb
+# when xvfb-run is installed, on the offscreen platform otherwise (GALLERY_PLATFORM=offscreen
+# forces it).
 # The program gets a throw-away home, so no real settings are read or written.
 set -euo pipefail
 if [[ $# -ne 1 ]]; then

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -241,6 +242,30 @@ void FileAssociationViewController::setupTable() {
         if (column < FileAssociationTableModel::columnTotal && size < columnWidths[column].minimum)
             columns->resizeSection(column, columnWidths[column].minimum);
     });
+    connect(model_, &QAbstractItemModel::modelReset, this, &FileAssociationViewController::fitFormatColumn);
+    tableView->viewport()->installEventFilter(this);
+}
+
+// A large desktop font widens the format column to its longest entry ("RAR Volumes" and its
+// four extensions), as far as the current defaults keep their least width; it never narrows,
+// so a width the user gave it stays.
+void FileAssociationViewController::fitFormatColumn() {
+    QHeaderView* columns = tableView->horizontalHeader();
+    const QAbstractItemView* cells = tableView; // where the table's measure of a column is public
+    const int format = FileAssociationTableModel::formatColumn;
+    const int needs = std::max(columns->sectionSizeHint(format), cells->sizeHintForColumn(format));
+    const int room = tableView->viewport()->width() -
+                     columns->sectionSize(FileAssociationTableModel::selectionColumn) -
+                     columnWidths[FileAssociationTableModel::handlerColumn].minimum;
+    const int width = std::min(needs, room);
+    if (columns->sectionSize(format) < width)
+        columns->resizeSection(format, width);
+}
+
+bool FileAssociationViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (tableView && watched == tableView->viewport() && event->type() == QEvent::Resize)
+        fitFormatColumn();
+    return BaseViewController::eventFilter(watched, event);
 }
 
 void FileAssociationViewController::setupConstraints() {

@@ -78,9 +78,11 @@ public slots:
 protected:
     void setupUI() override;
     void setupConstraints() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupTable();
+    void fitFormatColumn();
 
     FileTypeRegister fileTypeRegister_;
     QList<FileAssociationFormat> formats_;

@@ -176,11 +176,15 @@ void ArchiveInformationWindowController::fillSizes(qint64 originalSize, qint64 c
 }
 
 // Long values are cut in the middle to their preferred width, and further where the sheet's
-// right margin comes first.
+// right margin comes first. Both widths are written for a 13-point system font and grow with
+// a larger desktop font, as the texts do: a name whole at the usual size stays whole at 15
+// points, where the keys before it have grown as well.
 void ArchiveInformationWindowController::setTruncatedText(rdz::ZPLabel* label, const QString& text) {
     label->setToolTip(text);
     const int valueLeft = lbTitle->sizeHint().width() + 15 + 12;
-    const int room = std::min(truncatedValueWidth, windowSize.width() - margin - valueLeft);
+    const int sheetWidth = qRound(rdz::NSFontExt::scaled(windowSize.width()));
+    const int room =
+        std::min(qRound(rdz::NSFontExt::scaled(truncatedValueWidth)), sheetWidth - margin - valueLeft);
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
 }
 

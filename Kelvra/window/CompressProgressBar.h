@@ -2,7 +2,7 @@
 
 #include <QProgressBar>
 
-// The thin bar under the compress view's status text. Its value is a fraction from 0 to
+// The bar under the compress view's status text. Its value is a fraction from 0 to
 // 1, as creation progress reports it; an indeterminate bar runs Qt's busy animation.
 class CompressProgressBar : public QProgressBar {
     Q_OBJECT

@@ -83,6 +83,7 @@ void CompressView::addSubViews() {
     connect(model_, &QAbstractItemModel::modelReset, this, &CompressView::listDidReload);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &CompressView::listDidReload);
     connect(model_, &CompressFileListModel::sizesMeasured, this, &CompressView::updateSummary);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &CompressView::fitColumns);
     listDidReload();
     updateEncryptionOptions();
     updateCompressButtonTitle();
@@ -190,12 +191,14 @@ void CompressView::setUpFooter() {
     statusLabel_->setWordWrap(true);
     statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     progressIndicator_->hide();
+    progressIndicator_->installEventFilter(this);
 }
 
 void CompressView::listDidReload() {
     const bool empty = model_->filePaths().isEmpty();
     emptyLabel_->setVisible(empty);
     btnCompress_->setEnabled(!empty);
+    fitColumns();
 }
 
 ArchiveFormat CompressView::selectedFormat() const {

@@ -25,7 +25,7 @@ class ZPLabel;
 }
 
 // The whole compress page: the list of sources with its header bar, the format, level
-// and password settings, and a framed footer with the summary or status line, a thin
+// and password settings, and a framed footer with the summary or status line, the
 // progress bar and the compress button. The page (its delegate) adds and removes sources,
 // runs the compression and drives the footer meanwhile; the view itself only clears the
 // list, measures the sources and hands dropped files to the delegate.
@@ -137,9 +137,11 @@ private:
     void placeFooter(int width, int footerTop);
     QSize compressButtonSize(const QString& title) const;
     bool footerStacks(int width) const;
+    int barHeight() const;
     int footerHeightFor(int width) const;
     void fitStatusText();
     void setStatusText(const QString& text);
+    void fitColumns();
     void fitNameColumn();
     void listDidReload();
     bool handleDragEvent(QEvent* event);

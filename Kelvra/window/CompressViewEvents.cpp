@@ -1,6 +1,7 @@
 // The compress view's answers to clicks, option changes and drops on its list.
 
 #include "Kelvra/window/CompressFileListModel.h"
+#include "Kelvra/window/CompressProgressBar.h"
 #include "Kelvra/window/CompressSources.h"
 #include "Kelvra/window/CompressView.h"
 
@@ -85,6 +86,10 @@ bool CompressView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (watched == tableView_->viewport() && event->type() == QEvent::Resize)
         fitNameColumn();
+    // The run shows and hides the bar; the status takes its room while it is hidden.
+    if (watched == progressIndicator_ &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        placeSubviews();
     return rdz::BaseView::eventFilter(watched, event);
 }
 

@@ -8,7 +8,6 @@
 #include "Platform/Ui/Appearance.h"
 #include "Rudedoruz/NSApplicationExt.h"
 #include "Rudedoruz/NSColorExt.h"
-#include "Rudedoruz/NSFontExt.h"
 #include "Rudedoruz/NSViewExt.h"
 #include "Rudedoruz/ZPLabel.h"
 
@@ -21,6 +20,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+#include <QtMath>
 
 #include <algorithm>
 
@@ -78,6 +79,16 @@ public:
     static constexpr int padding = 8;
     static constexpr int iconSide = 20;
 
+    // The width paint() needs to show the whole text: the text rounded up, and a pixel more,
+    // since a text a fraction wider than its rounded width is cut.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const int text = qCeil(QFontMetricsF(cell.font).horizontalAdvance(cell.text)) + 1;
+        const int icon = cell.icon.isNull() ? 0 : iconSide + padding;
+        return {padding + icon + text + padding, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem cell = option;
@@ -117,11 +128,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
-}
-
-// The progress bar is 3 points thick, more at a large desktop font.
-int barThickness() {
-    return qRound(rdz::NSFontExt::scaled(3));
 }
 
 // Whether a wrapping label shows all of its text: its lines fit its height and no word is
@@ -232,7 +238,8 @@ int CompressView::placeSettings(int width) {
 }
 
 // The compress button sits at the footer's trailing edge, the status text (room for two
-// lines) and the bar under it in the room before it. Where a large desktop font leaves too
+// lines, or one over the bar while a run shows it) and the bar in the room before it; the
+// footer is as tall as they need. Where a large desktop font leaves too
 // little room there, the text and the bar take the footer's whole width and the button a
 // row of its own below them, so neither hides the other.
 void CompressView::placeFooter(int width, int footerTop) {
@@ -245,9 +252,11 @@ void CompressView::placeFooter(int width, int footerTop) {
     btnCompress_->setGeometry(buttonX, buttonY, button.width(), button.height());
     const int textRoom = std::max(0, stacked ? width - 2 * 12 : buttonX - 12 - 12);
     const int barBottom = stacked ? buttonY - footerInset : height - 5;
-    const int bar = barThickness();
+    const int bar = barHeight();
     progressIndicator_->setGeometry(12, barBottom - bar, textRoom, bar);
-    const int statusBottom = barBottom - bar - 2;
+    // A run's short status takes one line over the bar; the summary and a success's line,
+    // with no bar shown, take the bar's room as well.
+    const int statusBottom = progressIndicator_->isHidden() ? barBottom : barBottom - bar - 2;
     statusLabel_->setGeometry(12, statusTop, textRoom, std::max(0, statusBottom - statusTop));
     fitStatusText();
 }
@@ -268,13 +277,21 @@ bool CompressView::footerStacks(int width) const {
     return room < 40 * statusLabel_->fontMetrics().averageCharWidth();
 }
 
+// The bar is as tall as the style draws it: squeezed thinner, a style's frame leaves no
+// room for the fill, and a running creation shows a line that never moves.
+int CompressView::barHeight() const {
+    return progressIndicator_->sizeHint().height();
+}
+
 int CompressView::footerHeightFor(int width) const {
-    // Two lines measured as the label lays them out: a line is a fraction taller than its
+    // Lines measured as the label lays them out: a line is a fraction taller than its
     // rounded spacing, and two rounded ones can fall short.
-    const int twoLines = statusLabel_->fontMetrics()
-                             .boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, QStringLiteral("X\nX"))
-                             .height();
-    const int textAndBar = statusTop + twoLines + 2 + barThickness();
+    const auto linesHeight = [this](const QString& lines) {
+        return statusLabel_->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, lines).height();
+    };
+    const int twoLines = linesHeight(QStringLiteral("X\nX"));
+    const int lineAndBar = linesHeight(QStringLiteral("X")) + 2 + barHeight();
+    const int textAndBar = statusTop + std::max(twoLines, lineAndBar);
     const int button = compressButtonSize(btnCompress_->text()).height();
     if (footerStacks(width))
         return textAndBar + footerInset + button + footerInset;
@@ -291,6 +308,19 @@ void CompressView::fitStatusText() {
          room -= metrics.averageCharWidth())
         statusLabel_->setText(metrics.elidedText(statusText_, Qt::ElideMiddle, room));
     statusLabel_->setToolTip(statusLabel_->text() == statusText_ ? QString() : statusText_);
+}
+
+// Type and size grow to their titles and texts, so a large desktop font cuts none of them
+// ("455 bytes" at 15 points needs more than the usual 100); they never shrink, so a width
+// the user gave them stays. The name column takes what is left.
+void CompressView::fitColumns() {
+    QHeaderView* header = tableView_->horizontalHeader();
+    const QAbstractItemView* cells = tableView_; // where the table's measure of a column is public
+    for (const int column : {CompressFileListModel::typeColumn, CompressFileListModel::sizeColumn}) {
+        const int needs = std::max(header->sectionSizeHint(column), cells->sizeHintForColumn(column));
+        if (header->sectionSize(column) < needs)
+            header->resizeSection(column, needs); // the name column follows
+    }
 }
 
 // The name column takes whatever width the table gains or loses; type and size keep theirs.

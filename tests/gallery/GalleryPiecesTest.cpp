@@ -70,16 +70,22 @@ TEST_F(GalleryPiecesTest, everyPieceTakesItsBackgroundFromTheLookInLightAndDark)
     }
 }
 
+// Nor is a progress bar squeezed thinner than its style draws it, where the style's frame
+// takes it all and a running creation shows a line; a bar part way shows its fill.
 TEST_F(GalleryPiecesTest, nothingIsCutOffInAnyLookFromNineToFifteenPointDesktopFonts) {
     for (const gallery::Look& look : gallery::looks()) {
         gallery::applyLook(look);
         for (const gallery::Piece& piece : gallery::allPieces()) {
             const gallery::Built built = piece.build();
-            gallery::photograph(built);
+            const QImage photo = gallery::photograph(built);
             const QStringList clipped = legibility::clippedChildren(built.window);
             EXPECT_TRUE(clipped.isEmpty())
                 << piece.name.toStdString() << " in " << look.name.toStdString() << ":\n"
                 << clipped.join('\n').toStdString();
+            const QStringList bars = legibility::unreadableBars(built.window, photo);
+            EXPECT_TRUE(bars.isEmpty())
+                << piece.name.toStdString() << " in " << look.name.toStdString() << ":\n"
+                << bars.join('\n').toStdString();
         }
     }
 }

@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTreeView>
 #include <QWidget>
 #include <cmath>
@@ -160,6 +162,13 @@ QStringList offLookBackgrounds(QWidget* window, const QImage& photo, const QColo
 
 namespace {
 
+QString cutCell(const QModelIndex& cell, int has, int needs) {
+    return QStringLiteral("the list's cell \"%1\" is %2 wide, its text needs %3")
+        .arg(cell.data().toString())
+        .arg(has)
+        .arg(needs);
+}
+
 // The cells of a list whose texts need more than their column gives: a list's own texts
 // are cut in the middle, which no frame check sees.
 QStringList cutCells(const QTreeView* list) {
@@ -173,13 +182,41 @@ QStringList cutCells(const QTreeView* list) {
             const int needs = list->sizeHintForIndex(cell).width();
             const int has = list->header()->sectionSize(column);
             if (!list->isColumnHidden(column) && needs > has)
-                cut << QStringLiteral("the list's cell \"%1\" is %2 wide, its text needs %3")
-                           .arg(cell.data().toString())
-                           .arg(has)
-                           .arg(needs);
+                cut << cutCell(cell, has, needs);
         }
     }
     return cut;
+}
+
+// The same for a table, over the rows it shows.
+QStringList cutCells(const QTableView* table) {
+    QStringList cut;
+    const QAbstractItemModel* model = table->model();
+    if (!model)
+        return cut;
+    const int first = std::max(0, table->rowAt(0));
+    const int shownLast = table->rowAt(table->viewport()->height() - 1);
+    const int last = shownLast < 0 ? model->rowCount() - 1 : shownLast;
+    for (int row = first; row <= last; ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex cell = model->index(row, column);
+            const int needs = table->sizeHintForIndex(cell).width();
+            const int has = table->columnWidth(column);
+            if (!table->isColumnHidden(column) && needs > has)
+                cut << cutCell(cell, has, needs);
+        }
+    }
+    return cut;
+}
+
+// A label shortened with an ellipsis, its whole text in its tool tip, although the whole
+// text would fit between the label's leading edge and the window's trailing one.
+bool shortenedWithRoom(const QLabel* label, const QWidget* window) {
+    const QString whole = label->toolTip();
+    if (whole.isEmpty() || whole == label->text() || !label->text().contains(QChar(0x2026)))
+        return false;
+    const int room = window->width() - label->mapTo(window, QPoint(0, 0)).x();
+    return label->fontMetrics().horizontalAdvance(whole) <= room;
 }
 
 } // namespace
@@ -187,9 +224,13 @@ QStringList cutCells(const QTreeView* list) {
 QStringList clippedChildren(QWidget* window) {
     QStringList clipped;
     // The toolkit's own file dialog stands in for the desktop's, and is not ours to lay out.
+    const bool ours = !qobject_cast<QFileDialog*>(window);
     for (const QTreeView* list : window->findChildren<QTreeView*>())
-        if (list->isVisibleTo(window) && !qobject_cast<QFileDialog*>(window))
+        if (list->isVisibleTo(window) && ours)
             clipped += cutCells(list);
+    for (const QTableView* table : window->findChildren<QTableView*>())
+        if (table->isVisibleTo(window) && ours)
+            clipped += cutCells(table);
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(window) || insideScrolledContent(widget, window) || widget->size().isEmpty())
             continue;
@@ -206,6 +247,9 @@ QStringList clippedChildren(QWidget* window) {
         const QString text = shownText(widget);
         if (text.isEmpty() || text.contains(QLatin1Char('\n')))
             continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && shortenedWithRoom(label, window))
+            clipped << QStringLiteral("%1 is shortened, though the window has room for \"%2\"")
+                           .arg(describe(widget), label->toolTip());
         if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
             if (!showsAllLines(label))
                 clipped << QStringLiteral("%1 is %2 x %3, its lines need %4")
@@ -228,6 +272,67 @@ QStringList clippedChildren(QWidget* window) {
                            .arg(metrics.height());
     }
     return clipped;
+}
+
+namespace {
+
+// Far enough apart in colour to be told apart at a glance, whatever their lightness.
+bool distinct(QRgb a, QRgb b) {
+    const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
+    return dr * dr + dg * dg + db * db > 60 * 60;
+}
+
+// The mean colour of an area of the photo.
+QRgb meanColour(const QImage& photo, const QRect& area) {
+    const QRect inside = area.intersected(photo.rect());
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = photo.pixel(x, y);
+            r += qRed(pixel), g += qGreen(pixel), b += qBlue(pixel), ++n;
+        }
+    return n == 0 ? 0 : qRgb(int(r / n), int(g / n), int(b / n));
+}
+
+// Whether the filled part of a bar part way looks unlike its empty part, across the middle
+// third of its height (a style's shading and edges lie above and below), a few pixels
+// clear of the bar's ends and of the boundary.
+bool showsFill(const QImage& photo, const QProgressBar* bar, const QRect& area, qreal scale) {
+    const double fraction = double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum());
+    const int clear = qRound(3 * scale);
+    const int boundary = area.left() + qRound(area.width() * fraction);
+    const int top = area.top() + area.height() / 3;
+    const int bottom = std::max(top, area.bottom() - area.height() / 3);
+    const QRect filled(QPoint(area.left() + clear, top), QPoint(boundary - clear, bottom));
+    const QRect empty(QPoint(boundary + clear, top), QPoint(area.right() - clear, bottom));
+    return filled.isEmpty() || empty.isEmpty() ||
+           distinct(meanColour(photo, filled), meanColour(photo, empty));
+}
+
+} // namespace
+
+QStringList unreadableBars(QWidget* window, const QImage& photo) {
+    QStringList unreadable;
+    const qreal scale = photo.devicePixelRatio();
+    for (QProgressBar* bar : window->findChildren<QProgressBar*>()) {
+        if (!bar->isVisibleTo(window))
+            continue;
+        const bool horizontal = bar->orientation() == Qt::Horizontal;
+        const int thickness = horizontal ? bar->height() : bar->width();
+        const QSize hint = bar->sizeHint();
+        const int styled = horizontal ? hint.height() : hint.width();
+        if (thickness < styled)
+            unreadable << QStringLiteral("%1 is %2 thick, its style draws it %3")
+                              .arg(describe(bar))
+                              .arg(thickness)
+                              .arg(styled);
+        const bool partWay =
+            bar->maximum() > bar->minimum() && bar->value() > bar->minimum() && bar->value() < bar->maximum();
+        const QRect area(bar->mapTo(window, QPoint(0, 0)) * scale, bar->size() * scale);
+        if (horizontal && partWay && !showsFill(photo, bar, area, scale))
+            unreadable << QStringLiteral("%1 part way shows no fill").arg(describe(bar));
+    }
+    return unreadable;
 }
 
 } // namespace legibility

@@ -33,4 +33,8 @@ QStringList offLookBackgrounds(QWidget* window, const QImage& photo, const QColo
 // text does not fit them, one line each. Scrolled content is left out.
 QStringList clippedChildren(QWidget* window);
 
+// Visible progress bars thinner than their style draws them, and bars part way whose
+// filled part cannot be told from the rest, one line each.
+QStringList unreadableBars(QWidget* window, const QImage& photo);
+
 } // namespace legibility

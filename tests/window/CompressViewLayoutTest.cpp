@@ -56,12 +56,25 @@ TEST(CompressViewLayout, PartsSitAtTheirPlacesAndHidingMovesNothing) {
     EXPECT_EQ(inView(*view, view->btnAddFolder()), QRect(616 - 12 - 28, 12, 28, 28));
     EXPECT_EQ(inView(*view, view->btnClearItems()), QRect(616 - 12 - 28 - 8 - 28, 12, 28, 28));
     EXPECT_EQ(inView(*view, view->settingsContainer()), QRect(24, 242, 592, 100));
-    EXPECT_EQ(inView(*view, view->footerView()), QRect(24, 352, 592, 44));
-    EXPECT_EQ(inView(*view, view->btnCompress()), QRect(616 - 6 - 220, 358, 220, 32));
+    // The footer is 44 high at the least, taller where its two status lines and the bar
+    // under them need it; the bar is as thick as its style draws it.
+    const QRect footer = inView(*view, view->footerView());
+    EXPECT_EQ(footer.topLeft(), QPoint(24, 352));
+    EXPECT_EQ(footer.width(), 592);
+    EXPECT_GE(footer.height(), 44);
+    EXPECT_EQ(inView(*view, view->btnCompress()),
+              QRect(616 - 6 - 220, 352 + (footer.height() - 32) / 2, 220, 32));
+    // The status has the bar's room while no run shows the bar, and the line above it while one does.
     const QRect bar = inView(*view, view->progressIndicator());
-    EXPECT_EQ(bar.height(), 3);
-    EXPECT_EQ(bar.bottom() + 1, 352 + 44 - 5);
+    EXPECT_EQ(inView(*view, view->statusLabel()).bottom(), bar.bottom());
+    view->progressIndicator()->show();
+    EXPECT_EQ(inView(*view, view->progressIndicator()), bar);
+    EXPECT_EQ(bar.height(), view->progressIndicator()->sizeHint().height());
+    EXPECT_EQ(bar.bottom() + 1, footer.bottom() + 1 - 5);
+    EXPECT_EQ(bar.left(), 24 + 12);
     EXPECT_EQ(bar.right() + 1, 616 - 6 - 220 - 12);
+    EXPECT_LT(inView(*view, view->statusLabel()).bottom(), bar.top());
+    view->progressIndicator()->hide();
     EXPECT_EQ(view->formatPopup()->width(), 100);
     EXPECT_EQ(view->levelPopup()->width(), 116);
     EXPECT_EQ(view->passwordField()->width(), 180);
@@ -75,7 +88,7 @@ TEST(CompressViewLayout, PartsSitAtTheirPlacesAndHidingMovesNothing) {
     view->formatPopup()->setCurrentIndex(int(ArchiveFormat::zip));
     EXPECT_EQ(inView(*view, view->aesCheck()), aes);
     EXPECT_FALSE(view->grab().isNull());
-    EXPECT_GE(view->minimumHeight(), 352 + 44 + 8);
+    EXPECT_GE(view->minimumHeight(), footer.bottom() + 1 + 8);
 }
 
 // At a large desktop font nothing is cut: the whole placeholder, every line of the
@@ -107,6 +120,16 @@ TEST(CompressViewLayout, ALargeDesktopFontCutsNothing) {
         EXPECT_EQ(view->statusLabel()->text().toStdString(), status.toStdString());
         EXPECT_GE(view->statusLabel()->height(),
                   view->statusLabel()->heightForWidth(view->statusLabel()->width()));
+        // While a run shows the bar, it keeps its style's thickness inside the footer, with
+        // the run's status whole above it.
+        view->progressIndicator()->show();
+        const QString running = QStringLiteral("Writing ZIP (2/5)");
+        view->showRunStatus(running);
+        EXPECT_EQ(view->statusLabel()->text().toStdString(), running.toStdString());
+        const QRect bar = inView(*view, view->progressIndicator());
+        EXPECT_EQ(bar.height(), view->progressIndicator()->sizeHint().height());
+        EXPECT_TRUE(footer.contains(bar));
+        EXPECT_LT(inView(*view, view->statusLabel()).bottom(), bar.top());
     }
 }
 
