@@ -311,6 +311,10 @@ int LibarchivePass::next(EntryDictionary& entry) {
         archive_set_error(handle_, EILSEQ, "Truncated tar archive");
         return -fail(ARCHIVE_FATAL);
     }
+    if (status == ARCHIVE_EOF && (cutShort_ || endsBeforeItsVolume())) {
+        archive_set_error(handle_, EILSEQ, "Truncated archive: it ends before its headers say");
+        return -fail(ARCHIVE_FATAL);
+    }
     if (status == ARCHIVE_EOF && !decodesToItsEnd())
         return -fail(ARCHIVE_FATAL);
     if (status == ARCHIVE_EOF) {
@@ -348,6 +352,28 @@ bool LibarchivePass::tarEndsInsideAHeader() const {
         status = archive_read_next_header(again, &entry);
     archive_read_free(again);
     return status == ARCHIVE_FATAL;
+}
+
+// Whether an ISO 9660 image ends before its volume does: its primary volume descriptor
+// (at sector 16) gives the volume's size in logical blocks and their size (ECMA-119
+// 8.4). libarchive reads what a cut image still holds and takes the file's end for the
+// volume's.
+bool LibarchivePass::imageEndsBeforeItsVolume(int fd, qint64 size) {
+    unsigned char descriptor[136];
+    if (::pread(fd, descriptor, sizeof descriptor, 16 * 2048) != sizeof descriptor || descriptor[0] != 1 ||
+        std::memcmp(descriptor + 1, "CD001", 5) != 0)
+        return false;
+    const quint64 blocks = quint64(descriptor[80]) | quint64(descriptor[81]) << 8 | quint64(descriptor[82]) << 16 |
+                           quint64(descriptor[83]) << 24;
+    const quint64 blockSize = quint64(descriptor[128]) | quint64(descriptor[129]) << 8;
+    return blocks * blockSize > quint64(size);
+}
+
+bool LibarchivePass::endsBeforeItsVolume() {
+    if (volumeCut_ < 0)
+        volumeCut_ = (format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660 && fd_ >= 0 && !decoder_ &&
+                     imageEndsBeforeItsVolume(fd_, total_);
+    return volumeCut_;
 }
 
 // The archive's end is not the stream's: what follows it (a tar's padding, a trailer with

@@ -43,6 +43,9 @@ public:
     // read elsewhere: a zip's directory.
     using NameSource = std::function<void(qint32 index, EntryDictionary& entry)>;
     void setNameSource(NameSource names) { names_ = std::move(names); }
+    // The archive is known to be cut short (a zip that has lost its end record): its
+    // entries are read as far as they go, and the read then ends as a cut archive's.
+    void setCutShort() { cutShort_ = true; }
 
     int next(EntryDictionary& entry) override;
     qint64 read(char* buffer, qint64 max) override;
@@ -56,6 +59,10 @@ public:
     bool checksumFailed() const override { return checksumFailed_; }
     qint64 position() const override;
     qint64 total() const override { return total_; }
+
+    // Whether the file `fd` of `size` bytes holds an ISO 9660 image that ends before its
+    // volume: one cut short.
+    static bool imageEndsBeforeItsVolume(int fd, qint64 size);
 
     // What the open archive turned out to be (after the first next()).
     int format() const;
@@ -76,6 +83,7 @@ private:
     bool extendedHeaders(QByteArray* headers);
     void keepPaxNames(QString* name, QString* target);
     bool tarEndsInsideAHeader() const;
+    bool endsBeforeItsVolume();
     bool decodesToItsEnd();
     static la_int64_t skipFile(archive* handle, void* self, la_int64_t request);
     static la_int64_t seekFile(archive* handle, void* self, la_int64_t offset, int whence);
@@ -128,6 +136,8 @@ private:
         qint64 at = 0;
         QByteArray tail;
     } recent_;
+    bool cutShort_ = false;
+    int volumeCut_ = -1; // whether an ISO 9660 image ends before its volume, once known
     int damage_ = 0;
     int failedEntries_ = 0;
     bool checksumFailed_ = false;

@@ -42,6 +42,22 @@ int checkFile(const QString& path) {
     return info.st_size == 0 ? readerror::EmptyFile : 0;
 }
 
+// An ISO 9660 image cut short early is no image to libarchive: it reads the empty system
+// area in front of the descriptors as a tar of no entries, or finds no format at all.
+// Nothing of such an image can be read; it is cut.
+bool isEarlyCutImage(const QString& path, const LibarchivePass* probe, const EntryDictionary& first, int code) {
+    const int format = probe ? probe->format() & ARCHIVE_FORMAT_BASE_MASK : 0;
+    if (!probe || !(code == readerror::UnknownFileType || (format == ARCHIVE_FORMAT_TAR && first.isEmpty())))
+        return false;
+    const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info;
+    const bool cut =
+        fd >= 0 && ::fstat(fd, &info) == 0 && LibarchivePass::imageEndsBeforeItsVolume(fd, info.st_size);
+    if (fd >= 0)
+        ::close(fd);
+    return cut;
+}
+
 bool isSevenZip(const LibarchivePass& pass) {
     return (pass.format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP;
 }
@@ -121,7 +137,8 @@ std::shared_ptr<Session> Session::create(const QString& path, int* error) {
             break;
         code = 0; // a zip the front does not show (a stub before it, an empty zip)
     }
-    code = session->pickBackend(probe.get(), first, code);
+    code = isEarlyCutImage(path, probe.get(), first, code) ? int(readerror::BufferBoundary)
+                                                           : session->pickBackend(probe.get(), first, code);
     if (error)
         *error = code;
     return code ? nullptr : session;
@@ -257,12 +274,13 @@ std::unique_ptr<Pass> Session::openPass(bool whole, int* error) {
                 path, [this](int* failure) { return openLibarchivePass(false, failure); });
             zip->setStopSource([this] { return stopRequested(); });
             code = zip->open();
-            if (code != readerror::UnsupportedType) {
+            if (code != readerror::UnsupportedType && code != readerror::BufferBoundary) {
                 if (error)
                     *error = code;
                 return code ? nullptr : std::move(zip);
             }
             zipPassRefused_ = true;
+            zipCutShort_ = code == readerror::BufferBoundary;
         }
         return openLibarchivePass(raw, error);
     }
@@ -275,6 +293,10 @@ std::unique_ptr<Pass> Session::openLibarchivePass(bool raw, int* error) {
     auto reader =
         std::make_unique<LibarchivePass>(path, raw, innerName, [this] { return nextPassword(nullptr); });
     reader->setStopSource([this] { return stopRequested(); });
+    // A zip that has lost its end record is read from its local headers, as far as they
+    // go, and the read then ends as a cut one.
+    if (zipCutShort_ && !raw)
+        reader->setCutShort();
     if (zipFormat && !raw)
         nameFromZipDirectory(*reader);
     if (sevenZipFormat && !raw)

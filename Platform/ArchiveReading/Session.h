@@ -97,6 +97,8 @@ private:
     std::shared_ptr<const ZipNames> zipDirectory_;
     // The zip holds what only libarchive reads: its passes are libarchive's.
     bool zipPassRefused_ = false;
+    // The zip has no end record: it was cut short.
+    bool zipCutShort_ = false;
     std::unique_ptr<Pass> own_;
     qint32 ownIndex_ = -1;
 };

@@ -69,15 +69,25 @@ bool findZip64(int fd, quint64 fileSize, quint64 endAt, Directory* dir, bool* da
     return true;
 }
 
-bool findEnd(int fd, quint64 fileSize, Directory* dir, bool* damaged) {
+// The end record, searched from the file's end. A file with none whole (none at all, or
+// one whose comment runs past the file) was `cut` short: every zip ends with one.
+bool findEnd(int fd, quint64 fileSize, Directory* dir, bool* damaged, bool* cut) {
     const qsizetype tail = qsizetype(qMin<quint64>(fileSize, 65536 + 22));
     QByteArray end(tail, Qt::Uninitialized);
-    if (tail < 22 || !readAt(fd, fileSize - quint64(tail), tail, end.data()))
+    if (tail < 22) {
+        *cut = true;
         return false;
+    }
+    if (!readAt(fd, fileSize - quint64(tail), tail, end.data()))
+        return false;
+    *cut = true;
     for (qsizetype at = end.size() - 22; at >= 0; --at) {
         const char* p = end.constData() + at;
-        if (littleEndianAt(p, 4) != endSignature)
+        // A signature whose comment would run past the file is not the end record: a cut
+        // one, or the signature's bytes inside the comment of an earlier one.
+        if (littleEndianAt(p, 4) != endSignature || at + 22 + qsizetype(littleEndianAt(p + 20, 2)) > end.size())
             continue;
+        *cut = false;
         if (littleEndianAt(p + 4, 2) != 0 || littleEndianAt(p + 6, 2) != 0)
             return false; // multi-disk
         dir->count = littleEndianAt(p + 10, 2);
@@ -92,8 +102,8 @@ bool findEnd(int fd, quint64 fileSize, Directory* dir, bool* damaged) {
 
 // The directory's place, checked against the file: a directory past the file's end, or
 // more records than its bytes can hold, is damage.
-bool findDirectory(int fd, quint64 fileSize, Directory* dir, bool* damaged) {
-    if (!findEnd(fd, fileSize, dir, damaged))
+bool findDirectory(int fd, quint64 fileSize, Directory* dir, bool* damaged, bool* cut) {
+    if (!findEnd(fd, fileSize, dir, damaged, cut))
         return false;
     if (!withinFile(dir->offset, dir->size, fileSize) || dir->count > dir->size / recordSize)
         return !(*damaged = true);
@@ -404,6 +414,7 @@ struct ZipRecords::Private {
     bool opened = false;
     bool ended = false;
     bool damaged = false;
+    bool cut = false;
 };
 
 ZipRecords::ZipRecords()
@@ -413,7 +424,7 @@ ZipRecords::~ZipRecords() = default;
 bool ZipRecords::open(int fd) {
     d->fd = fd;
     d->fileSize = fileSizeOf(fd);
-    if (!findDirectory(fd, d->fileSize, &d->dir, &d->damaged))
+    if (!findDirectory(fd, d->fileSize, &d->dir, &d->damaged, &d->cut))
         return false;
     d->bytes.reset(fd, d->dir);
     d->opened = true;
@@ -456,6 +467,10 @@ bool ZipRecords::atEnd() const {
 
 bool ZipRecords::damaged() const {
     return d->damaged;
+}
+
+bool ZipRecords::cut() const {
+    return d->cut;
 }
 
 // Sorted by their local headers, each entry's fixed header and packed data must end

@@ -93,6 +93,8 @@ public:
     void rewind();
     // Whether the directory, or a record read so far, is damaged as listZipDirectory says.
     bool damaged() const;
+    // Whether open() found no whole end record: the zip was cut short.
+    bool cut() const;
     // Reads all records (rewinding before and after): false when two entries' local
     // headers and data overlap (damaged() then) or a record cannot be read. `offsets`, when
     // given, receives each record's local header offset in stored order.

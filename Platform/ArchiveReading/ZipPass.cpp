@@ -92,7 +92,9 @@ int ZipPass::open() {
 // here.
 int ZipPass::lookAtRecords() {
     if (!records_.open(fd_))
-        return records_.damaged() ? readerror::DiskStructure : readerror::UnsupportedType;
+        return records_.damaged() ? readerror::DiskStructure
+               : records_.cut()   ? readerror::BufferBoundary
+                                  : readerror::UnsupportedType;
     ZipRecord record;
     quint64 count = 0;
     qint64 previous = -1;

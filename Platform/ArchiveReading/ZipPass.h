@@ -35,8 +35,9 @@ public:
     ~ZipPass() override;
 
     // 0 when this pass reads the zip; readerror::UnsupportedType when it holds what only
-    // libarchive reads, or an error number when the file cannot be opened or its
-    // directory is damaged.
+    // libarchive reads, readerror::BufferBoundary when it has lost its end record (cut
+    // short), or an error number when the file cannot be opened or its directory is
+    // damaged.
     int open();
     void setStopSource(StopSource stop) { stop_ = std::move(stop); }
 

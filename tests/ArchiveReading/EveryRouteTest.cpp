@@ -10,6 +10,7 @@
 #include "Platform/ArchiveReading/SimpleExtractor.h"
 #include "Platform/ArchiveReading/UnwrapListing.h"
 #include "tests/ArchiveReading/Fixtures.h"
+#include "tests/ArchiveReading/RawZip.h"
 #include "tests/support/TestSupport.h"
 
 #include <QMap>
@@ -261,7 +262,73 @@ QByteArray withNextHeaderSize(QByteArray archive, quint64 size) {
 const Outcome nothingKnown = {readerror::BufferBoundary, {}, readerror::BufferBoundary, 0,
                               readerror::BufferBoundary, {}, readerror::BufferBoundary, {}};
 
+// An ISO 9660 image of three files of 100 kB, made by libarchive's writer.
+QByteArray isoImage(Files* files) {
+    const QString path = fixtures::freshFolder("iso") + "/three.iso";
+    QList<fixtures::Item> items;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        items.append({name, fixtures::mixedContent(100000, unsigned(name[0]))});
+        files->insert(name, items.last().data);
+    }
+    if (!fixtures::write(path, items, {"iso9660"}))
+        return {};
+    return testsupport::readFile(path);
+}
+
+// The image up to the end of its volume descriptors (the set's terminator, type 255).
+qsizetype descriptorsEnd(const QByteArray& image) {
+    for (qsizetype sector = 16; (sector + 1) * 2048 <= image.size(); ++sector) {
+        if (image.mid(sector * 2048, 6) == QByteArray("\xff" "CD001", 6))
+            return (sector + 1) * 2048;
+    }
+    return 0;
+}
+
 } // namespace
+
+// An image shorter than its volume descriptor says is cut: cut before its directory, it
+// has nothing to list, where libarchive took its empty system area for an empty tar; cut
+// later, it gives the files before the cut, and every operation ends as cut, where one
+// cut in the padding after its files read as whole.
+TEST(EveryRoute, IsoImageShorterThanItsVolumeIsCut) {
+    Files files;
+    const QByteArray image = isoImage(&files);
+    ASSERT_GT(descriptorsEnd(image), 0);
+    const qsizetype inB = image.indexOf(files.value("b.bin").left(64)) + 50000;
+    const qsizetype afterC = image.indexOf(files.value("c.bin").left(64)) + 100000;
+    ASSERT_GT(inB, 50000);
+    ASSERT_LT(afterC + 2048, image.size()) << "the writer pads the volume";
+    const int cut = readerror::BufferBoundary;
+    const Files a = {{"a.bin", files.value("a.bin")}};
+    runCases("iso-cut", {
+        {"whole", "whole.iso", image, {"a.bin"}, {0, {}, 0, 4, 0, files, 0, a}},
+        {"cut before its directory", "descriptors.iso", image.left(descriptorsEnd(image)), {"a.bin"}, nothingKnown},
+        {"cut in the second file", "in-b.iso", image.left(inB), {"a.bin"}, {cut, {}, cut, 2, cut, a, cut, a}},
+        {"cut after its last file", "after-c.iso", image.left(afterC + 2048), {"a.bin"},
+         {cut, {}, cut, 4, cut, files, cut, a}},
+    });
+}
+
+// A zip cut short has lost its end record, wherever the cut falls: its entries are read
+// from their local headers as far as they go, and every operation ends as cut, where
+// they read as a sound zip.
+TEST(EveryRoute, ZipWithoutItsEndRecordIsCut) {
+    const QByteArray second = fixtures::mixedContent(5000, 2);
+    const QByteArray zip = rawzip::zipOf({{"a.txt", "first"}, {"b.txt", second}});
+    const qsizetype directory = zip.indexOf(QByteArray("PK\1\2", 4));
+    const Files both = {{"a.txt", "first"}, {"b.txt", second}};
+    const Files b = {{"b.txt", second}};
+    const int cut = readerror::BufferBoundary;
+    const Outcome whole = {cut, {"a.txt", "b.txt"}, cut, 2, cut, both, cut, b};
+    runCases("zip-cut", {
+        {"sound", "sound.zip", zip, {"b.txt"}, {0, {"a.txt", "b.txt"}, 0, 2, 0, both, 0, b}},
+        {"cut 1 byte into its end record", "end-1.zip", zip.left(zip.size() - 1), {"b.txt"}, whole},
+        {"cut 20 bytes into its end record", "end-20.zip", zip.left(zip.size() - 20), {"b.txt"}, whole},
+        {"cut inside its directory", "directory.zip", zip.left(directory + 10), {"b.txt"}, whole},
+        {"cut inside the second entry's data", "data.zip", zip.left(directory - 100), {"a.txt"},
+         {cut, {"a.txt", "b.txt"}, cut, 1, cut, {{"a.txt", "first"}}, cut, {{"a.txt", "first"}}}},
+    });
+}
 
 // A 7z whose signature header puts its header past the file's end has nothing left to
 // list: it is cut, however it came to be so, and no operation ends with 0.
