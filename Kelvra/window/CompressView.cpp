@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -115,6 +116,8 @@ void CompressView::setUpTable() {
         if (column != CompressFileListModel::nameColumn)
             fitNameColumn();
     });
+    header->setResizeContentsPrecision(0);
+    connect(tableView_->verticalScrollBar(), &QScrollBar::valueChanged, this, &CompressView::fitColumns);
     tableView_->setAcceptDrops(true);
     tableView_->viewport()->setAcceptDrops(true);
     tableView_->viewport()->installEventFilter(this);

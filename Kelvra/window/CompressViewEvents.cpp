@@ -84,8 +84,10 @@ bool CompressView::acceptDrop(const QMimeData* data) {
 bool CompressView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tableView_->viewport() && handleDragEvent(event))
         return true;
-    if (watched == tableView_->viewport() && event->type() == QEvent::Resize)
+    if (watched == tableView_->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
         fitNameColumn();
+    }
     // The run shows and hides the bar; the status takes its room while it is hidden.
     if (watched == progressIndicator_ &&
         (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))

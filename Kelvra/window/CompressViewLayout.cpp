@@ -310,10 +310,14 @@ void CompressView::fitStatusText() {
     statusLabel_->setToolTip(statusLabel_->text() == statusText_ ? QString() : statusText_);
 }
 
-// Type and size grow to their titles and texts, so a large desktop font cuts none of them
-// ("455 bytes" at 15 points needs more than the usual 100); they never shrink, so a width
-// the user gave them stays. The name column takes what is left.
+// Type and size grow to their titles and the texts of the rows shown, so a large desktop
+// font cuts none of them ("455 bytes" at 15 points needs more than the usual 100); they
+// never shrink, so a width the user gave them stays. The name column takes what is left.
+// Only the rows shown are measured (the header's precision), each time rows come, change
+// or scroll into view: a list of many thousand sources costs no more than a screenful.
 void CompressView::fitColumns() {
+    if (!tableView_->isVisible())
+        return; // a hidden table measures every row; it is fitted when it shows
     QHeaderView* header = tableView_->horizontalHeader();
     const QAbstractItemView* cells = tableView_; // where the table's measure of a column is public
     for (const int column : {CompressFileListModel::typeColumn, CompressFileListModel::sizeColumn}) {
