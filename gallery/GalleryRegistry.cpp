@@ -5,8 +5,8 @@
 // file of its own (say ShellPieces.cpp with `std::vector<Piece> shellPieces()`), a
 // declaration in GalleryPiece.h and one line below. Everything else - the appearances,
 // the PNGs, the contact sheet and the tests that check every piece (readable text in
-// light and dark, backgrounds in the look's colours, nothing clipped at 9, 11 and 15-point
-// desktop fonts) - picks it up from here.
+// light and dark, backgrounds in the look's colours, nothing clipped or squeezed at 9, 11
+// and 15-point desktop fonts) - picks it up from here.
 
 #include "gallery/GalleryPiece.h"
 
