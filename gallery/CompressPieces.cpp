@@ -51,6 +51,7 @@ void startRun(CompressView& view, const QString& root) {
     for (QPushButton* button :
          {view.btnAddFile(), view.btnAddFolder(), view.btnRemove(), view.btnClearItems(), view.btnCompress()})
         button->setEnabled(false);
+    view.progressIndicator()->setIndeterminate(true);
     view.progressIndicator()->show();
     view.showRunStatus(texts::compressing);
 }
@@ -100,11 +101,12 @@ std::vector<Piece> compressPieces() {
          [] {
              return compressPage([](CompressView& view, const QString& root) {
                  startRun(view, root);
+                 view.progressIndicator()->setIndeterminate(false);
                  view.progressIndicator()->setDoubleValue(0.4);
                  view.showRunStatus(texts::fill(texts::writingZip, 2, 5));
              });
          }},
-        // A tar.xz run before its first fraction: the bar is there, still empty.
+        // A tar.xz run, which reports no fraction: the bar runs busy.
         {"compress-running-tar-xz",
          [] {
              return compressPage([](CompressView& view, const QString& root) {

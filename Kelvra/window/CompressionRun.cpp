@@ -75,6 +75,9 @@ void CompressionDetailViewController::showCompressionStarted() {
     if (!compressView_)
         return;
     setButtonsEnabled(false);
+    // Busy until the first fraction: the tar and 7z tools report none, and a bar left as
+    // the last run ended it (full after a success) would read as done for the whole run.
+    compressView_->progressIndicator()->setIndeterminate(true);
     compressView_->progressIndicator()->show();
     compressView_->showRunStatus(texts::compressing);
 }
@@ -137,6 +140,7 @@ void CompressionDetailViewController::compressionDidSucceed(const QUrl& destinat
     if (!compressView_)
         return;
     CompressProgressBar* bar = compressView_->progressIndicator();
+    bar->setIndeterminate(false);
     bar->setDoubleValue(1.0);
     bar->hide();
     compressView_->showRunStatus(texts::compressionCompletedSuccessfully.text() + QStringLiteral(": ") +
@@ -158,6 +162,7 @@ void CompressionDetailViewController::compressionDidFail(std::exception_ptr erro
     compressing_ = false;
     if (!compressView_)
         return;
+    compressView_->progressIndicator()->setIndeterminate(false);
     compressView_->progressIndicator()->hide();
     compressView_->showSummary();
     setButtonsEnabled(true);

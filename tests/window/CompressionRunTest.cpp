@@ -175,7 +175,7 @@ TEST_F(CompressionRun, ButtonsStayOffDuringARunAlsoAfterADrop) {
     ScriptedCreation creation;
     creation.hold = true;
     page->setCreationFactory(creation.factory());
-    view().progressIndicator()->setDoubleValue(0.4);
+    view().progressIndicator()->setDoubleValue(1.0); // as the last run's success left it
     // What the application's quit rules watch: the count drops only once the end is shown.
     QList<std::pair<int, bool>> counts;
     QObject::connect(&CompressionRuns::shared(), &CompressionRuns::countChanged, page.get(), [&](int count) {
@@ -188,7 +188,7 @@ TEST_F(CompressionRun, ButtonsStayOffDuringARunAlsoAfterADrop) {
     EXPECT_EQ(CompressionRuns::shared().count(), 1);
     EXPECT_TRUE(allEnabled(view(), false));
     EXPECT_TRUE(view().progressIndicator()->isVisible());
-    EXPECT_DOUBLE_EQ(view().progressIndicator()->doubleValue(), 0.4); // the bar as it was
+    EXPECT_TRUE(view().progressIndicator()->isIndeterminate()) << "busy until a fraction comes, never full";
     EXPECT_EQ(status(), "Compressing...");
 
     // A drop meanwhile lists the file, but the list's reload must not re-enable Compress.
@@ -199,7 +199,6 @@ TEST_F(CompressionRun, ButtonsStayOffDuringARunAlsoAfterADrop) {
     EXPECT_TRUE(allEnabled(view(), false));
 
     // Reports: a fraction moves the bar, none leaves it.
-    view().progressIndicator()->setIndeterminate(true);
     page->updateProgress(0.25, "Writing ZIP (1/4)");
     ASSERT_TRUE(testsupport::waitUntil([&] { return status() == "Writing ZIP (1/4)"; }));
     EXPECT_FALSE(view().progressIndicator()->isIndeterminate());
