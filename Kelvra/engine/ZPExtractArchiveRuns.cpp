@@ -64,9 +64,11 @@ void ZPExtractArchive::test() {
 }
 
 void ZPExtractArchive::testEntry(const platform::EntryDictionary& entry) {
-    if (entry.isDirectory() || entry.isLink()) {
-        ++pass_;
-    } else if (const Verdict verdict = judge(entry); verdict.text) {
+    const Verdict verdict = entry.isDirectory() || entry.isLink() ? Verdict{nullptr, 0} : judge(entry);
+    // Stopped inside the entry: it has no verdict, and the run ends here.
+    if (verdict.code == platform::readerror::Cancelled)
+        return;
+    if (verdict.text) {
         platform::log::line(QString::fromLatin1(verdict.text));
         if (firstDamage_ == 0)
             firstDamage_ = verdict.code;
@@ -91,6 +93,8 @@ ZPExtractArchive::Verdict ZPExtractArchive::judge(const platform::EntryDictionar
         return error == platform::readerror::InvalidPassword ? Verdict{"Wrong password!\n", error}
                                                              : Verdict{"Unsupported\n", error};
     if (const int error = stream.readToEnd()) {
+        if (error == platform::readerror::Cancelled)
+            return {nullptr, error};
         if (error == platform::readerror::VerificationFailed)
             return {"Wrong size!\n", error};
         return error == platform::readerror::InvalidPassword ? Verdict{"Wrong password!\n", error}

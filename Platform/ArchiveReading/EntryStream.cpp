@@ -54,6 +54,9 @@ qint64 EntryStream::read(char* buffer, qint64 max) {
 int EntryStream::readToEnd() {
     QByteArray buffer(1 << 18, Qt::Uninitialized);
     for (;;) {
+        // One entry may take minutes to decode: a stop is heard inside it, not after it.
+        if (d->parser.session_->stopRequested())
+            return d->error = readerror::Cancelled;
         const qint64 got = read(buffer.data(), buffer.size());
         if (got < 0)
             return d->error;

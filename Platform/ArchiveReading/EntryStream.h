@@ -30,7 +30,8 @@ public:
     // delivered and checksumCorrect() turns false at the end.
     qint64 read(char* buffer, qint64 max);
 
-    // Decodes all remaining data, keeping none. Returns 0 or the failure's number.
+    // Decodes all remaining data, keeping none. Returns 0 or the failure's number;
+    // readerror::Cancelled when the parser's delegate asks the work to stop.
     int readToEnd();
 
     // Whether the entry's format records a checksum for it (zip, 7z, rar, rar5, lha,

@@ -96,3 +96,40 @@ TEST(Checksums, FormatsWithoutChecksumsSaySo) {
         EXPECT_EQ(verdicts[0].bytes, 7);
     }
 }
+
+namespace {
+
+// Asks the run to stop once an entry is being read to its end.
+struct StopWhileReading : ExtractorDelegate {
+    SimpleExtractor* extractor = nullptr;
+    bool reading = false;
+    int read = -1;
+    qint64 bytes = -1;
+    bool shouldExtractEntry(const EntryDictionary& entry, const QString&) override {
+        EntryStream stream(extractor->parser(), entry);
+        if (stream.open() == 0) {
+            reading = true;
+            read = stream.readToEnd();
+            bytes = stream.bytesProduced();
+        }
+        return false;
+    }
+    bool shouldStop() override { return reading; }
+};
+
+} // namespace
+
+// The archive's test reads every entry to its end: a stop is heard inside the entry, also
+// where all of it decodes from the few kilobytes one read of the file brings in.
+TEST(Checksums, AStopIsHeardInsideAnEntryReadToItsEnd) {
+    const QString archive = fixtures::freshFolder("crc-stop") + "/runs.zip";
+    ASSERT_TRUE(fixtures::write(archive, {{"runs.bin", QByteArray(64 << 20, 'x')}, {"after.txt", "after"}}));
+    auto extractor = SimpleExtractor::make(archive);
+    ASSERT_TRUE(extractor);
+    StopWhileReading delegate;
+    delegate.extractor = extractor.get();
+    extractor->setDelegate(&delegate);
+    EXPECT_EQ(extractor->run(), readerror::Cancelled);
+    EXPECT_EQ(delegate.read, readerror::Cancelled);
+    EXPECT_LT(delegate.bytes, qint64(1) << 20);
+}
