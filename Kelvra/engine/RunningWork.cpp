@@ -81,10 +81,18 @@ QStringList RunningWork::descriptions() const {
 
 void RunningWork::end(quint64 id) {
     bool drainedNow = false;
+    // What the stop holds (a reader, say) may be its last owner: it goes after the lock.
+    Stop ended;
     {
         std::lock_guard lock(mutex_);
-        drainedNow = running_.erase(id) && running_.empty();
+        const auto found = running_.find(id);
+        if (found != running_.end()) {
+            ended = std::move(found->second.stop);
+            running_.erase(found);
+            drainedNow = running_.empty();
+        }
     }
+    ended = nullptr;
     if (!drainedNow)
         return;
     if (platform::dispatch::isMainThread())

@@ -9,10 +9,11 @@
 #include <mutex>
 
 // Work that a quit waits for: a creation writing its archive, an extraction writing its
-// files, a listing with its reader folder. The operation takes a token where it starts
-// and holds it for as long as it runs, on whatever thread, so no caller can forget it; an
-// orderly quit asks every one of them to stop and ends the process once every token is
-// gone. One registry for the process.
+// files, a listing with its reader folder. The work takes a token where it is dispatched,
+// on the main thread, and the worker holds it for as long as it runs: a quit that comes
+// before the worker has started still finds the work and stops it. Every quit asks every
+// one of them to stop, the same way, and ends the process once every token is gone. One
+// registry for the process.
 class RunningWork : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +42,8 @@ public:
     static RunningWork& shared();
 
     // Asks the work to stop; it then ends soon, leaving nothing half-done. Called under the
-    // registry's lock, on any thread, and never after the token is gone: whatever it
-    // reaches lives at least as long as the token.
+    // registry's lock, on any thread, and never after the token is gone. It may hold what
+    // it reaches: it is let go after the token's end, outside the lock.
     using Stop = std::function<void()>;
 
     // `what` names the work in diagnostics. Any thread. Work begun once the process is

@@ -74,7 +74,6 @@ qint32 ZPExtractArchive::open(const QString& given) {
     fresh->setPath(path);
     orgingPath_ = path;
     tempOrgingPath_ = QStringLiteral("");
-    stopRequested_ = false;
     dirItems_.clear();
     std::lock_guard lock(mutex_);
     root_ = std::move(fresh);
@@ -190,9 +189,12 @@ bool ZPExtractArchive::shouldStop() {
     return isSkip_ || stopRequested_;
 }
 
-// The token ends in the operation, before the reader can go: the stop never outlives it.
-RunningWork::Token ZPExtractArchive::beginRun(const QString& what) {
-    return RunningWork::shared().begin(what, [this] { requestStop(); });
+// The stop of an earlier run (its window closed) is forgotten here and nowhere else: a
+// stop that a quit delivers as the token is taken holds for the run it was meant for.
+RunningWork::Token ZPExtractArchive::beginRun(const std::shared_ptr<ZPExtractArchive>& reader,
+                                              const QString& what) {
+    reader->stopRequested_ = false;
+    return RunningWork::shared().begin(what, [reader] { reader->requestStop(); });
 }
 
 QString ZPExtractArchive::linkTarget(const platform::EntryDictionary&, const QString& storedTarget) {

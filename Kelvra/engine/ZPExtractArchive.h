@@ -72,9 +72,15 @@ public:
     // Extracts one file into the cache folder and points its tempFileURL at the copy;
     // ends with previewDidCompleted.
     void previewItem(const ZPArchiveItemPtr& item);
+    // A run of `reader` as running work, begun where the run is dispatched, on the main
+    // thread, before its worker starts; the worker holds the token until the run has
+    // ended. The run starts unstopped, and a quit, now or before the token ends, stops it.
+    // The stop holds the reader, so the token may outlive every other owner of it.
+    [[nodiscard]] static RunningWork::Token beginRun(const std::shared_ptr<ZPExtractArchive>& reader,
+                                                     const QString& what);
     // Stops the operation under way at the library's next check, and any that starts
-    // before the next open(): the window that wanted it closed, or Kelvra is ending. The
-    // run ends with readerror::Cancelled. Any thread.
+    // before the next run is begun: the window that wanted it closed, or Kelvra is ending.
+    // The run ends with readerror::Cancelled. Any thread.
     void requestStop() { stopRequested_ = true; }
     bool isStopRequested() const { return stopRequested_; }
 
@@ -146,9 +152,6 @@ private:
     void finishListing(qint32 result, QList<platform::EntryDictionary> entries);
     void fillDescriptionsFromRoot();
     void reportBuild(qint32 code);
-    // Every operation is running work from its start to its end: a quit stops it and
-    // waits for it to be gone.
-    RunningWork::Token beginRun(const QString& what);
     void removeUnwrapFolder();
     QString unwrapBase();
     void removePrivateFolder();

@@ -108,7 +108,6 @@ void ZPExtractArchive::reportBuild(qint32 code) {
 }
 
 void ZPExtractArchive::buildFileTree() {
-    const RunningWork::Token work = beginRun(QStringLiteral("listing"));
     if (!root())
         open(orgingPath_);
     action_ = List;

@@ -1,7 +1,6 @@
 // Test, extraction of the whole archive or of selected entries, and preview.
 
 #include "Kelvra/engine/ZPExtractArchive.h"
-#include "Kelvra/engine/RunningWork.h"
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/EntryStream.h"
@@ -36,7 +35,6 @@ std::unique_ptr<platform::FullExtractor> ZPExtractArchive::makeFull(qint32* code
 }
 
 void ZPExtractArchive::test() {
-    const RunningWork::Token work = beginRun(QStringLiteral("test"));
     action_ = Test;
     pass_ = 0;
     isSkip_ = false;
@@ -111,7 +109,6 @@ ZPExtractArchive::Verdict ZPExtractArchive::judge(const platform::EntryDictionar
 }
 
 void ZPExtractArchive::extract(const QString& destion) {
-    const RunningWork::Token work = beginRun(QStringLiteral("extraction"));
     action_ = ExtractAll;
     reportedStep_ = -1;
     isSkip_ = false;
@@ -157,7 +154,6 @@ bool ZPExtractArchive::preparePassword(platform::ArchiveParser& parser) {
 // A whole extraction limited to the chosen entries: the same refusals, renaming and
 // going on past a failed entry.
 void ZPExtractArchive::extractItems(const QList<ZPArchiveItemPtr>& items, const QString& destion) {
-    const RunningWork::Token work = beginRun(QStringLiteral("extraction"));
     isSkip_ = false;
     action_ = ExtractSelected;
     qint32 code = 0;
@@ -200,7 +196,6 @@ void ZPExtractArchive::setTempFileURLOnMainThread(const ZPArchiveItemPtr& item, 
 }
 
 void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
-    const RunningWork::Token work = beginRun(QStringLiteral("preview"));
     action_ = Preview;
     isSkip_ = false;
     qint32 code = 0;

@@ -254,14 +254,17 @@ void AppDelegate::terminateForSession() {
     finishTermination();
 }
 
+// Every granted quit stops every running work the one way, whether or not any is running
+// yet: work dispatched a moment ago, whose worker has not started, is stopped as well, and
+// so is any that begins from now on.
 void AppDelegate::finishTermination() {
     if (!std::exchange(terminating_, true))
         emit quitGranted();
+    stopDirectExtractions();
+    RunningWork::shared().stopAll();
     if (!RunningWork::shared().isEmpty()) {
         // The process ends once the last running work has stopped.
         quitWhenDrained_ = true;
-        stopDirectExtractions();
-        RunningWork::shared().stopAll();
         return;
     }
     quitWhenDrained_ = false;

@@ -80,7 +80,7 @@ void AppDelegate::runDirectExtraction(bool granted, const QString& archiveURL, c
     panel->setParent(this);
     extractArchiveProgressWindowController_ = panel;
 
-    std::shared_ptr<ZPExtractArchive> reader = ordaner_;
+    const std::shared_ptr<ZPExtractArchive> reader = ordaner_;
     reader->open(archiveURL);
     // A password typed for the last archive is not this one's.
     reader->setPassword(QString());
@@ -102,7 +102,9 @@ void AppDelegate::runDirectExtraction(bool granted, const QString& archiveURL, c
     // The panel lives until its completion has run; the worker reaches it only through the
     // reader and, for a folder it cannot use, through the main thread.
     QPointer<ZPExtractArchiveProgressWindowController> guard(panel);
-    platform::dispatch::global([reader, destination, guard] {
+    auto running = std::make_shared<RunningWork::Token>(
+        ZPExtractArchive::beginRun(reader, QStringLiteral("direct extraction")));
+    platform::dispatch::global([reader, destination, guard, running] {
         bool extracted = false;
         Utility::Options options;
         // No panel may be shown from here: a folder that would need one fails the run.
@@ -121,6 +123,7 @@ void AppDelegate::runDirectExtraction(bool granted, const QString& archiveURL, c
                 if (guard)
                     guard->extractDidCompleted(platform::readerror::CreateOutputFile);
             });
+        running->release();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 
 #include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/RunningWork.h"
 #include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Kelvra/engine/TextFunctions.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
@@ -12,10 +13,12 @@
 #include "Kelvra/window/OrdaneOutlineCellDelegate.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Kelvra/window/PreviewProgressWindowController.h"
+#include "Kelvra/window/ProgressWindowController.h"
 #include "Kelvra/window/StatusView.h"
 #include "Kelvra/window/TestArchiveProgressWindowController.h"
 #include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
 #include "Kelvra/window/ZPListOutlineView.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
 #include "Rudedoruz/NSColorExt.h"
 #include "Rudedoruz/NSFontExt.h"
@@ -188,12 +191,26 @@ QWidget* OrdaneDetailViewController::pageWindow() const {
     return window != view ? window : nullptr;
 }
 
-void OrdaneDetailViewController::runReader(std::function<void(ZPExtractArchive&)> work,
-                                           std::shared_ptr<void> panel, std::function<void()> completion) {
+void OrdaneDetailViewController::runReader(const QString& what, std::function<void(ZPExtractArchive&)> work,
+                                           std::shared_ptr<ProgressWindowController> panel,
+                                           std::function<void()> completion) {
     QPointer<OrdaneDetailViewController> page(this);
     ++runningReaders_;
+    runTurnedDown_ = false;
+    // The worker's end, seen on the main thread: a panel that closes afterwards (the result
+    // shown, a later run's setup) turns nothing down.
+    auto ended = std::make_shared<bool>(false);
+    if (panel) {
+        connect(panel.get(), &ProgressWindowController::windowClosing, this, [this, ended] {
+            if (*ended || runTurnedDown_)
+                return;
+            runTurnedDown_ = true;
+            ordaner_->requestStop();
+        });
+    }
+    auto running = std::make_shared<RunningWork::Token>(ZPExtractArchive::beginRun(ordaner_, what));
     platform::dispatch::global([reader = ordaner_, work = std::move(work), panel = std::move(panel), page,
-                                completion = std::move(completion)]() mutable {
+                                running, ended, completion = std::move(completion)]() mutable {
         work(*reader);
         // Nothing may reach the panel once it can go.
         reader->setBuildFiledelegate(nullptr);
@@ -205,13 +222,16 @@ void OrdaneDetailViewController::runReader(std::function<void(ZPExtractArchive&)
         // while this worker still runs, and only the main thread may ask. The panel is
         // released there too, after the calls it queued from this worker.
         platform::dispatch::main(nullptr,
-                                 [page, panel = std::move(panel), completion = std::move(completion)] {
+                                 [page, ended, panel = std::move(panel), completion = std::move(completion)] {
+                                     *ended = true;
                                      if (!page)
                                          return;
                                      --page->runningReaders_;
                                      if (completion)
                                          completion();
                                  });
+        // After the result is on its way: a quit that waited for this run comes after it.
+        running->release();
     });
 }
 
@@ -220,7 +240,12 @@ OrdaneDetailViewController::afterSheetPause(std::shared_ptr<qint32> reported,
                                             void (OrdaneDetailViewController::*step)(qint32)) {
     QPointer<OrdaneDetailViewController> page(this);
     return [page, reported, step] {
-        platform::dispatch::after(page->sheetEndPauseMs, page,
-                                  [page, step, code = *reported] { (page->*step)(code); });
+        // A run the user turned down has no panel left to show full.
+        const int pause = page->wasTurnedDown(*reported) ? 0 : page->sheetEndPauseMs;
+        platform::dispatch::after(pause, page, [page, step, code = *reported] { (page->*step)(code); });
     };
+}
+
+bool OrdaneDetailViewController::wasTurnedDown(qint32 code) const {
+    return runTurnedDown_ && code == platform::readerror::Cancelled;
 }

@@ -28,6 +28,7 @@ class BuildFileTreeProgressWindowController;
 class OrdaneOutlineCellDelegate;
 class OrdaneOutlineModel;
 class PreviewProgressWindowController;
+class ProgressWindowController;
 class QMenu;
 class QDrag;
 class QMimeData;
@@ -225,18 +226,23 @@ public slots:
 protected:
     void viewDidLoad() override;
 
-    // Runs `work` with the reader on a global worker. The worker holds the reader and
-    // `panel` (the progress panel the reader reports to, or null), so a page closed
-    // mid-run frees nothing the worker uses. When `work` returns the reader's delegates
-    // are cleared on the worker; `panel` is let go on the main thread only after what it
-    // queued there has run, so its completion is always reported; then `completion` runs
-    // on the main thread unless the page is gone.
-    void runReader(std::function<void(ZPExtractArchive&)> work, std::shared_ptr<void> panel,
-                   std::function<void()> completion);
+    // Runs `work` with the reader on a global worker, as running work named `what`, begun
+    // here on the main thread: a quit that comes before the worker starts still stops it.
+    // The worker holds the reader and `panel` (the progress panel the reader reports to),
+    // so a page closed mid-run frees nothing the worker uses. The panel closing before the
+    // run has ended (the user closed it, or the window it covers) stops the run. When
+    // `work` returns the reader's delegates are cleared on the worker; `panel` is let go
+    // on the main thread only after what it queued there has run, so its completion is
+    // always reported; then `completion` runs on the main thread unless the page is gone.
+    void runReader(const QString& what, std::function<void(ZPExtractArchive&)> work,
+                   std::shared_ptr<ProgressWindowController> panel, std::function<void()> completion);
     // A run's completion for runReader: `step` with the code the panel reported, a
     // sheetEndPauseMs pause after the run has ended, so the full bar stays up a moment.
     std::function<void()> afterSheetPause(std::shared_ptr<qint32> reported,
                                           void (OrdaneDetailViewController::*step)(qint32));
+    // Whether `code` ends the last run because the user turned it down by closing its
+    // panel: a stop the user asked for, not a failure to tell.
+    bool wasTurnedDown(qint32 code) const;
     // Puts away the sheet of an earlier run of the same kind.
     template <class Sheet> static void dismissSheet(std::shared_ptr<Sheet>& sheet) {
         if (!sheet)
@@ -280,8 +286,8 @@ private:
     void showBusyNotice();
     void showArchiveTexts(const ZPArchiveItem& root);
     void archiveDidFailToOpen(qint32 code);
-    // The open-failure alert, and the caller's closures told of the end.
-    void reportOpenFailure(qint32 code);
+    // The open-failure alert when `shown`, and the caller's closures told of the end.
+    void reportOpenFailure(qint32 code, bool shown = true);
     // How the worker reaches the folder: Utility's extraction of the whole archive or the
     // selection, its extraction of given items, or not at all (access was refused).
     enum class ExtractionRoad { whole, items, refused };
@@ -306,6 +312,8 @@ private:
     bool reloadPosted_ = false;
     int runningReaders_ = 0;
     bool awaitingRunEnd_ = false;
+    // The last run's panel closed before the run had ended.
+    bool runTurnedDown_ = false;
     std::shared_ptr<BuildFileTreeProgressWindowController> buildFileTreeProgressWindowController_;
     std::shared_ptr<ZPExtractArchiveProgressWindowController> extractArchiveProgressWindowController_;
     std::shared_ptr<PreviewProgressWindowController> previewProgressWindowController_;

@@ -245,7 +245,8 @@ void OrdaneDetailViewController::startStaging(const QList<ZPArchiveItemPtr>& ite
         platform::beginSheet(window, sheet->window());
     awaitingRunEnd_ = true;
     QPointer<OrdaneDetailViewController> page(this);
-    runReader([items, staging](ZPExtractArchive& reader) { reader.extractItems(items, staging); }, sheet,
+    runReader(QStringLiteral("extraction"),
+              [items, staging](ZPExtractArchive& reader) { reader.extractItems(items, staging); }, sheet,
               [page, reported, staging, items, done = std::move(done)] {
                   page->stagingDidComplete(*reported, staging);
                   done(*reported == 0 ? stagedURLs(staging, items) : QList<QUrl>());

@@ -175,7 +175,8 @@ void OrdaneDetailViewController::startExtraction(const QString& destination,
                 delegate->extractDidCompleted(platform::readerror::CreateOutputFile);
         }
     };
-    runReader(work, sheet, afterSheetPause(reported, &OrdaneDetailViewController::extractionDidComplete));
+    runReader(QStringLiteral("extraction"), work, sheet,
+              afterSheetPause(reported, &OrdaneDetailViewController::extractionDidComplete));
 }
 
 void OrdaneDetailViewController::extractionDidComplete(qint32 code) {
@@ -189,9 +190,12 @@ void OrdaneDetailViewController::extractionDidComplete(qint32 code) {
         platform::dispatch::after(finishExtractionPauseMs, this, [page] { page->finishExtraction(); });
         return;
     }
-    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
     // A failed request from the file manager must not steer a later extraction.
     resetExtractionFlags();
+    // What the user stopped leaves its whole entries and says nothing more.
+    if (wasTurnedDown(code))
+        return;
+    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
     if (QWidget* window = hostWindow())
         platform::presenter().beginAlert(platform::Alert(texts::extractionFailed, informative), window, {});
 }

@@ -62,7 +62,7 @@ void OrdaneDetailViewController::openArchive(const QString& path) {
     ordaner_->setNeedsPasswordDelegate(sheet.get());
     ordaner_->setBuildFiledelegate(sheet.get());
     awaitingRunEnd_ = true;
-    runReader([](ZPExtractArchive& reader) { reader.buildFileTree(); }, sheet,
+    runReader(QStringLiteral("listing"), [](ZPExtractArchive& reader) { reader.buildFileTree(); }, sheet,
               afterSheetPause(reported, &OrdaneDetailViewController::archiveDidOpen));
 }
 
@@ -104,8 +104,10 @@ void OrdaneDetailViewController::showArchiveTexts(const ZPArchiveItem& root) {
 }
 
 // The page goes back to showing no archive: what it showed before belongs to a file the
-// reader no longer reads. The caller's closures are dropped, the failure told once.
+// reader no longer reads. The caller's closures are dropped, the failure told once; a
+// listing the user turned down is no failure to show.
 void OrdaneDetailViewController::archiveDidFailToOpen(qint32 code) {
+    const bool shown = !wasTurnedDown(code);
     code = ordaner_->takeFailureCode(code);
     path_.clear();
     destion_.clear();
@@ -115,15 +117,15 @@ void OrdaneDetailViewController::archiveDidFailToOpen(qint32 code) {
     if (QWidget* window = pageWindow())
         window->setWindowTitle({});
     QPointer<OrdaneDetailViewController> page(this);
-    reportOpenFailure(code);
+    reportOpenFailure(code, shown);
     if (page)
         continueDroppedArchives();
 }
 
-void OrdaneDetailViewController::reportOpenFailure(qint32 code) {
+void OrdaneDetailViewController::reportOpenFailure(qint32 code, bool shown) {
     const std::function<void(int)> failed = std::exchange(archiveOpenFailed, nullptr);
     archiveOpenedCompletion = nullptr;
-    if (QWidget* window = hostWindow())
+    if (QWidget* window = shown ? hostWindow() : nullptr)
         platform::presenter().beginAlert(platform::Alert(texts::unableToOpenArchive, openErrorMessage(code)),
                                          window, {});
     if (failed)

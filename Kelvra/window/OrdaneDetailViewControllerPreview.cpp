@@ -78,7 +78,8 @@ void OrdaneDetailViewController::preview() {
         return;
     if (QWidget* window = hostWindow())
         platform::beginSheet(window, sheet->window());
-    runReader([item](ZPExtractArchive& reader) { reader.previewItem(item); }, sheet, {});
+    runReader(QStringLiteral("preview"), [item](ZPExtractArchive& reader) { reader.previewItem(item); }, sheet,
+              {});
 }
 
 void OrdaneDetailViewController::previewDidComplete(qint32 code, const ZPArchiveItemPtr& item) {
@@ -95,6 +96,8 @@ void OrdaneDetailViewController::previewDidComplete(qint32 code, const ZPArchive
         return;
     }
     isDoubleClick = false;
+    if (wasTurnedDown(code))
+        return;
     const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
     if (QWidget* window = hostWindow())
         platform::presenter().beginAlert(platform::Alert(texts::previewFailed, informative), window, {});

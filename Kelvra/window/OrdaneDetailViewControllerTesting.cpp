@@ -36,12 +36,14 @@ void OrdaneDetailViewController::testArchive() {
     }
     ordaner_->setNeedsPasswordDelegate(sheet.get());
     ordaner_->setTestArchiveProgress(sheet.get());
-    runReader([](ZPExtractArchive& reader) { reader.test(); }, sheet, {});
+    runReader(QStringLiteral("test"), [](ZPExtractArchive& reader) { reader.test(); }, sheet, {});
 }
 
 void OrdaneDetailViewController::testDidComplete(qint32 code) {
     if (testProgressWindowController_)
         testProgressWindowController_->close();
+    if (wasTurnedDown(code))
+        return;
     // A password that did not open the archive must not be tried again unasked; a damaged
     // entry says nothing against the password, which the next run still needs.
     if (code == platform::readerror::InvalidPassword)

@@ -147,4 +147,5 @@ void ProgressWindowController::windowWillClose() {
     closePrompt();
     if (platform::sheetParent(window()))
         platform::endSheet(window(), platform::ModalResponse::OK);
+    emit windowClosing();
 }

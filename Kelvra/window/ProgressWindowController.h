@@ -17,7 +17,9 @@ class AskForPasswordWindowController;
 
 // What the progress panels of the archive reader's operations share: a 450 x 90 window
 // with an operation line and a bar, the move of the reader's calls from its worker
-// thread to the main thread, the end of the sheet, and the password hand-off.
+// thread to the main thread, the end of the sheet, and the password hand-off. The user
+// may close the panel, a sheet as a window of its own; its owner hears of it
+// (windowClosing) and stops the run.
 //
 // Password hand-off: `needsPassword` runs on the reader's worker thread and parks it
 // until the prompt, a sheet over this window, has an answer. OK gives the typed text
@@ -52,6 +54,12 @@ public:
     // The run is being stopped: the operation line says so, and a password request, parked
     // or still to come, is refused, since no one will wait for its answer. Main thread.
     void showStopping();
+
+signals:
+    // The window is closing, by the user, by its owner, or with the window it is a sheet
+    // of. Before the run's end, it is the user turning the run down: the owner stops it.
+    // Main thread.
+    void windowClosing();
 
 protected:
     enum class Frame { sheet, standAlone };

@@ -27,11 +27,6 @@ void ZPExtractArchiveProgressWindowController::extractDidCompleted(qint32 code) 
     });
 }
 
-void ZPExtractArchiveProgressWindowController::windowWillClose() {
-    ProgressWindowController::windowWillClose();
-    emit windowClosing();
-}
-
 ZPExtractArchiveProgressWindowController::~ZPExtractArchiveProgressWindowController() {
     // Before the completion handler goes: the reader may still be reporting.
     endReaderCalls();

@@ -6,8 +6,7 @@
 #include <functional>
 
 // The panel shown while entries are extracted: a sheet over the browser, or, for a
-// direct extraction, a window of its own (`isSheet` false), whose closing tells its
-// owner that the user turned the extraction down.
+// direct extraction, a window of its own (`isSheet` false).
 class ZPExtractArchiveProgressWindowController : public ProgressWindowController,
                                                  public ZPExtractArchiveProgressDelegate {
     Q_OBJECT
@@ -24,13 +23,6 @@ public:
     // Worker thread; the effects follow on the main thread.
     void onUpdateExtractArchiveProgress(qint64 progress, qint64 total) override;
     void extractDidCompleted(qint32 code) override;
-
-signals:
-    // The window is closing, by the user or by its owner. Main thread.
-    void windowClosing();
-
-protected:
-    void windowWillClose() override;
 
 private:
     bool isSheet_;

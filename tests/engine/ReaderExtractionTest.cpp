@@ -1,3 +1,4 @@
+#include "Kelvra/engine/RunningWork.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
@@ -86,25 +87,41 @@ TEST(ReaderExtractionTest, WholeExtractionTwiceKeepsTheFirstCopy) {
 // Each report is a message to the interface thread: a run of many small entries sends
 // one per thousandth of the archive at most, rising, and still reports.
 // A stop asked for before a run (its window closed, Kelvra ends) stops it at the start:
-// nothing is written, and the run ends with the code of a stopped run. The next archive
-// opened starts afresh.
-TEST(ReaderExtractionTest, AStopRequestedBeforeARunHoldsUntilTheNextOpen) {
+// nothing is written, and the run ends with the code of a stopped run. It holds until the
+// next run is begun where it is dispatched, not merely until the next open: a quit's stop
+// delivered as a listing is begun must survive the open that comes before the listing.
+TEST(ReaderExtractionTest, AStopHoldsUntilTheNextRunIsBegun) {
     const QString base = freshFolder(QStringLiteral("stopped"));
-    const QString archive = base + QStringLiteral("/s.zip");
-    ASSERT_TRUE(writeArchive(archive, "zip", {file(QStringLiteral("a.txt"), "a"), file(QStringLiteral("b.txt"), "b")}));
+    // A tar: its listing reads entry by entry, asking after each whether to stop.
+    const QString archive = base + QStringLiteral("/s.tar");
+    ASSERT_TRUE(writeArchive(archive, "ustar", {file(QStringLiteral("a.txt"), "a"), file(QStringLiteral("b.txt"), "b")}));
     const QString destination = base + QStringLiteral("/out");
     QDir().mkpath(destination);
-    Listed listed(archive);
-    listed.reader.requestStop();
-    EXPECT_EQ(listed.extract(destination), platform::readerror::Cancelled);
-    listed.recorder.completions.clear();
-    EXPECT_EQ(listed.extractItems({QStringLiteral("a.txt")}, destination), platform::readerror::Cancelled);
-    EXPECT_EQ(treeOf(destination), QStringList());
+    auto reader = std::make_shared<ZPExtractArchive>();
+    Recorder recorder;
+    ASSERT_EQ(openAndList(*reader, recorder, archive), 0);
+    const auto extract = [&] {
+        recorder.completions.clear();
+        recorder.attach(*reader);
+        reader->extract(destination);
+        return recorder.completions.empty() ? -1 : recorder.completions.back();
+    };
 
-    listed.reader.open(archive);
-    EXPECT_FALSE(listed.reader.isStopRequested());
-    EXPECT_EQ(listed.extract(destination), 0);
+    reader->requestStop();
+    EXPECT_EQ(extract(), platform::readerror::Cancelled);
+    reader->open(archive);
+    EXPECT_EQ(extract(), platform::readerror::Cancelled) << "an open is no new run";
+    EXPECT_EQ(treeOf(destination), QStringList());
+    {
+        const RunningWork::Token run = ZPExtractArchive::beginRun(reader, QStringLiteral("extraction"));
+        EXPECT_FALSE(reader->isStopRequested());
+        EXPECT_EQ(extract(), 0);
+    }
     EXPECT_EQ(treeOf(destination), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+
+    RunningWork::shared().stopAll();
+    const RunningWork::Token listing = ZPExtractArchive::beginRun(reader, QStringLiteral("listing"));
+    EXPECT_EQ(openAndList(*reader, recorder, archive), platform::readerror::Cancelled);
 }
 
 TEST(ReaderExtractionTest, ManySmallEntriesReportProgressByThousandths) {

@@ -6,6 +6,8 @@
 #include "Kelvra/window/CompressionDetailViewController.h"
 #include "Platform/Core/ItemReplacement.h"
 #include "Platform/Integration/InstanceChannel.h"
+#include "Platform/Core/Dispatch.h"
+#include "tests/ArchiveReading/RawZip.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/TestSupport.h"
 
@@ -145,6 +147,29 @@ TEST(QuitRules, AGrantedQuitStopsRunningWorkAndWaitsForTheStop) {
     EXPECT_EQ(shell.quitCount(), 0) << "the listing has not ended yet";
     listing.release();
     EXPECT_EQ(shell.quitCount(), 1);
+}
+
+// A run dispatched a moment before a granted quit, whose worker may not have started yet,
+// is stopped by the quit itself: not by its page going (this page is in no window and
+// stays), nor by the end of the process. It writes nothing.
+TEST(QuitRules, ARunDispatchedJustBeforeAQuitIsStoppedByTheQuit) {
+    const QString folder = testsupport::sandboxRoot() + QStringLiteral("/dispatched");
+    const QString archive = folder + QStringLiteral("/small.zip");
+    const QString destination = folder + QStringLiteral("/out");
+    QDir().mkpath(destination);
+    ASSERT_TRUE(testsupport::writeFile(archive, rawzip::zipOf({{"a.txt", "a"}, {"b.txt", "b"}})));
+    ShellHarness shell;
+    OrdaneDetailViewController page;
+    page.sheetEndPauseMs = 0;
+    page.openArchive(archive);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page.isReaderRunning(); }, 10000));
+    ASSERT_EQ(page.ordaner()->root()->children().size(), 2);
+
+    page.extractToDestination(destination);
+    shell.delegate().terminate();
+    ASSERT_TRUE(shell.waitForQuit(10000));
+    platform::dispatch::waitForGlobalQueue(10000);
+    EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 // An instance that is ending takes no more requests, even while it waits for its work:

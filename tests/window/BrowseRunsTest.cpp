@@ -1,6 +1,7 @@
 #include "tests/window/BrowserTestSupport.h"
 
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/window/BuildFileTreeProgressWindowController.h"
 #include "Platform/Core/Dispatch.h"
 #include "tests/support/TestSupport.h"
 
@@ -10,9 +11,8 @@
 
 namespace {
 
-// Stands in for a progress panel: hears the reader on its worker and reports the end on
-// the main thread while it lives, as the real panels do.
-class Panel : public QObject, public ZPBuildFileTreeDelegate {
+// A listing's progress panel that notes when it hears the run's end and when it goes.
+class Panel : public BuildFileTreeProgressWindowController {
 public:
     struct Record {
         bool reported = false;
@@ -21,15 +21,14 @@ public:
         bool destroyed = false;
     };
     explicit Panel(std::shared_ptr<Record> record)
-        : record_(std::move(record)) {}
+        : BuildFileTreeProgressWindowController(QUrl::fromLocalFile(QStringLiteral("/run.zip")))
+        , record_(std::move(record)) {
+        setDidBuildCompleted([record = record_](qint32) { record->reported = true; });
+    }
     ~Panel() override {
         record_->destroyed = true;
         record_->destroyedOnMain = platform::dispatch::isMainThread();
         record_->destroyedAfterReport = record_->reported;
-    }
-    void onUpdateBuildFileTreeProgress(qint64, qint64) override {}
-    void buildDidCompleted(qint32) override {
-        platform::dispatch::main(this, [record = record_] { record->reported = true; });
     }
 
 private:
@@ -76,6 +75,7 @@ TEST(BrowseRuns, aPageClosedMidRunFreesNothingTheWorkerUsesAndGetsNoResult) {
     page->ordaner()->setBuildFiledelegate(panel.get());
     bool completed = false;
     page->runReader(
+        QStringLiteral("listing"),
         [gate](ZPExtractArchive& run) {
             if (gate->wait())
                 run.buildFileTree();
@@ -109,7 +109,7 @@ TEST(BrowseRuns, aRunClearsTheReadersDelegatesAndReportsToALivingPage) {
     page.ordaner()->setNeedsPasswordDelegate(nullptr);
     bool completed = false;
     bool reportedFirst = false;
-    page.runReader([](ZPExtractArchive& run) { run.buildFileTree(); }, panel,
+    page.runReader(QStringLiteral("listing"), [](ZPExtractArchive& run) { run.buildFileTree(); }, panel,
                    [&] {
                        completed = true;
                        reportedFirst = record->reported;
