@@ -13,12 +13,14 @@
 #include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/Utility.h"
 #include "Kelvra/shell/AppDelegate.h"
+#include "Kelvra/shell/ApplicationMenu.h"
 #include "Kelvra/window/FolderAccessPanel.h"
 #include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/Core/Dispatch.h"
 #include "Platform/Ui/Presenter.h"
 
+#include <QAction>
 #include <QFileInfo>
 
 namespace {
@@ -97,6 +99,8 @@ void AppDelegate::runDirectExtraction(bool granted, const QString& archiveURL, c
         if (!directRunReported_)
             stopDirectExtractions();
     });
+    // The only window Kelvra shows: Quit is there as on every other.
+    connect(applicationmenu::addQuitShortcut(panel->window()), &QAction::triggered, this, &AppDelegate::terminate);
     panel->showWindow();
 
     // The panel lives until its completion has run; the worker reaches it only through the

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
+#include <QWidget>
 
 namespace applicationmenu {
 namespace {
@@ -42,6 +43,10 @@ void setShortcuts(QAction* action, QKeySequence::StandardKey standard, const QKe
     action->setShortcuts(keys.isEmpty() ? QList<QKeySequence>{otherwise} : keys);
 }
 
+void setQuitShortcuts(QAction* quit) {
+    setShortcuts(quit, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
 } // namespace
 
 Actions fill(QMenu* menu) {
@@ -50,8 +55,16 @@ Actions fill(QMenu* menu) {
     setShortcuts(actions.preferences, QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu->addSeparator();
     actions.quit = menu->addAction(texts::quit.text());
-    setShortcuts(actions.quit, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    setQuitShortcuts(actions.quit);
     return actions;
+}
+
+QAction* addQuitShortcut(QWidget* window) {
+    auto* quit = new QAction(texts::quit.text(), window);
+    setQuitShortcuts(quit);
+    quit->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(quit);
+    return quit;
 }
 
 QToolButton* makeMenuButton(QMenu* menu) {

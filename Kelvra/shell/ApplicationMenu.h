@@ -3,6 +3,7 @@
 class QAction;
 class QMenu;
 class QToolButton;
+class QWidget;
 
 // The application's own commands, Preferences and Quit, offered alike by every window
 // that can be the only one open.
@@ -19,5 +20,9 @@ Actions fill(QMenu* menu);
 
 // A small flat button that opens `menu`, for a window without a menu bar.
 QToolButton* makeMenuButton(QMenu* menu);
+
+// Quit's keys alone, in `window` while it is active, for a window that can be the only
+// one open and has no menu of its own; the caller connects the trigger.
+QAction* addQuitShortcut(QWidget* window);
 
 } // namespace applicationmenu

@@ -8,6 +8,8 @@
 #include "Platform/Ui/WindowPlacement.h"
 
 #include <algorithm>
+#include <QAction>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -144,6 +146,10 @@ void MainWindowController::windowWillClose() {
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window()) {
         switch (event->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+            offerQuitIn(static_cast<QChildEvent*>(event)->child(), event->type() == QEvent::ChildAdded);
+            break;
         case QEvent::Close:
             // The title bar's close button takes the same road as every other close.
             if (event->spontaneous()) {
@@ -202,4 +208,19 @@ void MainWindowController::buildMenu(QMenuBar* menuBar) {
     const applicationmenu::Actions actions = applicationmenu::fill(menuBar->addMenu(appDisplayName()));
     connect(actions.preferences, &QAction::triggered, this, &MainWindowController::preferencesRequested);
     connect(actions.quit, &QAction::triggered, this, &MainWindowController::quitRequested);
+    quit_ = actions.quit;
+}
+
+// A sheet over the window (a progress panel, above all) takes the keyboard, and the window's
+// own keys reach nothing while it is up: Quit goes along with the sheet, so that the user
+// can still leave, as the running work is stopped.
+void MainWindowController::offerQuitIn(QObject* child, bool attached) {
+    auto* sheet = qobject_cast<QWidget*>(child);
+    if (!sheet || !quit_)
+        return;
+    // A sheet that leaves has taken its old kind back already.
+    if (!attached)
+        sheet->removeAction(quit_);
+    else if (sheet->windowType() == Qt::Sheet)
+        sheet->addAction(quit_);
 }

@@ -7,10 +7,12 @@
 #include <QList>
 #include <QMargins>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <optional>
 
+class QAction;
 class QMenuBar;
 
 // One main window around a MainViewController. Origins are given as the placement rules
@@ -61,10 +63,12 @@ protected:
 
 private:
     void buildMenu(QMenuBar* menuBar);
+    void offerQuitIn(QObject* child, bool attached);
     void applyFrameMargins();
     void place();
 
     MainViewController* mainViewController_ = nullptr;
+    QPointer<QAction> quit_;
     const AppMode mode_;
     const QPointF origin_;
     // The decoration around the client area, learnt once the window system shows it.

@@ -62,8 +62,6 @@ void ProgressWindowController::buildWindow(Frame frame) {
     window->setFixedSize(windowWidth, windowHeight);
     setWindow(window);
     centreOnScreen(window);
-    // A panel without buttons: only its owner ends the run's sheet.
-    platform::setRefusesUserClose(window, isSheet_);
 }
 
 int ProgressWindowController::sideMargin() const {

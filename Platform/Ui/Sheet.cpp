@@ -2,10 +2,15 @@
 
 #include <QApplication>
 
+#include <QAbstractNativeEventFilter>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
@@ -202,12 +207,80 @@ void SheetRecord::detach() {
         Qt::QueuedConnection);
 }
 
+// The toolkit drops the window system's close of a window that a window-modal sheet blocks,
+// so the close button of a window would do nothing while a sheet covers it. The request is
+// taken before it is dropped and handed to the window as a close of the program's own,
+// which ends its sheets first, unless the window refuses the user's close.
+class CoveredWindowClose : public QAbstractNativeEventFilter {
+public:
+    // Watches the application's X connection, once per application; nothing without one.
+    static void install() {
+        static QPointer<QCoreApplication> watched;
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection() || watched == QCoreApplication::instance())
+            return;
+        watched = QCoreApplication::instance();
+        auto* filter = new CoveredWindowClose(x11->connection());
+        qApp->installNativeEventFilter(filter);
+        QObject::connect(qApp, &QObject::destroyed, [filter] { delete filter; });
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+        if (request->format != 32 || request->type != protocols_ || request->data.data32[0] != deleteWindow_)
+            return false;
+        QWidget* window = coveredWindow(request->window);
+        if (!window)
+            return false;
+        QPointer<QWidget> closing(window);
+        QMetaObject::invokeMethod(
+            window,
+            [closing] {
+                if (closing)
+                    closing->close();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    explicit CoveredWindowClose(xcb_connection_t* connection)
+        : protocols_(atom(connection, "WM_PROTOCOLS"))
+        , deleteWindow_(atom(connection, "WM_DELETE_WINDOW")) {}
+
+    static xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    static QWidget* coveredWindow(xcb_window_t id) {
+        for (SheetRecord* record : records()) {
+            QWidget* window = record->window();
+            if (window && record->sheet() && window->windowHandle() && window->windowHandle()->winId() == id)
+                return refusesUserClose(window) ? nullptr : window;
+        }
+        return nullptr;
+    }
+
+    const xcb_atom_t protocols_;
+    const xcb_atom_t deleteWindow_;
+};
+
 } // namespace
 
 bool beginSheet(QWidget* window, QWidget* sheet, SheetCompletion completion) {
     QWidget* top = window ? window->window() : nullptr;
     if (!top || !sheet || top == sheet || recordOf(sheet))
         return false;
+    CoveredWindowClose::install();
     new SheetRecord(top, sheet, std::move(completion));
     sheet->setParent(top, (sheet->windowFlags() & ~Qt::WindowType_Mask) | Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);

@@ -320,27 +320,32 @@ TEST(ProgressSheets, ExtractionLabelCutsALongNameAtTheTail) {
     EXPECT_LE(panel.lbTitle()->fontMetrics().horizontalAdvance(shown), 400);
 }
 
-TEST(ProgressSheets, OnlyTheOwnerEndsASheetButAWindowOfItsOwnClosesForTheUser) {
+// The user may close a panel, a sheet as a window of its own: it goes, and its owner hears
+// of it, once, to stop the run; the owner's own close after the result is no second one.
+TEST(ProgressSheets, TheUserClosesAPanelAndItsOwnerHearsOfIt) {
     QWidget browser;
     browser.resize(700, 500);
     browser.show();
     TestArchiveProgressWindowController sheet(archiveURL);
     QList<int> ended;
+    int closings = 0;
+    QObject::connect(&sheet, &ProgressWindowController::windowClosing, [&] { ++closings; });
     ASSERT_TRUE(platform::beginSheet(&browser, sheet.window(), [&](int code) { ended << code; }));
     userClose(sheet.window());
-    EXPECT_TRUE(sheet.window()->isVisible());
-    EXPECT_TRUE(ended.isEmpty());
-    sheet.close();
-    EXPECT_EQ(ended, QList<int>{platform::ModalResponse::OK});
     EXPECT_FALSE(sheet.window()->isVisible());
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_EQ(closings, 1);
+    EXPECT_TRUE(browser.isVisible());
 
     // A direct extraction goes on after its window is closed; its result still arrives.
     ZPExtractArchiveProgressWindowController direct(archiveURL, false);
     std::optional<qint32> result;
     direct.setDidExtractCompleted([&](qint32 code) { result = code; });
+    QObject::connect(&direct, &ProgressWindowController::windowClosing, [&] { ++closings; });
     direct.showWindow();
     userClose(direct.window());
     EXPECT_FALSE(direct.window()->isVisible());
+    EXPECT_EQ(closings, 2);
     Worker worker;
     worker.run([&direct] { direct.extractDidCompleted(0); });
     ASSERT_TRUE(worker.waitFinished());
