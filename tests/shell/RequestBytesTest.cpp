@@ -90,6 +90,9 @@ TEST(RequestBytes, TheHostsRequestExtractsTheArchiveItNames) {
     platform::InstanceChannel channel;
     ASSERT_TRUE(channel.listen(
         [&](const platform::InstanceRequest& request) { app.handleInstanceRequest(request); }));
+    // A window the user keeps open: closing each extraction's window does not quit Kelvra,
+    // whose quit would stop every later run.
+    app.addMainWindow(QPointF(0, 0), AppMode::compress);
 
     const QByteArray names[] = {
         "bad\xff.zip",   "\xfe.zip",  "cut\xc3.zip",  "over\xc0\xaf.zip",
@@ -109,11 +112,11 @@ TEST(RequestBytes, TheHostsRequestExtractsTheArchiveItNames) {
                  QStringLiteral("decoy.txt"));
 
         EXPECT_EQ(runWithBytes(FINDER_SYNC_HOST, {"extract-here", path}), 0);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !shell.mainWindows().isEmpty(); }, 10000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shell.mainWindows().size() == 2; }, 10000));
         EXPECT_EQ(requests::pathBytes(ShellHarness::browser(shell.mainWindows().last())->path()), path);
         EXPECT_TRUE(presenter.alerts().isEmpty()) << "no question, no failure";
         // The extraction closes its window once done.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return shell.mainWindows().isEmpty(); }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shell.mainWindows().size() == 1; }, 20000));
         const QList<QByteArray> files = fileNamesBelow(folder);
         EXPECT_TRUE(files.contains("inner.txt")) << "the named archive was extracted";
         EXPECT_FALSE(files.contains("decoy.txt")) << "its lookalike was not";
