@@ -66,10 +66,17 @@ void LibarchivePass::setByteSource(ByteSource source, qint64 total) {
     total_ = total;
 }
 
+void LibarchivePass::setZipImage(ImageSource source, qint64 size) {
+    image_ = std::move(source);
+    total_ = size;
+}
+
 int LibarchivePass::open(bool quick) {
     handle_ = archive_read_new();
     if (!handle_)
         return error_ = readerror::OutOfMemory;
+    if (image_)
+        return openImage();
     if (raw_) {
         archive_read_support_format_raw(handle_);
     } else {
@@ -120,6 +127,22 @@ int LibarchivePass::open(bool quick) {
     return 0;
 }
 
+// A made-up zip is read as a file is, seeking where libarchive asks. Its names are not
+// asked for: whoever made it names the entries.
+int LibarchivePass::openImage() {
+    archive_read_support_format_zip_seekable(handle_);
+    archive_read_set_passphrase_callback(handle_, this, &LibarchivePass::passphrase);
+    // Most images are one small entry's: no larger a buffer than the image.
+    buffer_.resize(qsizetype(std::clamp<qint64>(total_, 1, blockSize)));
+    archive_read_set_read_callback(handle_, &LibarchivePass::readFile);
+    archive_read_set_skip_callback(handle_, &LibarchivePass::skipFile);
+    archive_read_set_seek_callback(handle_, &LibarchivePass::seekFile);
+    archive_read_set_callback_data(handle_, this);
+    if (archive_read_open1(handle_) != ARCHIVE_OK)
+        return fail(ARCHIVE_FATAL);
+    return 0;
+}
+
 la_ssize_t LibarchivePass::readFile(archive* handle, void* self, const void** buffer) {
     auto* pass = static_cast<LibarchivePass*>(self);
     pass->keepRecentTail();
@@ -137,6 +160,14 @@ qint64 LibarchivePass::fetch(archive* handle, const void** buffer) {
         cancelled_ = true;
         archive_set_error(handle, ECANCELED, "Cancelled");
         return -1;
+    }
+    if (image_) {
+        const qint64 got = image_(imageAt_, buffer_.data(), std::min<qint64>(buffer_.size(), total_ - imageAt_));
+        if (got < 0)
+            archive_set_error(handle, EIO, "Read failed");
+        imageAt_ += std::max<qint64>(got, 0);
+        *buffer = buffer_.constData();
+        return got;
     }
     if (source_) {
         const char* block = nullptr;
@@ -218,6 +249,11 @@ void LibarchivePass::forgetInput() {
 // bytes it skipped for read: what is missing is read instead, and found missing.
 la_int64_t LibarchivePass::skipFile(archive*, void* self, la_int64_t request) {
     auto* pass = static_cast<LibarchivePass*>(self);
+    if (pass->image_) {
+        const qint64 step = std::clamp<qint64>(pass->total_ - pass->imageAt_, 0, request);
+        pass->imageAt_ += step;
+        return step;
+    }
     const off_t at = ::lseek(pass->fd_, 0, SEEK_CUR);
     const qint64 step = at < 0 ? 0 : std::min<qint64>(request, pass->total_ - at);
     // 0: libarchive then reads over the bytes instead
@@ -230,6 +266,14 @@ la_int64_t LibarchivePass::skipFile(archive*, void* self, la_int64_t request) {
 
 la_int64_t LibarchivePass::seekFile(archive* handle, void* self, la_int64_t offset, int whence) {
     auto* pass = static_cast<LibarchivePass*>(self);
+    if (pass->image_) {
+        const qint64 at = offset + (whence == SEEK_CUR ? pass->imageAt_ : whence == SEEK_END ? pass->total_ : 0);
+        if (at < 0) {
+            archive_set_error(handle, EINVAL, "Seek failed");
+            return ARCHIVE_FATAL;
+        }
+        return pass->imageAt_ = at;
+    }
     pass->forgetInput();
     const off_t at = ::lseek(pass->fd_, offset, whence);
     if (at < 0)
@@ -258,6 +302,10 @@ int LibarchivePass::fail(int status) {
     error_ = cancelled_ ? int(readerror::Cancelled) : sourceFailure_ ? sourceFailure_ : errorNumber(handle_);
     if (error_ == 0)
         error_ = readerror::Unknown;
+    // What fails once the input of an archive known to be cut has ended fails for the cut,
+    // however libarchive words it (a deflate stream that stops is "decompression failed").
+    if (cutShort_ && inputEnded_ && !cancelled_)
+        error_ = readerror::BufferBoundary;
     return error_;
 }
 

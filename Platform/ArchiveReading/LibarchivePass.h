@@ -39,6 +39,12 @@ public:
     // decoded elsewhere, read once, forward, with no seeking. `total` is its size as far
     // as it is known, for total().
     void setByteSource(ByteSource source, qint64 total);
+    // Reads a zip made up elsewhere in place of the file (before open()): `source` copies
+    // up to `max` of its bytes from `offset` into `out` and returns their count (-1 on a
+    // failure), as a file's read at that offset would; the zip is `size` bytes long. Only
+    // zip is looked for in it.
+    using ImageSource = std::function<qint64(qint64 offset, char* out, qint64 max)>;
+    void setZipImage(ImageSource source, qint64 size);
     // Renames each entry as it is read (given its index), for a format whose names are
     // read elsewhere: a zip's directory.
     using NameSource = std::function<void(qint32 index, EntryDictionary& entry)>;
@@ -73,6 +79,7 @@ public:
     QByteArray warning() const { return warning_; }
 
 private:
+    int openImage();
     static const char* passphrase(archive* handle, void* self);
     static la_ssize_t readFile(archive* handle, void* self, const void** buffer);
     qint64 fetch(archive* handle, const void** buffer);
@@ -108,6 +115,8 @@ private:
     PasswordSource passwords_;
     StopSource stop_;
     ByteSource source_;
+    ImageSource image_;
+    qint64 imageAt_ = 0;
     NameSource names_;
     int fd_ = -1;
     bool sparse_ = false; // the file has holes

@@ -269,9 +269,9 @@ std::unique_ptr<Pass> Session::openPass(bool whole, int* error) {
         const bool raw = backend == Backend::LoneStream || (whole && compressedStream);
         if (zipFormat && !raw && !zipPassRefused_) {
             // Our own read of a zip holds nothing per entry; libarchive's holds its whole
-            // directory. libarchive reads what ours turns away.
-            auto zip = std::make_unique<ZipPass>(
-                path, [this](int* failure) { return openLibarchivePass(false, failure); });
+            // directory. Ours checks every entry alike, and libarchive reads the zips whose
+            // directory ours cannot walk.
+            auto zip = std::make_unique<ZipPass>(path, [this] { return nextPassword(nullptr); });
             zip->setStopSource([this] { return stopRequested(); });
             code = zip->open();
             if (code != readerror::UnsupportedType && code != readerror::BufferBoundary) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <isa-l/crc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ struct Directory {
     quint64 offset = 0;
     quint64 size = 0;
     quint64 count = 0;
+    quint64 endAt = 0; // where the end record lies
+    quint64 shift = 0; // bytes in front of the zip that its offsets do not count
 };
 
 // `size` bytes of the file at `offset` into `out`; false when fewer are there.
@@ -93,6 +96,7 @@ bool findEnd(int fd, quint64 fileSize, Directory* dir, bool* damaged, bool* cut)
         dir->count = littleEndianAt(p + 10, 2);
         dir->size = littleEndianAt(p + 12, 4);
         dir->offset = littleEndianAt(p + 16, 4);
+        dir->endAt = fileSize - quint64(tail) + quint64(at);
         if (dir->count == 0xFFFF || dir->size == 0xFFFFFFFF || dir->offset == 0xFFFFFFFF)
             return findZip64(fd, fileSize, fileSize - quint64(tail) + quint64(at), dir, damaged);
         return true;
@@ -100,11 +104,28 @@ bool findEnd(int fd, quint64 fileSize, Directory* dir, bool* damaged, bool* cut)
     return false;
 }
 
+bool recordSignatureAt(int fd, quint64 offset) {
+    char signature[4];
+    return readAt(fd, offset, 4, signature) && littleEndianAt(signature, 4) == entrySignature;
+}
+
+// A zip behind other bytes (a self-extracting program) whose offsets count from the zip's
+// own start: no record where the end record says, but one where the directory would
+// start if it ended at the end record. Every offset then counts the bytes in front.
+void findShift(int fd, Directory* dir) {
+    if (dir->size == 0 || dir->endAt == 0 || dir->endAt < dir->size || dir->offset + dir->size >= dir->endAt ||
+        recordSignatureAt(fd, dir->offset) || !recordSignatureAt(fd, dir->endAt - dir->size))
+        return;
+    dir->shift = dir->endAt - dir->size - dir->offset;
+    dir->offset += dir->shift;
+}
+
 // The directory's place, checked against the file: a directory past the file's end, or
 // more records than its bytes can hold, is damage.
 bool findDirectory(int fd, quint64 fileSize, Directory* dir, bool* damaged, bool* cut) {
     if (!findEnd(fd, fileSize, dir, damaged, cut))
         return false;
+    findShift(fd, dir);
     if (!withinFile(dir->offset, dir->size, fileSize) || dir->count > dir->size / recordSize)
         return !(*damaged = true);
     return dir->size <= maxDirectory;
@@ -115,13 +136,31 @@ bool findDirectory(int fd, quint64 fileSize, Directory* dir, bool* damaged, bool
 // mapping of it would give a signal.
 class DirectoryBytes {
 public:
-    void reset(int fd, const Directory& dir) {
+    // `whole`: the window holds the whole directory, once read, for records taken in any
+    // order.
+    void reset(int fd, const Directory& dir, bool whole = false) {
         fd_ = fd;
         start_ = dir.offset;
         size_ = dir.size;
-        buffer_.resize(qsizetype(qMin<quint64>(dir.size, windowCapacity)));
+        buffer_.resize(qsizetype(whole ? dir.size : qMin<quint64>(dir.size, windowCapacity)));
         rewind();
     }
+    // To `offset` bytes into the directory: within the window, or the window is filled
+    // from there when next needed.
+    bool moveTo(quint64 offset) {
+        const quint64 windowStart = read_ - quint64(filled_);
+        if (offset > size_)
+            return false;
+        if (offset >= windowStart && offset <= read_) {
+            at_ = qsizetype(offset - windowStart);
+        } else {
+            read_ = offset;
+            at_ = filled_ = 0;
+        }
+        return true;
+    }
+    // Where here() lies in the file.
+    quint64 position() const { return start_ + read_ - quint64(filled_ - at_); }
     void rewind() {
         read_ = 0;
         at_ = filled_ = 0;
@@ -238,9 +277,11 @@ void setFields(ZipRecord* record, const char* p, const Sizes& sizes, bool slashe
     record->slashed = slashed;
 }
 
-// The record in [p, end) into `record`; false for anything it does not understand, and
-// `*damaged` besides when a number in it lies past what the file holds.
-bool readRecord(const char* p, const char* end, quint64 fileSize, ZipRecord* record, bool* damaged) {
+// The record in [p, end), which lies at `recordAt` in the file of a zip behind `shift`
+// bytes, into `record`; false for anything it does not understand, and `*damaged` besides
+// when a number in it lies past what the file holds.
+bool readRecord(const char* p, const char* end, quint64 recordAt, quint64 fileSize, quint64 shift,
+                ZipRecord* record, bool* damaged) {
     if (end - p < recordSize || littleEndianAt(p, 4) != entrySignature)
         return false;
     const quint16 madeBy = quint16(littleEndianAt(p + 4, 2));
@@ -256,7 +297,7 @@ bool readRecord(const char* p, const char* end, quint64 fileSize, ZipRecord* rec
     entry = EntryDictionary();
     if (!readExtra(p + recordSize + nameLength, extraLength, sizes, entry))
         return false;
-    if (!sizesHold(sizes, fileSize))
+    if (!checkedAdd(sizes.offset, shift, &sizes.offset) || !sizesHold(sizes, fileSize))
         return !(*damaged = true);
     const quint32 mode = (madeBy >> 8) == 3 ? external >> 16 : 0;
     const QString text = zipEntryName(QByteArrayView(p + recordSize, nameLength), flags & (1 << 11),
@@ -273,6 +314,9 @@ bool readRecord(const char* p, const char* end, quint64 fileSize, ZipRecord* rec
     if (isResourceName(entry.name()))
         entry.setResourceData(true);
     setFields(record, p, sizes, text.endsWith(u'/'));
+    record->recordAt = qint64(recordAt);
+    record->recordLength = qint32(recordSize + nameLength + extraLength + qsizetype(littleEndianAt(p + 32, 2)));
+    record->nameLength = quint16(nameLength);
     return true;
 }
 
@@ -320,8 +364,9 @@ bool readDirectory(const QString& path, Take take, bool* inOrder, std::vector<qi
     }
     read = read && records.atEnd() && count == records.count();
     // The records are almost always in the order of their local headers; only when they
-    // are not are they read again, for the offsets to sort them by.
-    if (read && !*inOrder && !records.apart(offsets))
+    // are not are they read again, for the offsets to sort them by. Whether entries share
+    // bytes is for the reads to judge, entry by entry, in any order.
+    if (read && !*inOrder && !records.localOffsets(offsets))
         read = false;
     *damaged = records.damaged();
     ::close(fd);
@@ -415,6 +460,7 @@ struct ZipRecords::Private {
     bool ended = false;
     bool damaged = false;
     bool cut = false;
+    bool nameCrcs = false;
 };
 
 ZipRecords::ZipRecords()
@@ -450,19 +496,39 @@ bool ZipRecords::next(ZipRecord* record) {
         return false;
     const char* p = nullptr;
     const char* end = nullptr;
+    const quint64 recordAt = d->bytes.position();
     if (!nextRecordBytes(d->bytes, &p, &end)) {
         // A file that no longer holds the directory it had when opened: cut under the read.
         d->damaged = d->damaged || d->bytes.failed();
         return false;
     }
-    if (!readRecord(p, end, d->fileSize, record, &d->damaged))
+    if (!readRecord(p, end, recordAt, d->fileSize, d->dir.shift, record, &d->damaged))
         return false;
+    if (d->nameCrcs)
+        record->nameCrc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(p + recordSize), record->nameLength);
     d->ended = d->bytes.atEnd();
     return true;
 }
 
 bool ZipRecords::atEnd() const {
     return d->ended;
+}
+
+void ZipRecords::setNameCrcs(bool on) {
+    d->nameCrcs = on;
+}
+
+void ZipRecords::holdWhole() {
+    if (d->opened)
+        d->bytes.reset(d->fd, d->dir, true);
+    rewind();
+}
+
+bool ZipRecords::seek(qint64 recordAt) {
+    if (!d->opened || recordAt < qint64(d->dir.offset) || !d->bytes.moveTo(quint64(recordAt) - d->dir.offset))
+        return false;
+    d->ended = d->bytes.atEnd();
+    return true;
 }
 
 bool ZipRecords::damaged() const {
@@ -476,15 +542,22 @@ bool ZipRecords::cut() const {
 // Sorted by their local headers, each entry's fixed header and packed data must end
 // before the next header begins. Two records of one header, or one entry's data that
 // holds another's header, is the construction of a zip bomb: damage.
-bool ZipRecords::apart(std::vector<qint64>* offsets) {
+bool ZipRecords::localOffsets(std::vector<qint64>* offsets) {
+    ZipRecord record;
+    rewind();
+    while (next(&record))
+        offsets->push_back(record.localOffset);
+    const bool read = atEnd();
+    rewind();
+    return read;
+}
+
+bool ZipRecords::apart() {
     std::vector<std::pair<quint64, quint64>> spans; // local header, least end of its data
     ZipRecord record;
     rewind();
-    while (next(&record)) {
+    while (next(&record))
         spans.push_back({quint64(record.localOffset), quint64(record.localOffset) + localHeaderSize + record.packed});
-        if (offsets)
-            offsets->push_back(record.localOffset);
-    }
     const bool read = atEnd();
     rewind();
     if (!read)

@@ -21,8 +21,8 @@ namespace platform::reading {
 // them from here. Returns false, leaving `entries` alone, for anything it does not fully
 // understand (multi-disk, encrypted directory, damage); the caller then lists with
 // libarchive. Where the damage is one no reader should get past, `*damaged` is set as
-// well: a size, offset or count that the file cannot hold, entries whose data overlap
-// (two records of one local header), a directory cut short while it is read.
+// well: a size, offset or count that the file cannot hold, a directory cut short while
+// it is read. Entries whose data overlap are listed: the reads fail them, one by one.
 bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries, bool* damaged = nullptr);
 
 // Only the names listZipDirectory gives and whether each is a folder, by index, in one
@@ -68,6 +68,13 @@ struct ZipRecord {
     quint64 size = 0;
     qint64 localOffset = 0;
     bool slashed = false; // the stored name ends in "/"
+    // The stored name's length and CRC-32 (when ZipRecords::setNameCrcs asks for it),
+    // which its local header's name must share.
+    quint16 nameLength = 0;
+    quint32 nameCrc = 0;
+    // Where the record itself lies in the file, and its length.
+    qint64 recordAt = 0;
+    qint32 recordLength = 0;
 };
 
 // The directory's records one at a time in their stored order, read with pread through a
@@ -91,14 +98,24 @@ public:
     bool atEnd() const;
     // Back to the first record.
     void rewind();
+    // Whether the records read give their name's CRC-32 (off by default: a listing has no
+    // use for it).
+    void setNameCrcs(bool on);
+    // Holds the whole directory in memory from now on (rewound), for records read out of
+    // their stored order.
+    void holdWhole();
+    // To the record at `recordAt` in the file (one next() gave): the next record read.
+    bool seek(qint64 recordAt);
     // Whether the directory, or a record read so far, is damaged as listZipDirectory says.
     bool damaged() const;
     // Whether open() found no whole end record: the zip was cut short.
     bool cut() const;
     // Reads all records (rewinding before and after): false when two entries' local
-    // headers and data overlap (damaged() then) or a record cannot be read. `offsets`, when
-    // given, receives each record's local header offset in stored order.
-    bool apart(std::vector<qint64>* offsets = nullptr);
+    // headers and data overlap (damaged() then) or a record cannot be read.
+    bool apart();
+    // Each record's local header offset in stored order (rewinding before and after);
+    // false when a record cannot be read.
+    bool localOffsets(std::vector<qint64>* offsets);
 
 private:
     struct Private;

@@ -8,34 +8,44 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct inflate_state;
 
 namespace platform::reading {
 
+class LibarchivePass;
+
 // A forward read of a zip that takes its entries from the central directory, record by
-// record, and reads each entry's data at the offset the record gives: stored data as it
-// is, deflated data through the inflater, every entry checked against its CRC-32 and its
-// sizes. It keeps nothing per entry, where libarchive's seeking reader holds the whole
-// directory in its own records (well over a hundred bytes an entry) for as long as it reads.
+// record in the order of their local headers, and reads each entry's data at the offset
+// the record gives: stored data as it is, deflated data through the inflater, every entry
+// checked against its CRC-32 and its sizes. It keeps nothing per entry (but the places of
+// the records, where the directory does not list them in that order), where libarchive's
+// seeking reader holds the whole directory in its own records (well over a hundred bytes
+// an entry) for as long as it reads.
 //
-// It reads only what it fully understands: a zip whose records all hold stored or
-// deflated data without encryption, in the order of their local headers. open() turns
-// anything else away and the caller reads with libarchive, and refuses a directory that is
-// damaged (readerror::DiskStructure). A local header that does not agree with its record
-// hands the read, from that entry on, to the pass `fallback` makes (libarchive), so damage
-// is told as libarchive tells it. Damaged data, or data that shares bytes with another
-// entry's, fails its entry alone: each entry's data lies where its record says.
+// Every entry is checked the same way, whoever decodes its data: its local header must be
+// its record's (signature, method, encryption, name, and the CRC and sizes where the
+// header carries them), its data must end before the directory, and no two entries may
+// share bytes (the construction of a zip bomb). An entry that fails a check fails alone,
+// as damaged data does, and the read goes on with the next record. Data only libarchive
+// decodes (another method, encryption) is read by libarchive from a zip of that entry
+// alone, made up of its local header and data as they lie in the file and its own record.
+//
+// open() turns away only a zip whose directory it cannot walk (libarchive then reads it
+// whole), and refuses one whose directory is damaged (readerror::DiskStructure).
 class ZipPass : public Pass {
 public:
     using StopSource = std::function<bool()>;
-    using Fallback = std::function<std::unique_ptr<Pass>(int* error)>;
+    // Answers libarchive's password requests for encrypted entries: "" for none.
+    using PasswordSource = std::function<QString()>;
 
-    ZipPass(const QString& path, Fallback fallback);
+    ZipPass(const QString& path, PasswordSource passwords);
     ~ZipPass() override;
 
-    // 0 when this pass reads the zip; readerror::UnsupportedType when it holds what only
-    // libarchive reads, readerror::BufferBoundary when it has lost its end record (cut
+    // 0 when this pass reads the zip; readerror::UnsupportedType when only libarchive can
+    // walk its directory, readerror::BufferBoundary when it has lost its end record (cut
     // short), or an error number when the file cannot be opened or its directory is
     // damaged.
     int open();
@@ -47,23 +57,29 @@ public:
     qint64 skipHole(qint64 max) override;
     QString currentLinkTarget() const override;
     int error() const override;
-    int damage() const override;
-    int failedEntries() const override;
     bool hasChecksums() const override { return true; }
     bool checksumFailed() const override;
     qint64 position() const override;
     qint64 total() const override { return total_; }
 
 private:
-    static bool readable(const ZipRecord& record);
+    static bool decodes(const ZipRecord& record);
     int lookAtRecords();
     int leaveToLibarchive();
+    bool orderRecords();
+    bool nextRecord(ZipRecord* record);
+    bool recordsEnded() const;
     bool takeRecord();
+    void startEntry();
+    int checkLocalHeader(const ZipRecord& record, qint64* dataStart);
     bool overlaps(qint64 dataStart);
-    qint64 dataStartOf(const ZipRecord& record);
     void describe(const ZipRecord& record, EntryDictionary& entry) const;
+    void resetData();
     void startData(const ZipRecord& record, qint64 dataStart);
-    int handOver(EntryDictionary& entry);
+    void startEntryPass(const ZipRecord& record);
+    LibarchivePass* entryPass();
+    bool makeImage(const ZipRecord& record);
+    qint64 imageBytes(qint64 offset, char* out, qint64 max);
     qint64 bytesAt(qint64 offset, qint64 want, const char** data, bool whole = false);
     qint64 take(char* buffer, const char** view, qint64 max);
     qint64 inflateInto(char* buffer, qint64 max);
@@ -71,12 +87,15 @@ private:
     void finish();
 
     QString path_;
-    Fallback makeFallback_;
-    std::unique_ptr<Pass> fallback_;
+    PasswordSource passwords_;
     StopSource stop_;
     int fd_ = -1;
     qint64 total_ = 0;
     ZipRecords records_;
+    // Local header offsets and record places, sorted, where the directory's order is not
+    // the local headers'; empty where it is.
+    std::vector<std::pair<qint64, qint64>> order_;
+    size_t ordered_ = 0;
     ZipRecord current_;
     ZipRecord ahead_; // the record after current_, read ahead for its local header's place
     bool hasAhead_ = false;
@@ -104,6 +123,16 @@ private:
     bool checksumFailed_ = false;
     bool inflateDone_ = false;
     std::unique_ptr<inflate_state> inflater_;
+
+    // The current entry's data where libarchive decodes it: its pass, and the zip of that
+    // entry alone it reads (the file's bytes from the local header on, then `tail`).
+    std::unique_ptr<LibarchivePass> entryPass_;
+    bool entryPassDue_ = false; // libarchive decodes the data, and its pass is not made yet
+    struct {
+        qint64 from = 0;
+        qint64 length = 0;
+        QByteArray tail;
+    } image_;
 };
 
 } // namespace platform::reading

@@ -15,6 +15,9 @@
 
 #include <QMap>
 
+#include <functional>
+#include <string>
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -152,7 +155,7 @@ Outcome readEveryWay(const QString& archive, const QList<QByteArray>& select, co
 }
 
 struct Case {
-    const char* what;
+    std::string what;
     QString name;  // the archive's file name
     QByteArray bytes;
     QList<QByteArray> select;
@@ -284,7 +287,144 @@ qsizetype descriptorsEnd(const QByteArray& image) {
     return 0;
 }
 
+// Deflate data of one stored block: a valid stream without a compressor.
+QByteArray storedDeflate(const QByteArray& data) {
+    QByteArray out(1, char(1));
+    rawzip::put(out, quint64(data.size()), 2);
+    rawzip::put(out, quint64(~data.size() & 0xffff), 2);
+    return out + data;
+}
+
+rawzip::Entry deflated(const QByteArray& name, const QByteArray& data, const QByteArray& after = {}) {
+    return {.name = name, .data = data, .method = 8, .packed = storedDeflate(data) + after};
+}
+
+// `count` stored entries, each one's data the next one's local header and all that
+// follows it, the first local header at `at`: the construction of an overlap bomb. Only
+// the first is written as an entry; the others' records point into its data.
+QList<rawzip::Entry> overlapBomb(int count, qint64 at, QList<QByteArray>* names) {
+    QList<rawzip::Entry> entries(count);
+    QByteArray data = QByteArray(1000, 'X');
+    for (int i = count - 1; i >= 0; --i) {
+        entries[i] = {.name = "bomb-" + QByteArray::number(i).rightJustified(2, '0') + ".bin", .data = data};
+        data = rawzip::localPart(entries[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        entries[i].offset = at;
+        entries[i].inFile = i == 0;
+        at += 30 + entries[i].name.size();
+        names->append(entries[i].name);
+    }
+    return entries;
+}
+
+// An entry only libarchive decodes: bzip2.
+rawzip::Entry bzip2Entry(const QByteArray& name, const QByteArray& data) {
+    const QString path = fixtures::freshFolder("bzip2") + "/data.bz2";
+    if (!fixtures::write(path, {{"data", data}}, {"raw", "bzip2"}))
+        return {};
+    return {.name = name, .data = data, .method = 12, .packed = testsupport::readFile(path)};
+}
+
+// The ways a zip reaches the reader: as written; beside an entry whose data libarchive
+// decodes; with its directory's records in another order than their local headers; behind
+// a self-extracting program whose bytes its offsets do not count.
+enum Route { AsWritten = 1, BesideLibarchiveData = 2, OutOfOrder = 4, BehindAStub = 8, EveryRoute = 15 };
+
+struct ZipCase {
+    const char* what;
+    QList<rawzip::Entry> entries;
+    QList<QByteArray> select;
+    Outcome expected;
+    std::function<QByteArray(const QByteArray&)> cut = {}; // what is left of the zip
+    int routes = EveryRoute;
+};
+
+QList<Case> onEveryRoute(const QList<ZipCase>& zips) {
+    const rawzip::Entry extra = bzip2Entry("z.txt", "decoded by libarchive");
+    const QByteArray stub = "#!/bin/sh\nexec unzip \"$0\"\n" + QByteArray(4000, '\x7f');
+    QList<Case> cases;
+    for (const ZipCase& zip : zips) {
+        const auto finish = [&zip](const QByteArray& bytes) { return zip.cut ? zip.cut(bytes) : bytes; };
+        Outcome beside = zip.expected;
+        if (!beside.names.isEmpty())
+            beside.names.append(extra.name);
+        ++beside.passed;
+        beside.wholeFiles.insert(extra.name, extra.data);
+        const std::string what = zip.what;
+        if (zip.routes & AsWritten)
+            cases.append({what, "zip.zip", finish(rawzip::zipOf(zip.entries)), zip.select, zip.expected});
+        if (zip.routes & BesideLibarchiveData)
+            cases.append({what + ", beside an entry libarchive decodes", "beside.zip",
+                          finish(rawzip::zipOf(zip.entries + QList<rawzip::Entry>{extra})), zip.select, beside});
+        if (zip.routes & OutOfOrder)
+            cases.append({what + ", its directory out of order", "reversed.zip", finish(rawzip::zipOf(zip.entries, true)),
+                          zip.select, zip.expected});
+        if (zip.routes & BehindAStub)
+            cases.append({what + ", behind a stub", "stub.zip", stub + finish(rawzip::zipOf(zip.entries)), zip.select,
+                          zip.expected});
+    }
+    return cases;
+}
+
+QByteArray cutInside(const QByteArray& zip, const QByteArray& signature, qsizetype kept) {
+    return zip.left(zip.indexOf(signature) + kept);
+}
+
 } // namespace
+
+// Every zip is checked alike, whichever way it reaches the reader and whoever decodes its
+// data: an entry whose local header is not its record's, whose bytes are another entry's,
+// or whose packed data holds more than its stream, fails alone, and the entries around it
+// are read; a zip that has lost its end record is read as far as its local headers go and
+// ends as cut.
+TEST(EveryRoute, ZipChecksHoldOnEveryRoute) {
+    const rawzip::Entry ok{"ok.txt", "fine"};
+    const rawzip::Entry doctored{.name = "first.txt", .data = "doctored", .method = 8,
+                                 .packed = storedDeflate("doctored"), .localMethod = 0};
+    QList<QByteArray> bombNames = {doctored.name};
+    const QList<rawzip::Entry> bomb = overlapBomb(20, rawzip::localPart(doctored).size(), &bombNames);
+    const QByteArray text = fixtures::mixedContent(3000, 7);
+    const Files okFile = {{"ok.txt", "fine"}};
+    const Files both = {{"a.txt", text}, {"ok.txt", "fine"}};
+    const int damaged = readerror::DiskStructure, wrongSize = readerror::VerificationFailed,
+              cut = readerror::BufferBoundary;
+    // A bad entry, then ok.txt: the bad one fails every operation that reads it.
+    const auto badThenOk = [&](const QByteArray& name, int code) {
+        return Outcome{0, {name, "ok.txt"}, code, 1, code, okFile, 0, okFile};
+    };
+    const Outcome cutShort = {cut, {"a.txt", "ok.txt"}, cut, 2, cut, both, cut, okFile};
+    const QList<ZipCase> zips = {
+        {"sound", {deflated("a.txt", text), ok}, {"ok.txt"}, {0, {"a.txt", "ok.txt"}, 0, 2, 0, both, 0, okFile}},
+        {"a doctored first entry in front of an overlap bomb", QList<rawzip::Entry>{doctored} + bomb,
+         {bomb.last().name}, {0, bombNames, damaged, 0, damaged, {}, damaged, {}}},
+        {"a first local header whose method is not its record's", {doctored, ok}, {"ok.txt"},
+         badThenOk("first.txt", damaged)},
+        {"a bad first local header, its name running its data into the directory",
+         {{.name = "bad.txt", .data = "bad", .localNameLength = 65535}, ok}, {"ok.txt"},
+         badThenOk("bad.txt", damaged)},
+        {"a local header of another name", {{.name = "central.txt", .data = "data", .localName = "CENTRAL.TXT"}, ok},
+         {"ok.txt"}, badThenOk("central.txt", damaged)},
+        {"a local header of another size", {{.name = "sized.txt", .data = "sized", .localDeclared = 4}, ok},
+         {"ok.txt"}, badThenOk("sized.txt", damaged)},
+        {"68 bytes after a deflate stream's end", {deflated("t.txt", text, QByteArray(68, '\0')), ok}, {"ok.txt"},
+         badThenOk("t.txt", wrongSize)},
+        {"a byte after a deflate stream's end", {deflated("t.txt", text, "x"), ok}, {"ok.txt"},
+         badThenOk("t.txt", wrongSize)},
+        // A cut removes the end record, and with it a stub's zip: no reader would find it.
+        {"cut 1 byte into its end record", {deflated("a.txt", text), ok}, {"ok.txt"}, cutShort,
+         [](const QByteArray& zip) { return zip.chopped(1); }, EveryRoute & ~BehindAStub},
+        {"cut 20 bytes into its end record", {deflated("a.txt", text), ok}, {"ok.txt"}, cutShort,
+         [](const QByteArray& zip) { return zip.chopped(20); }, EveryRoute & ~BehindAStub},
+        {"cut inside its directory", {deflated("a.txt", text), ok}, {"ok.txt"}, cutShort,
+         [](const QByteArray& zip) { return cutInside(zip, QByteArray("PK\1\2", 4), 10); },
+         EveryRoute & ~BehindAStub},
+        {"cut inside the last entry's data", {ok, deflated("a.txt", text)}, {"ok.txt"},
+         {cut, {"ok.txt", "a.txt"}, cut, 1, cut, okFile, cut, okFile},
+         [](const QByteArray& zip) { return cutInside(zip, QByteArray("PK\1\2", 4), -100); }, AsWritten | OutOfOrder},
+    };
+    runCases("zip-routes", onEveryRoute(zips));
+}
 
 // An image shorter than its volume descriptor says is cut: cut before its directory, it
 // has nothing to list, where libarchive took its empty system area for an empty tar; cut
@@ -306,27 +446,6 @@ TEST(EveryRoute, IsoImageShorterThanItsVolumeIsCut) {
         {"cut in the second file", "in-b.iso", image.left(inB), {"a.bin"}, {cut, {}, cut, 2, cut, a, cut, a}},
         {"cut after its last file", "after-c.iso", image.left(afterC + 2048), {"a.bin"},
          {cut, {}, cut, 4, cut, files, cut, a}},
-    });
-}
-
-// A zip cut short has lost its end record, wherever the cut falls: its entries are read
-// from their local headers as far as they go, and every operation ends as cut, where
-// they read as a sound zip.
-TEST(EveryRoute, ZipWithoutItsEndRecordIsCut) {
-    const QByteArray second = fixtures::mixedContent(5000, 2);
-    const QByteArray zip = rawzip::zipOf({{"a.txt", "first"}, {"b.txt", second}});
-    const qsizetype directory = zip.indexOf(QByteArray("PK\1\2", 4));
-    const Files both = {{"a.txt", "first"}, {"b.txt", second}};
-    const Files b = {{"b.txt", second}};
-    const int cut = readerror::BufferBoundary;
-    const Outcome whole = {cut, {"a.txt", "b.txt"}, cut, 2, cut, both, cut, b};
-    runCases("zip-cut", {
-        {"sound", "sound.zip", zip, {"b.txt"}, {0, {"a.txt", "b.txt"}, 0, 2, 0, both, 0, b}},
-        {"cut 1 byte into its end record", "end-1.zip", zip.left(zip.size() - 1), {"b.txt"}, whole},
-        {"cut 20 bytes into its end record", "end-20.zip", zip.left(zip.size() - 20), {"b.txt"}, whole},
-        {"cut inside its directory", "directory.zip", zip.left(directory + 10), {"b.txt"}, whole},
-        {"cut inside the second entry's data", "data.zip", zip.left(directory - 100), {"a.txt"},
-         {cut, {"a.txt", "b.txt"}, cut, 1, cut, {{"a.txt", "first"}}, cut, {{"a.txt", "first"}}}},
     });
 }
 

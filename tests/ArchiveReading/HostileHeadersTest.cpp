@@ -35,7 +35,7 @@ struct ZipPart {
     QByteArray name;
     QByteArray data;          // as stored
     quint16 method = 0;       // 0 stored, 8 deflated
-    QByteArray plain = {};    // what deflated data unpacks to (for its CRC and size)
+    QByteArray plain = {};    // what packed data unpacks to (for its CRC and size)
     qint64 packed = -1;
     qint64 size = -1;
     qint64 offset = -1;       // where the directory says its local header is
@@ -57,7 +57,7 @@ QByteArray zip64Field(quint64 size, quint64 packed, quint64 offset) {
 QByteArray zipOf(const QList<ZipPart>& parts, qint64 countInEnd = -1) {
     QByteArray file, directory;
     for (const ZipPart& part : parts) {
-        const QByteArray& plain = part.method == 8 ? part.plain : part.data;
+        const QByteArray& plain = part.method == 0 ? part.data : part.plain;
         const quint64 packed = part.packed < 0 ? quint64(part.data.size()) : quint64(part.packed);
         const quint64 size = part.wideSize ? part.wideSize : part.size < 0 ? quint64(plain.size()) : quint64(part.size);
         const quint64 offset = part.offset < 0 ? quint64(file.size()) : quint64(part.offset);
@@ -243,8 +243,8 @@ TEST(HostileHeaders, ZipNumbersPastTheFileAreDamage) {
 
 // One entry's data holding the next entry's local header and data (the construction of a
 // zip bomb), or two records of one local header: the entries concerned are not written
-// and the run does not end with 0; an entry apart from them is written where the zip is
-// read here, and nothing where only libarchive could read it.
+// and the run does not end with 0; an entry apart from them is written, its data decoded
+// here or by libarchive.
 TEST(HostileHeaders, ZipEntriesSharingBytesAreNotWritten) {
     const QByteArray inner = "inner data, also inside the outer entry";
     QByteArray innerLocal; // the inner entry as it lies inside the outer one's data
@@ -256,16 +256,17 @@ TEST(HostileHeaders, ZipEntriesSharingBytesAreNotWritten) {
     const ZipPart outer{"outer.txt", innerLocal};
     const ZipPart held{"inner.txt", inner, 0, {}, -1, -1, innerAt, false, false};
     const ZipPart apart{"apart.txt", "written"};
+    const QString bzip2 = fixtures::freshFolder("bzip2") + "/data.bz2";
+    ASSERT_TRUE(fixtures::write(bzip2, {{"data", "bzip2 data"}}, {"raw", "bzip2"}));
+    const ZipPart apartBzip2{"bzip2.txt", testsupport::readFile(bzip2), 12, "bzip2 data"};
     const struct {
         const char* what;
         QList<ZipPart> parts;
         QStringList written;
     } cases[] = {
         {"data holding the next entry", {outer, held, apart}, {"apart.txt"}},
-        {"two records of one local header", {{"same.txt", "shared"}, {"again.txt", "shared", 0, {}, -1, -1, 0, false, false}, apart}, {}},
-        // A method only libarchive reads leaves the whole zip to it; the check comes first.
-        {"data holding the next entry, beside a method left to libarchive",
-         {outer, held, {"bzip2.bin", "BZh9", 12, "any"}}, {}},
+        {"two records of one local header", {{"same.txt", "shared"}, {"again.txt", "shared", 0, {}, -1, -1, 0, false, false}, apart}, {"apart.txt"}},
+        {"data holding the next entry, beside a method only libarchive decodes", {outer, held, apartBzip2}, {"bzip2.txt"}},
     };
     const QString folder = fixtures::freshFolder("zip-overlap");
     for (const auto& c : cases) {

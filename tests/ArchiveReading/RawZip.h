@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
+
 namespace rawzip {
 
 struct Entry {
@@ -19,6 +21,16 @@ struct Entry {
     quint8 host = 3;           // the "made by" system: 3 Unix (a plain file, mode 0644), 0 MS-DOS
     qint64 declared = -1;      // the size both headers claim; -1: the real one
     QByteArray localName = {}; // the local header's name; "" for the directory's
+    // Where the local header says otherwise than the record: its method, the length of its
+    // name as the field gives it, and the size it claims (-1 each: as the record says).
+    int localMethod = -1;
+    int localNameLength = -1;
+    qint64 localDeclared = -1;
+    // Where the record says its local header lies (-1: where it is written), and whether
+    // it is written at all (false: a record of a local header found elsewhere, such as
+    // inside another entry's data).
+    qint64 offset = -1;
+    bool inFile = true;
 };
 
 inline void put(QByteArray& out, quint64 value, int bytes) {
@@ -43,47 +55,62 @@ inline QByteArray extraOf(const Entry& entry) {
 }
 
 // The fields a local header and a directory record share, from "needed version" on.
-inline QByteArray commonFields(const Entry& entry, const QByteArray& name, const QByteArray& extra) {
+inline QByteArray commonFields(const Entry& entry, const QByteArray& name, const QByteArray& extra, bool local = false) {
     const QByteArray& stored = entry.method ? entry.packed : entry.data;
+    const qint64 declared = local && entry.localDeclared >= 0 ? entry.localDeclared : entry.declared;
     QByteArray out;
     put(out, 20, 2); // version needed
     put(out, 0, 2);  // flags: no UTF-8 flag
-    put(out, entry.method, 2);
+    put(out, quint64(local && entry.localMethod >= 0 ? entry.localMethod : entry.method), 2);
     put(out, 0x0000, 2); // time
     put(out, 0x5821, 2); // date: 2024-01-01
     put(out, platform::reading::crc32(0, entry.data.constData(), entry.data.size()), 4);
     put(out, quint64(stored.size()), 4);
-    put(out, quint64(entry.declared < 0 ? entry.data.size() : entry.declared), 4);
-    put(out, quint64(name.size()), 2);
+    put(out, quint64(declared < 0 ? entry.data.size() : declared), 4);
+    put(out, quint64(local && entry.localNameLength >= 0 ? entry.localNameLength : name.size()), 2);
     put(out, quint64(extra.size()), 2);
     return out;
 }
 
-// A zip holding `entries` as plain files, in order.
-inline QByteArray zipOf(const QList<Entry>& entries) {
+// The entry's local header with its name and extra fields, and its data.
+inline QByteArray localPart(const Entry& entry) {
+    const QByteArray& name = entry.localName.isEmpty() ? entry.name : entry.localName;
+    QByteArray out;
+    put(out, 0x04034b50, 4);
+    return out + commonFields(entry, name, extraOf(entry), true) + name + extraOf(entry) +
+           (entry.method ? entry.packed : entry.data);
+}
+
+// A zip holding `entries` as plain files, in order; their records in reverse order with
+// `reversed`.
+inline QByteArray zipOf(const QList<Entry>& entries, bool reversed = false) {
     QByteArray body, directory;
+    QList<QByteArray> records;
     for (const Entry& entry : entries) {
         const QByteArray extra = extraOf(entry);
-        const QByteArray& local = entry.localName.isEmpty() ? entry.name : entry.localName;
-        const quint64 offset = quint64(body.size());
-        put(body, 0x04034b50, 4);
-        body +=
-            commonFields(entry, local, extra) + local + extra + (entry.method ? entry.packed : entry.data);
-        put(directory, 0x02014b50, 4);
-        put(directory, (quint64(entry.host) << 8) | 20, 2); // made by
-        directory += commonFields(entry, entry.name, extra);
-        put(directory, 0, 2); // comment
-        put(directory, 0, 2); // disk
-        put(directory, 0, 2); // internal attributes
-        put(directory, entry.host == 3 ? quint64(0100644) << 16 : 0, 4);
-        put(directory, offset, 4);
-        directory += entry.name + extra;
+        const quint64 offset = entry.offset >= 0 ? quint64(entry.offset) : quint64(body.size());
+        if (entry.inFile)
+            body += localPart(entry);
+        QByteArray record;
+        put(record, 0x02014b50, 4);
+        put(record, (quint64(entry.host) << 8) | 20, 2); // made by
+        record += commonFields(entry, entry.name, extra);
+        put(record, 0, 2); // comment
+        put(record, 0, 2); // disk
+        put(record, 0, 2); // internal attributes
+        put(record, entry.host == 3 ? quint64(0100644) << 16 : 0, 4);
+        put(record, offset, 4);
+        records.append(record + entry.name + extra);
     }
+    if (reversed)
+        std::reverse(records.begin(), records.end());
+    for (const QByteArray& record : records)
+        directory += record;
     QByteArray end;
     put(end, 0x06054b50, 4);
     put(end, 0, 4);
-    put(end, quint64(entries.size()), 2);
-    put(end, quint64(entries.size()), 2);
+    put(end, quint64(records.size()), 2);
+    put(end, quint64(records.size()), 2);
     put(end, quint64(directory.size()), 4);
     put(end, quint64(body.size()), 4);
     put(end, 0, 2);

@@ -1,6 +1,6 @@
 // The zip read from its directory against libarchive's read of the same file: the same
 // entries with the same types, modes, times, sizes and data, checksums checked; and
-// what it leaves to libarchive.
+// the entries whose data it leaves to libarchive.
 #include "Platform/ArchiveReading/ZipPass.h"
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/ReadError.h"
@@ -51,32 +51,23 @@ QList<Read> readAll(Pass& pass, int* end) {
     return reads;
 }
 
-std::unique_ptr<Pass> libarchiveOf(const QString& path, int* error) {
-    auto pass = std::make_unique<LibarchivePass>(path, false, QString(), nullptr);
+std::unique_ptr<Pass> libarchiveOf(const QString& path, int* error, const QString& password = {}) {
+    auto pass = std::make_unique<LibarchivePass>(path, false, QString(), [password] { return password; });
     *error = pass->open();
     return *error ? nullptr : std::move(pass);
 }
 
-ZipPass::Fallback fallbackTo(const QString& path) {
-    return [path](int* error) { return libarchiveOf(path, error); };
-}
-
 // Both reads of `path`; ours must take the file.
-void expectSameReads(const QString& path) {
+void expectSameReads(const QString& path, const QString& password = {}) {
     Utf8Locale utf8;
-    int handedOver = 0;
-    ZipPass ours(path, [&](int* error) {
-        ++handedOver;
-        return libarchiveOf(path, error);
-    });
+    ZipPass ours(path, [password] { return password; });
     ASSERT_EQ(ours.open(), 0);
     int error = 0;
-    auto theirs = libarchiveOf(path, &error);
+    auto theirs = libarchiveOf(path, &error, password);
     ASSERT_TRUE(theirs);
     int ourEnd = -1, theirEnd = -1;
     const QList<Read> a = readAll(ours, &ourEnd);
     const QList<Read> b = readAll(*theirs, &theirEnd);
-    EXPECT_EQ(handedOver, 0) << "a sound zip was handed to libarchive";
     EXPECT_EQ(ourEnd, theirEnd);
     ASSERT_EQ(a.size(), b.size());
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -206,7 +197,7 @@ TEST(ZipPass, DamagedDataFailsItsEntryOnly) {
         }
         ASSERT_TRUE(testsupport::writeFile(archive, bytes));
         Utf8Locale utf8;
-        ZipPass pass(archive, fallbackTo(archive));
+        ZipPass pass(archive, {});
         ASSERT_EQ(pass.open(), 0);
         int end = -1;
         const QList<Read> reads = readAll(pass, &end);
@@ -222,54 +213,26 @@ TEST(ZipPass, DamagedDataFailsItsEntryOnly) {
     }
 }
 
-// What the pass does not read itself: encrypted entries and other methods are turned
-// away whole, before any entry; a local header that is not its record's hands the read
-// to libarchive from that entry on, which then tells the damage its own way.
-TEST(ZipPass, LeavesToLibarchiveWhatItDoesNotRead) {
-    const QString folder = fixtures::freshFolder("zip-pass-refused");
-    const QList<Item> items = {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}};
-    const struct {
-        const char* name;
-        fixtures::Format format;
-    } refused[] = {
-        {"traditional", {"zip", {}, "zip:encryption=traditional", "secret"}},
-        {"aes", {"zip", {}, "zip:encryption=aes256", "secret"}},
-    };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.name);
-        const QString archive = folder + "/" + c.name + ".zip";
-        ASSERT_TRUE(fixtures::write(archive, items, c.format));
-        ZipPass pass(archive, fallbackTo(archive));
-        EXPECT_EQ(pass.open(), readerror::UnsupportedType);
+// Encrypted entries are read by libarchive, one at a time, and give what libarchive's
+// own read of the whole zip gives; a wrong password fails them as it does.
+TEST(ZipPass, LeavesEncryptedDataToLibarchive) {
+    const QString folder = fixtures::freshFolder("zip-pass-encrypted");
+    const QList<Item> items = {{"a.txt", "first"}, {"b.txt", noise(200000, 5)}, {"c.txt", "third"}};
+    for (const char* options : {"zip:encryption=traditional", "zip:encryption=aes256"}) {
+        SCOPED_TRACE(options);
+        const QString archive = folder + "/locked.zip";
+        ASSERT_TRUE(fixtures::write(archive, items, {"zip", {}, options, "secret"}));
+        expectSameReads(archive, "secret");
+        ZipPass pass(archive, [] { return QStringLiteral("wrong"); });
+        ASSERT_EQ(pass.open(), 0);
+        int end = -1;
+        const QList<Read> reads = readAll(pass, &end);
+        ASSERT_EQ(reads.size(), 3);
+        // The older encryption lets one wrong password in 256 through its check: the
+        // data then fails to decode or to match its checksum.
+        for (const Read& read : reads)
+            EXPECT_TRUE(read.code == readerror::InvalidPassword || read.code == readerror::DataCorruption ||
+                        read.code == readerror::Checksum)
+                << read.code;
     }
-
-    const QString archive = folder + "/local.zip";
-    ASSERT_TRUE(fixtures::write(archive, items, {"zip", {}, "zip:compression=store"}));
-    QByteArray bytes = testsupport::readFile(archive);
-    const qsizetype second = bytes.indexOf(QByteArray("PK\x03\x04", 4), 4);
-    ASSERT_GT(second, 0);
-    bytes[second + 8] = 9; // a method other than the record's
-    ASSERT_TRUE(testsupport::writeFile(archive, bytes));
-    Utf8Locale utf8;
-    int handedOver = 0;
-    ZipPass ours(archive, [&](int* error) {
-        ++handedOver;
-        return libarchiveOf(archive, error);
-    });
-    ASSERT_EQ(ours.open(), 0);
-    int error = 0;
-    auto theirs = libarchiveOf(archive, &error);
-    ASSERT_TRUE(theirs);
-    int ourEnd = -1, theirEnd = -1;
-    const QList<Read> a = readAll(ours, &ourEnd);
-    const QList<Read> b = readAll(*theirs, &theirEnd);
-    EXPECT_EQ(handedOver, 1);
-    EXPECT_EQ(ourEnd, theirEnd);
-    ASSERT_EQ(a.size(), b.size());
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].entry.name(), b[i].entry.name());
-        EXPECT_EQ(a[i].data, b[i].data);
-        EXPECT_EQ(a[i].code, b[i].code);
-    }
-    EXPECT_EQ(ours.error(), theirs->error());
 }

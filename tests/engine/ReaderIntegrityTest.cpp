@@ -1,5 +1,5 @@
 // Results that must not read as success when they are not: sizes that lie, entries
-// that cannot be written, zips whose two directories disagree; and selected extraction,
+// that cannot be written, zip entries whose two headers disagree; and selected extraction,
 // which must give what whole extraction gives for the same entries.
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "tests/ArchiveReading/RawZip.h"
@@ -123,20 +123,28 @@ TEST(ReaderIntegrityTest, DataUnderNoNameIsRefused) {
     EXPECT_EQ(treeOf(destination), QStringList{QStringLiteral("ok.txt")});
 }
 
-// Where the central directory names an entry other than its local header does, the
-// listing, the test and both extractions go by one name: the one the listing shows.
-TEST(ReaderIntegrityTest, ZipWhoseTwoDirectoriesDisagreeIsReadUnderOneName) {
+// Where the central directory names an entry other than its local header does, that
+// entry is damaged: the test and both extractions fail it and go on with the next entry,
+// and the listing shows the directory's names.
+TEST(ReaderIntegrityTest, ZipEntryWhoseTwoHeadersDisagreeIsDamaged) {
     const QString archive = freshFolder(QStringLiteral("two-names")) + QStringLiteral("/t.zip");
     ASSERT_TRUE(testsupport::writeFile(
         archive, rawzip::zipOf({{.name = "central.txt", .data = "data", .localName = "local.txt"},
                                 {"ok.txt", "fine"}})));
+    ZPExtractArchive reader;
+    Recorder recorder;
+    ASSERT_EQ(openAndList(reader, recorder, archive), 0);
+    QStringList listed;
+    for (const ZPArchiveItemPtr& item : reader.root()->children())
+        listed.append(item->name());
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("central.txt"), QStringLiteral("ok.txt")}));
     const Outcome outcome = runAll(archive, QStringLiteral("two-names"));
-    const QStringList listed = {QStringLiteral("central.txt"), QStringLiteral("ok.txt")};
-    EXPECT_EQ(outcome.test, 0);
-    EXPECT_EQ(outcome.whole, 0);
-    EXPECT_EQ(outcome.wholeTree, listed);
-    EXPECT_EQ(outcome.selected, 0);
-    EXPECT_EQ(outcome.selectedTree, listed);
+    EXPECT_EQ(outcome.test, 6);
+    EXPECT_TRUE(outcome.log.contains(QStringLiteral("Unpacking failed!"))) << outcome.log.join(u'|').toStdString();
+    EXPECT_EQ(outcome.whole, 19);
+    EXPECT_EQ(outcome.wholeTree, QStringList{QStringLiteral("ok.txt")});
+    EXPECT_EQ(outcome.selected, 19);
+    EXPECT_EQ(outcome.selectedTree, QStringList{QStringLiteral("ok.txt")});
 }
 
 // Selected extraction of every top item is whole extraction: the same codes and the
