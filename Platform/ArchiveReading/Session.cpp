@@ -335,14 +335,14 @@ int Session::parse() {
     if (zipFormat && !compressedStream && listZipDirectory(path, &entries, &damaged)) {
         encrypted =
             std::any_of(entries.cbegin(), entries.cend(), [](const auto& e) { return e.isEncrypted(); });
-        return parseResult = 0;
+        return parseResult = damaged ? readerror::DiskStructure : 0;
     }
     if (damaged)
         return parseResult = readerror::DiskStructure;
     if (sevenZipHeader_) {
         entries = std::move(*sevenZipHeader_);
         sevenZipHeader_.reset();
-        return parseResult = 0;
+        return parseResult = damaged ? readerror::DiskStructure : 0;
     }
     Utf8Locale utf8;
     // The tool lists the 7z's details while libarchive lists its entries.

@@ -120,13 +120,13 @@ void findShift(int fd, Directory* dir) {
     dir->offset += dir->shift;
 }
 
-// The directory's place, checked against the file: a directory past the file's end, or
-// more records than its bytes can hold, is damage.
+// The directory's place, checked against the file: a directory past the file's end is
+// damage. (One of fewer records than the end record counts is read, and found so.)
 bool findDirectory(int fd, quint64 fileSize, Directory* dir, bool* damaged, bool* cut) {
     if (!findEnd(fd, fileSize, dir, damaged, cut))
         return false;
     findShift(fd, dir);
-    if (!withinFile(dir->offset, dir->size, fileSize) || dir->count > dir->size / recordSize)
+    if (!withinFile(dir->offset, dir->size, fileSize))
         return !(*damaged = true);
     return dir->size <= maxDirectory;
 }
@@ -351,7 +351,7 @@ bool readDirectory(const QString& path, Take take, bool* inOrder, std::vector<qi
         return false;
     ZipRecords records;
     bool read = records.open(fd);
-    const qsizetype expected = qsizetype(records.count()); // no more than the directory's bytes hold
+    const qsizetype expected = qsizetype(records.capacity());
     qint64 previous = -1;
     *inOrder = true;
     quint64 count = 0;
@@ -362,13 +362,15 @@ bool readDirectory(const QString& path, Take take, bool* inOrder, std::vector<qi
         take(std::move(record.entry), expected);
         ++count;
     }
-    read = read && records.atEnd() && count == records.count();
+    // A directory of fewer records than its end record counts is listed, and damaged.
+    const bool fewer = read && records.atEnd() && count < records.count();
+    read = read && records.atEnd() && count <= records.count();
     // The records are almost always in the order of their local headers; only when they
     // are not are they read again, for the offsets to sort them by. Whether entries share
     // bytes is for the reads to judge, entry by entry, in any order.
     if (read && !*inOrder && !records.localOffsets(offsets))
         read = false;
-    *damaged = records.damaged();
+    *damaged = records.damaged() || fewer;
     ::close(fd);
     return read;
 }
@@ -480,6 +482,10 @@ bool ZipRecords::open(int fd) {
 
 quint64 ZipRecords::count() const {
     return d->dir.count;
+}
+
+quint64 ZipRecords::capacity() const {
+    return std::min(d->dir.count, d->dir.size / recordSize);
 }
 
 qint64 ZipRecords::offset() const {

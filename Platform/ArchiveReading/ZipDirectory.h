@@ -22,7 +22,9 @@ namespace platform::reading {
 // understand (multi-disk, encrypted directory, damage); the caller then lists with
 // libarchive. Where the damage is one no reader should get past, `*damaged` is set as
 // well: a size, offset or count that the file cannot hold, a directory cut short while
-// it is read. Entries whose data overlap are listed: the reads fail them, one by one.
+// it is read. A directory of fewer records than its end record counts is listed (true)
+// and `*damaged` set. Entries whose data overlap are listed: the reads fail them, one by
+// one.
 bool listZipDirectory(const QString& path, QList<EntryDictionary>* entries, bool* damaged = nullptr);
 
 // Only the names listZipDirectory gives and whether each is a folder, by index, in one
@@ -90,7 +92,10 @@ public:
     // Finds the directory of the open file `fd` (not taken over); false where
     // listZipDirectory gives up on the directory itself.
     bool open(int fd);
+    // The records the end record counts, and as many as the directory's bytes can hold of
+    // them (what may be set aside for them).
     quint64 count() const;
+    quint64 capacity() const;
     // Where the directory starts in the file.
     qint64 offset() const;
     // The next record; false at the end (atEnd()) or at one that cannot be read.

@@ -208,8 +208,11 @@ int ZipPass::lookAtRecords() {
         previous = record.localOffset;
         ++count;
     }
-    if (!records_.atEnd() || count != records_.count() || count > quint64(std::numeric_limits<qint32>::max()))
+    if (!records_.atEnd() || count > records_.count() || count > quint64(std::numeric_limits<qint32>::max()))
         return leaveToLibarchive();
+    // Fewer records than the end record counts: the entries there are read, and the read
+    // then ends as damaged.
+    fewerRecords_ = count < records_.count();
     return inOrder || orderRecords() ? 0 : leaveToLibarchive();
 }
 
@@ -296,7 +299,7 @@ bool ZipPass::takeRecord() {
         hasAhead_ = nextRecord(&ahead_);
     if (!hasAhead_) {
         atEnd_ = true;
-        if (!recordsEnded()) {
+        if (!recordsEnded() || fewerRecords_) {
             fatal_ = true;
             error_ = readerror::DiskStructure;
         }

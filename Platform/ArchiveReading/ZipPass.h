@@ -96,6 +96,7 @@ private:
     // the local headers'; empty where it is.
     std::vector<std::pair<qint64, qint64>> order_;
     size_t ordered_ = 0;
+    bool fewerRecords_ = false; // the directory holds fewer records than its end record counts
     ZipRecord current_;
     ZipRecord ahead_; // the record after current_, read ahead for its local header's place
     bool hasAhead_ = false;

@@ -336,7 +336,7 @@ struct ZipCase {
     QList<rawzip::Entry> entries;
     QList<QByteArray> select;
     Outcome expected;
-    std::function<QByteArray(const QByteArray&)> cut = {}; // what is left of the zip
+    std::function<QByteArray(const QByteArray&)> change = {}; // what is made of the written zip
     int routes = EveryRoute;
 };
 
@@ -345,7 +345,7 @@ QList<Case> onEveryRoute(const QList<ZipCase>& zips) {
     const QByteArray stub = "#!/bin/sh\nexec unzip \"$0\"\n" + QByteArray(4000, '\x7f');
     QList<Case> cases;
     for (const ZipCase& zip : zips) {
-        const auto finish = [&zip](const QByteArray& bytes) { return zip.cut ? zip.cut(bytes) : bytes; };
+        const auto finish = [&zip](const QByteArray& bytes) { return zip.change ? zip.change(bytes) : bytes; };
         Outcome beside = zip.expected;
         if (!beside.names.isEmpty())
             beside.names.append(extra.name);
@@ -369,6 +369,17 @@ QList<Case> onEveryRoute(const QList<ZipCase>& zips) {
 
 QByteArray cutInside(const QByteArray& zip, const QByteArray& signature, qsizetype kept) {
     return zip.left(zip.indexOf(signature) + kept);
+}
+
+// The zip with its end record counting one record more than its directory holds.
+QByteArray countingOneMore(QByteArray zip) {
+    const qsizetype end = zip.size() - 22;
+    for (const qsizetype field : {end + 8, end + 10}) {
+        const int count = (quint8(zip[field]) | quint8(zip[field + 1]) << 8) + 1;
+        zip[field] = char(count & 0xFF);
+        zip[field + 1] = char(count >> 8);
+    }
+    return zip;
 }
 
 } // namespace
@@ -411,6 +422,8 @@ TEST(EveryRoute, ZipChecksHoldOnEveryRoute) {
          badThenOk("t.txt", wrongSize)},
         {"a byte after a deflate stream's end", {deflated("t.txt", text, "x"), ok}, {"ok.txt"},
          badThenOk("t.txt", wrongSize)},
+        {"a directory of fewer records than its end record counts", {deflated("a.txt", text), ok}, {"ok.txt"},
+         {damaged, {"a.txt", "ok.txt"}, damaged, 2, damaged, both, damaged, okFile}, countingOneMore},
         // A cut removes the end record, and with it a stub's zip: no reader would find it.
         {"cut 1 byte into its end record", {deflated("a.txt", text), ok}, {"ok.txt"}, cutShort,
          [](const QByteArray& zip) { return zip.chopped(1); }, EveryRoute & ~BehindAStub},

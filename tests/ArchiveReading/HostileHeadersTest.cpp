@@ -213,17 +213,19 @@ TEST(HostileHeaders, SevenZipSizesAreCheckedWhereRead) {
 }
 
 // A zip whose directory holds numbers the file cannot: listing and extraction end with
-// the damage code and write nothing.
+// the damage code and write nothing. A count of more records than the directory holds is
+// damage too, and the records it does hold are written.
 TEST(HostileHeaders, ZipNumbersPastTheFileAreDamage) {
     const ZipPart sound{"sound.txt", "sound"};
     const struct {
         const char* what;
         QByteArray zip;
+        QStringList written = {};
     } cases[] = {
         {"zip64 packed size past the file", zipOf({{"a.txt", "hello", 0, {}, qint64(huge)}, sound})},
         {"zip64 local header past the file", zipOf({{"a.txt", "hello", 0, {}, -1, -1, qint64(huge), true, false}, sound})},
         {"zip64 size past 63 bits", zipOf({{"a.txt", "hello", 8, "hello", -1, -1, -1, true, true, quint64(1) << 63}, sound})},
-        {"more records than the directory holds", zipOf({sound}, 1000)},
+        {"more records than the directory holds", zipOf({sound}, 1000), {"sound.txt"}},
     };
     const QString folder = fixtures::freshFolder("zip-numbers");
     for (const auto& c : cases) {
@@ -237,7 +239,7 @@ TEST(HostileHeaders, ZipNumbersPastTheFileAreDamage) {
         }
         EXPECT_EQ(outcome.parsed, readerror::DiskStructure);
         EXPECT_NE(outcome.ran, 0);
-        EXPECT_EQ(outcome.written, QStringList());
+        EXPECT_EQ(outcome.written, c.written);
     }
 }
 
