@@ -162,7 +162,8 @@ qint64 LibarchivePass::fetch(archive* handle, const void** buffer) {
         return -1;
     }
     if (image_) {
-        const qint64 got = image_(imageAt_, buffer_.data(), std::min<qint64>(buffer_.size(), total_ - imageAt_));
+        const qint64 got =
+            image_(imageAt_, buffer_.data(), std::min<qint64>(buffer_.size(), total_ - imageAt_));
         if (got < 0)
             archive_set_error(handle, EIO, "Read failed");
         imageAt_ += std::max<qint64>(got, 0);
@@ -267,7 +268,9 @@ la_int64_t LibarchivePass::skipFile(archive*, void* self, la_int64_t request) {
 la_int64_t LibarchivePass::seekFile(archive* handle, void* self, la_int64_t offset, int whence) {
     auto* pass = static_cast<LibarchivePass*>(self);
     if (pass->image_) {
-        const qint64 at = offset + (whence == SEEK_CUR ? pass->imageAt_ : whence == SEEK_END ? pass->total_ : 0);
+        const qint64 at = offset + (whence == SEEK_CUR   ? pass->imageAt_
+                                    : whence == SEEK_END ? pass->total_
+                                                         : 0);
         if (at < 0) {
             archive_set_error(handle, EINVAL, "Seek failed");
             return ARCHIVE_FATAL;
@@ -411,16 +414,16 @@ bool LibarchivePass::imageEndsBeforeItsVolume(int fd, qint64 size) {
     if (::pread(fd, descriptor, sizeof descriptor, 16 * 2048) != sizeof descriptor || descriptor[0] != 1 ||
         std::memcmp(descriptor + 1, "CD001", 5) != 0)
         return false;
-    const quint64 blocks = quint64(descriptor[80]) | quint64(descriptor[81]) << 8 | quint64(descriptor[82]) << 16 |
-                           quint64(descriptor[83]) << 24;
+    const quint64 blocks = quint64(descriptor[80]) | quint64(descriptor[81]) << 8 |
+                           quint64(descriptor[82]) << 16 | quint64(descriptor[83]) << 24;
     const quint64 blockSize = quint64(descriptor[128]) | quint64(descriptor[129]) << 8;
     return blocks * blockSize > quint64(size);
 }
 
 bool LibarchivePass::endsBeforeItsVolume() {
     if (volumeCut_ < 0)
-        volumeCut_ = (format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660 && fd_ >= 0 && !decoder_ &&
-                     imageEndsBeforeItsVolume(fd_, total_);
+        volumeCut_ = (format() & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660 && fd_ >= 0 &&
+                     !decoder_ && imageEndsBeforeItsVolume(fd_, total_);
     return volumeCut_;
 }
 
@@ -471,7 +474,8 @@ void LibarchivePass::fill(archive_entry* raw, EntryDictionary& entry, bool warne
     const int base = format() & ARCHIVE_FORMAT_BASE_MASK;
     if (base == ARCHIVE_FORMAT_7ZIP)
         name = fromSevenZipName(name);
-    else if (base == ARCHIVE_FORMAT_TAR && !raw_ && (warned || mayBeRecomposed(name) || mayBeRecomposed(target)))
+    else if (base == ARCHIVE_FORMAT_TAR && !raw_ &&
+             (warned || mayBeRecomposed(name) || mayBeRecomposed(target)))
         keepPaxNames(&name, &target);
     entry.setIndex(index_);
     entry.setName(name);
@@ -526,7 +530,8 @@ bool LibarchivePass::inputBytes(qint64 offset, qint64 length, QByteArray* bytes)
     bytes->resize(length);
     if (fd_ >= 0 && !decoder_) {
         for (qint64 done = 0; done < length;) {
-            const ssize_t got = ::pread(fd_, bytes->data() + done, size_t(length - done), off_t(offset + done));
+            const ssize_t got =
+                ::pread(fd_, bytes->data() + done, size_t(length - done), off_t(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -539,7 +544,8 @@ bool LibarchivePass::inputBytes(qint64 offset, qint64 length, QByteArray* bytes)
     if (offset < tailStart || offset + length > recent_.at + recent_.size || !recent_.block)
         return false;
     const qint64 fromTail = std::max<qint64>(0, recent_.at - offset);
-    std::memcpy(bytes->data(), recent_.tail.constData() + (offset - tailStart), size_t(std::min(fromTail, length)));
+    std::memcpy(bytes->data(), recent_.tail.constData() + (offset - tailStart),
+                size_t(std::min(fromTail, length)));
     if (length > fromTail)
         std::memcpy(bytes->data() + fromTail, recent_.block + std::max<qint64>(0, offset - recent_.at),
                     size_t(length - fromTail));

@@ -45,7 +45,8 @@ int checkFile(const QString& path) {
 // An ISO 9660 image cut short early is no image to libarchive: it reads the empty system
 // area in front of the descriptors as a tar of no entries, or finds no format at all.
 // Nothing of such an image can be read; it is cut.
-bool isEarlyCutImage(const QString& path, const LibarchivePass* probe, const EntryDictionary& first, int code) {
+bool isEarlyCutImage(const QString& path, const LibarchivePass* probe, const EntryDictionary& first,
+                     int code) {
     const int format = probe ? probe->format() & ARCHIVE_FORMAT_BASE_MASK : 0;
     if (!probe || !(code == readerror::UnknownFileType || (format == ARCHIVE_FORMAT_TAR && first.isEmpty())))
         return false;

@@ -88,7 +88,8 @@ bool findEnd(int fd, quint64 fileSize, Directory* dir, bool* damaged, bool* cut)
         const char* p = end.constData() + at;
         // A signature whose comment would run past the file is not the end record: a cut
         // one, or the signature's bytes inside the comment of an earlier one.
-        if (littleEndianAt(p, 4) != endSignature || at + 22 + qsizetype(littleEndianAt(p + 20, 2)) > end.size())
+        if (littleEndianAt(p, 4) != endSignature ||
+            at + 22 + qsizetype(littleEndianAt(p + 20, 2)) > end.size())
             continue;
         *cut = false;
         if (littleEndianAt(p + 4, 2) != 0 || littleEndianAt(p + 6, 2) != 0)
@@ -113,8 +114,9 @@ bool recordSignatureAt(int fd, quint64 offset) {
 // own start: no record where the end record says, but one where the directory would
 // start if it ended at the end record. Every offset then counts the bytes in front.
 void findShift(int fd, Directory* dir) {
-    if (dir->size == 0 || dir->endAt == 0 || dir->endAt < dir->size || dir->offset + dir->size >= dir->endAt ||
-        recordSignatureAt(fd, dir->offset) || !recordSignatureAt(fd, dir->endAt - dir->size))
+    if (dir->size == 0 || dir->endAt == 0 || dir->endAt < dir->size ||
+        dir->offset + dir->size >= dir->endAt || recordSignatureAt(fd, dir->offset) ||
+        !recordSignatureAt(fd, dir->endAt - dir->size))
         return;
     dir->shift = dir->endAt - dir->size - dir->offset;
     dir->offset += dir->shift;
@@ -315,7 +317,8 @@ bool readRecord(const char* p, const char* end, quint64 recordAt, quint64 fileSi
         entry.setResourceData(true);
     setFields(record, p, sizes, text.endsWith(u'/'));
     record->recordAt = qint64(recordAt);
-    record->recordLength = qint32(recordSize + nameLength + extraLength + qsizetype(littleEndianAt(p + 32, 2)));
+    record->recordLength =
+        qint32(recordSize + nameLength + extraLength + qsizetype(littleEndianAt(p + 32, 2)));
     record->nameLength = quint16(nameLength);
     return true;
 }
@@ -511,7 +514,8 @@ bool ZipRecords::next(ZipRecord* record) {
     if (!readRecord(p, end, recordAt, d->fileSize, d->dir.shift, record, &d->damaged))
         return false;
     if (d->nameCrcs)
-        record->nameCrc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(p + recordSize), record->nameLength);
+        record->nameCrc =
+            crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(p + recordSize), record->nameLength);
     d->ended = d->bytes.atEnd();
     return true;
 }
@@ -563,7 +567,8 @@ bool ZipRecords::apart() {
     ZipRecord record;
     rewind();
     while (next(&record))
-        spans.push_back({quint64(record.localOffset), quint64(record.localOffset) + localHeaderSize + record.packed});
+        spans.push_back(
+            {quint64(record.localOffset), quint64(record.localOffset) + localHeaderSize + record.packed});
     const bool read = atEnd();
     rewind();
     if (!read)

@@ -98,11 +98,13 @@ void toFileStart(QByteArray& record) {
         putAt(record, 42, 0, 4);
         return;
     }
-    const qsizetype extraEnd = 46 + qsizetype(littleEndianAt(p + 28, 2)) + qsizetype(littleEndianAt(p + 30, 2));
+    const qsizetype extraEnd =
+        46 + qsizetype(littleEndianAt(p + 28, 2)) + qsizetype(littleEndianAt(p + 30, 2));
     for (qsizetype at = 46 + qsizetype(littleEndianAt(p + 28, 2)); at + 4 <= extraEnd;) {
         const qsizetype length = qsizetype(littleEndianAt(p + at + 2, 2));
         if (littleEndianAt(p + at, 2) == 0x0001) {
-            const qsizetype offset = 8 * ((littleEndianAt(p + 24, 4) == saturated) + (littleEndianAt(p + 20, 4) == saturated));
+            const qsizetype offset =
+                8 * ((littleEndianAt(p + 24, 4) == saturated) + (littleEndianAt(p + 20, 4) == saturated));
             if (offset + 8 <= length && at + 4 + length <= extraEnd)
                 putAt(record, at + 4 + offset, 0, 8);
             return;
@@ -118,12 +120,12 @@ QByteArray endRecords(quint64 at, quint64 size) {
     const bool wide = at >= saturated;
     if (wide) {
         put(end, 0x06064b50, 4);
-        put(end, 44, 8);       // what follows of the record
-        put(end, 45, 2);       // made by
-        put(end, 45, 2);       // needed
-        put(end, 0, 4 + 4);    // disks
-        put(end, 1, 8);        // records on this disk
-        put(end, 1, 8);        // records
+        put(end, 44, 8);    // what follows of the record
+        put(end, 45, 2);    // made by
+        put(end, 45, 2);    // needed
+        put(end, 0, 4 + 4); // disks
+        put(end, 1, 8);     // records on this disk
+        put(end, 1, 8);     // records
         put(end, size, 8);
         put(end, at, 8);
         put(end, 0x07064b50, 4);
@@ -230,7 +232,8 @@ bool ZipPass::orderRecords() {
     ZipRecord record;
     while (records_.next(&record))
         order_.emplace_back(record.localOffset, record.recordAt);
-    std::stable_sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     return records_.atEnd();
 }
 
@@ -349,19 +352,20 @@ int ZipPass::checkLocalHeader(const ZipRecord& record, qint64* dataStart) {
                   size = littleEndianAt(header + 22, 4);
     const qint64 nameLength = qint64(littleEndianAt(header + 26, 2));
     const qint64 rest = nameLength + qint64(littleEndianAt(header + 28, 2));
-    if (littleEndianAt(header + 8, 2) != record.method || (flags & encryptionBits) != (record.flags & encryptionBits) ||
-        nameLength != record.nameLength)
+    if (littleEndianAt(header + 8, 2) != record.method ||
+        (flags & encryptionBits) != (record.flags & encryptionBits) || nameLength != record.nameLength)
         return readerror::DiskStructure;
     const char* name = nullptr;
     const qint64 gotRest = bytesAt(record.localOffset + localHeaderSize, rest, &name, true);
     if (gotRest < 0)
         return error_;
-    if (gotRest != rest ||
-        crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(name), quint64(nameLength)) != record.nameCrc)
+    if (gotRest != rest || crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(name),
+                                           quint64(nameLength)) != record.nameCrc)
         return readerror::DiskStructure;
     quint64 localPacked = 0, localSize = 0;
     if (!(flags & descriptorBit) &&
-        (!localSizes(packed, size, QByteArrayView(name + nameLength, rest - nameLength), &localPacked, &localSize) ||
+        (!localSizes(packed, size, QByteArrayView(name + nameLength, rest - nameLength), &localPacked,
+                     &localSize) ||
          crc != record.crc || localPacked != record.packed || localSize != record.size))
         return readerror::DiskStructure;
     *dataStart = record.localOffset + localHeaderSize + rest;
@@ -436,8 +440,9 @@ void ZipPass::startEntryPass(const ZipRecord& record) {
     }
     entryPass_ = std::make_unique<LibarchivePass>(path_, false, QString(), passwords_);
     entryPass_->setStopSource(stop_);
-    entryPass_->setZipImage([this](qint64 offset, char* out, qint64 max) { return imageBytes(offset, out, max); },
-                            image_.length + image_.tail.size());
+    entryPass_->setZipImage(
+        [this](qint64 offset, char* out, qint64 max) { return imageBytes(offset, out, max); },
+        image_.length + image_.tail.size());
     inputAt_ = image_.from + image_.length;
     int code = entryPass_->open();
     EntryDictionary own;

@@ -27,7 +27,8 @@ using Files = QMap<QByteArray, QByteArray>; // relative path as bytes, content
 
 // Names and contents in failures as short quoted text, bytes that are no ASCII escaped.
 static void PrintTo(const QByteArray& bytes, std::ostream* out) {
-    *out << '"' << bytes.left(40).toPercentEncoding("/.() ").constData() << (bytes.size() > 40 ? "...\"" : "\"");
+    *out << '"' << bytes.left(40).toPercentEncoding("/.() ").constData()
+         << (bytes.size() > 40 ? "...\"" : "\"");
 }
 
 static void PrintTo(const Files& files, std::ostream* out) {
@@ -156,7 +157,7 @@ Outcome readEveryWay(const QString& archive, const QList<QByteArray>& select, co
 
 struct Case {
     std::string what;
-    QString name;  // the archive's file name
+    QString name; // the archive's file name
     QByteArray bytes;
     QList<QByteArray> select;
     Outcome expected;
@@ -201,7 +202,7 @@ QByteArray tarHeader(const QByteArray& name, qint64 size, char type) {
     put(124, QByteArray::number(size, 8).rightJustified(11, '0'));
     put(136, "14707454400"); // 2023
     header[156] = type;
-    put(257, QByteArray("ustar\0" "00", 8));
+    put(257, QByteArray("ustar", 6) + "00"); // the magic with its NUL, and the version
     put(148, "        ");
     int sum = 0;
     for (char byte : header)
@@ -245,8 +246,10 @@ QByteArray gzipped(const QByteArray& data) {
 // A 7z of two small files, made by the tool.
 QByteArray sevenZip() {
     const QString folder = fixtures::freshFolder("7z");
-    if (!testsupport::writeFile(folder + "/in/a.txt", "alpha") || !testsupport::writeFile(folder + "/in/b.txt", "beta") ||
-        testsupport::runTool("7zz", {"a", "-t7z", "-mx=0", folder + "/two.7z", "a.txt", "b.txt"}, folder + "/in") != 0)
+    if (!testsupport::writeFile(folder + "/in/a.txt", "alpha") ||
+        !testsupport::writeFile(folder + "/in/b.txt", "beta") ||
+        testsupport::runTool("7zz", {"a", "-t7z", "-mx=0", folder + "/two.7z", "a.txt", "b.txt"},
+                             folder + "/in") != 0)
         return {};
     return testsupport::readFile(folder + "/two.7z");
 }
@@ -281,7 +284,7 @@ QByteArray isoImage(Files* files) {
 // The image up to the end of its volume descriptors (the set's terminator, type 255).
 qsizetype descriptorsEnd(const QByteArray& image) {
     for (qsizetype sector = 16; (sector + 1) * 2048 <= image.size(); ++sector) {
-        if (image.mid(sector * 2048, 6) == QByteArray("\xff" "CD001", 6))
+        if (image.mid(sector * 2048, 6) == QByteArray(1, '\xff') + "CD001")
             return (sector + 1) * 2048;
     }
     return 0;
@@ -345,7 +348,9 @@ QList<Case> onEveryRoute(const QList<ZipCase>& zips) {
     const QByteArray stub = "#!/bin/sh\nexec unzip \"$0\"\n" + QByteArray(4000, '\x7f');
     QList<Case> cases;
     for (const ZipCase& zip : zips) {
-        const auto finish = [&zip](const QByteArray& bytes) { return zip.change ? zip.change(bytes) : bytes; };
+        const auto finish = [&zip](const QByteArray& bytes) {
+            return zip.change ? zip.change(bytes) : bytes;
+        };
         Outcome beside = zip.expected;
         if (!beside.names.isEmpty())
             beside.names.append(extra.name);
@@ -356,13 +361,14 @@ QList<Case> onEveryRoute(const QList<ZipCase>& zips) {
             cases.append({what, "zip.zip", finish(rawzip::zipOf(zip.entries)), zip.select, zip.expected});
         if (zip.routes & BesideLibarchiveData)
             cases.append({what + ", beside an entry libarchive decodes", "beside.zip",
-                          finish(rawzip::zipOf(zip.entries + QList<rawzip::Entry>{extra})), zip.select, beside});
+                          finish(rawzip::zipOf(zip.entries + QList<rawzip::Entry>{extra})), zip.select,
+                          beside});
         if (zip.routes & OutOfOrder)
-            cases.append({what + ", its directory out of order", "reversed.zip", finish(rawzip::zipOf(zip.entries, true)),
-                          zip.select, zip.expected});
+            cases.append({what + ", its directory out of order", "reversed.zip",
+                          finish(rawzip::zipOf(zip.entries, true)), zip.select, zip.expected});
         if (zip.routes & BehindAStub)
-            cases.append({what + ", behind a stub", "stub.zip", stub + finish(rawzip::zipOf(zip.entries)), zip.select,
-                          zip.expected});
+            cases.append({what + ", behind a stub", "stub.zip", stub + finish(rawzip::zipOf(zip.entries)),
+                          zip.select, zip.expected});
     }
     return cases;
 }
@@ -391,8 +397,11 @@ QByteArray countingOneMore(QByteArray zip) {
 // ends as cut.
 TEST(EveryRoute, ZipChecksHoldOnEveryRoute) {
     const rawzip::Entry ok{"ok.txt", "fine"};
-    const rawzip::Entry doctored{.name = "first.txt", .data = "doctored", .method = 8,
-                                 .packed = storedDeflate("doctored"), .localMethod = 0};
+    const rawzip::Entry doctored{.name = "first.txt",
+                                 .data = "doctored",
+                                 .method = 8,
+                                 .packed = storedDeflate("doctored"),
+                                 .localMethod = 0};
     QList<QByteArray> bombNames = {doctored.name};
     const QList<rawzip::Entry> bomb = overlapBomb(20, rawzip::localPart(doctored).size(), &bombNames);
     const QByteArray text = fixtures::mixedContent(3000, 7);
@@ -406,35 +415,68 @@ TEST(EveryRoute, ZipChecksHoldOnEveryRoute) {
     };
     const Outcome cutShort = {cut, {"a.txt", "ok.txt"}, cut, 2, cut, both, cut, okFile};
     const QList<ZipCase> zips = {
-        {"sound", {deflated("a.txt", text), ok}, {"ok.txt"}, {0, {"a.txt", "ok.txt"}, 0, 2, 0, both, 0, okFile}},
-        {"a doctored first entry in front of an overlap bomb", QList<rawzip::Entry>{doctored} + bomb,
-         {bomb.last().name}, {0, bombNames, damaged, 0, damaged, {}, damaged, {}}},
-        {"a first local header whose method is not its record's", {doctored, ok}, {"ok.txt"},
+        {"sound",
+         {deflated("a.txt", text), ok},
+         {"ok.txt"},
+         {0, {"a.txt", "ok.txt"}, 0, 2, 0, both, 0, okFile}},
+        {"a doctored first entry in front of an overlap bomb",
+         QList<rawzip::Entry>{doctored} + bomb,
+         {bomb.last().name},
+         {0, bombNames, damaged, 0, damaged, {}, damaged, {}}},
+        {"a first local header whose method is not its record's",
+         {doctored, ok},
+         {"ok.txt"},
          badThenOk("first.txt", damaged)},
         {"a bad first local header, its name running its data into the directory",
-         {{.name = "bad.txt", .data = "bad", .localNameLength = 65535}, ok}, {"ok.txt"},
+         {{.name = "bad.txt", .data = "bad", .localNameLength = 65535}, ok},
+         {"ok.txt"},
          badThenOk("bad.txt", damaged)},
-        {"a local header of another name", {{.name = "central.txt", .data = "data", .localName = "CENTRAL.TXT"}, ok},
-         {"ok.txt"}, badThenOk("central.txt", damaged)},
-        {"a local header of another size", {{.name = "sized.txt", .data = "sized", .localDeclared = 4}, ok},
-         {"ok.txt"}, badThenOk("sized.txt", damaged)},
-        {"68 bytes after a deflate stream's end", {deflated("t.txt", text, QByteArray(68, '\0')), ok}, {"ok.txt"},
+        {"a local header of another name",
+         {{.name = "central.txt", .data = "data", .localName = "CENTRAL.TXT"}, ok},
+         {"ok.txt"},
+         badThenOk("central.txt", damaged)},
+        {"a local header of another size",
+         {{.name = "sized.txt", .data = "sized", .localDeclared = 4}, ok},
+         {"ok.txt"},
+         badThenOk("sized.txt", damaged)},
+        {"68 bytes after a deflate stream's end",
+         {deflated("t.txt", text, QByteArray(68, '\0')), ok},
+         {"ok.txt"},
          badThenOk("t.txt", wrongSize)},
-        {"a byte after a deflate stream's end", {deflated("t.txt", text, "x"), ok}, {"ok.txt"},
+        {"a byte after a deflate stream's end",
+         {deflated("t.txt", text, "x"), ok},
+         {"ok.txt"},
          badThenOk("t.txt", wrongSize)},
-        {"a directory of fewer records than its end record counts", {deflated("a.txt", text), ok}, {"ok.txt"},
-         {damaged, {"a.txt", "ok.txt"}, damaged, 2, damaged, both, damaged, okFile}, countingOneMore},
+        {"a directory of fewer records than its end record counts",
+         {deflated("a.txt", text), ok},
+         {"ok.txt"},
+         {damaged, {"a.txt", "ok.txt"}, damaged, 2, damaged, both, damaged, okFile},
+         countingOneMore},
         // A cut removes the end record, and with it a stub's zip: no reader would find it.
-        {"cut 1 byte into its end record", {deflated("a.txt", text), ok}, {"ok.txt"}, cutShort,
-         [](const QByteArray& zip) { return zip.chopped(1); }, EveryRoute & ~BehindAStub},
-        {"cut 20 bytes into its end record", {deflated("a.txt", text), ok}, {"ok.txt"}, cutShort,
-         [](const QByteArray& zip) { return zip.chopped(20); }, EveryRoute & ~BehindAStub},
-        {"cut inside its directory", {deflated("a.txt", text), ok}, {"ok.txt"}, cutShort,
+        {"cut 1 byte into its end record",
+         {deflated("a.txt", text), ok},
+         {"ok.txt"},
+         cutShort,
+         [](const QByteArray& zip) { return zip.chopped(1); },
+         EveryRoute & ~BehindAStub},
+        {"cut 20 bytes into its end record",
+         {deflated("a.txt", text), ok},
+         {"ok.txt"},
+         cutShort,
+         [](const QByteArray& zip) { return zip.chopped(20); },
+         EveryRoute & ~BehindAStub},
+        {"cut inside its directory",
+         {deflated("a.txt", text), ok},
+         {"ok.txt"},
+         cutShort,
          [](const QByteArray& zip) { return cutInside(zip, QByteArray("PK\1\2", 4), 10); },
          EveryRoute & ~BehindAStub},
-        {"cut inside the last entry's data", {ok, deflated("a.txt", text)}, {"ok.txt"},
+        {"cut inside the last entry's data",
+         {ok, deflated("a.txt", text)},
+         {"ok.txt"},
          {cut, {"ok.txt", "a.txt"}, cut, 1, cut, okFile, cut, okFile},
-         [](const QByteArray& zip) { return cutInside(zip, QByteArray("PK\1\2", 4), -100); }, AsWritten | OutOfOrder},
+         [](const QByteArray& zip) { return cutInside(zip, QByteArray("PK\1\2", 4), -100); },
+         AsWritten | OutOfOrder},
     };
     runCases("zip-routes", onEveryRoute(zips));
 }
@@ -454,12 +496,23 @@ TEST(EveryRoute, IsoImageShorterThanItsVolumeIsCut) {
     const int cut = readerror::BufferBoundary;
     const Files a = {{"a.bin", files.value("a.bin")}};
     runCases("iso-cut", {
-        {"whole", "whole.iso", image, {"a.bin"}, {0, {}, 0, 4, 0, files, 0, a}},
-        {"cut before its directory", "descriptors.iso", image.left(descriptorsEnd(image)), {"a.bin"}, nothingKnown},
-        {"cut in the second file", "in-b.iso", image.left(inB), {"a.bin"}, {cut, {}, cut, 2, cut, a, cut, a}},
-        {"cut after its last file", "after-c.iso", image.left(afterC + 2048), {"a.bin"},
-         {cut, {}, cut, 4, cut, files, cut, a}},
-    });
+                            {"whole", "whole.iso", image, {"a.bin"}, {0, {}, 0, 4, 0, files, 0, a}},
+                            {"cut before its directory",
+                             "descriptors.iso",
+                             image.left(descriptorsEnd(image)),
+                             {"a.bin"},
+                             nothingKnown},
+                            {"cut in the second file",
+                             "in-b.iso",
+                             image.left(inB),
+                             {"a.bin"},
+                             {cut, {}, cut, 2, cut, a, cut, a}},
+                            {"cut after its last file",
+                             "after-c.iso",
+                             image.left(afterC + 2048),
+                             {"a.bin"},
+                             {cut, {}, cut, 4, cut, files, cut, a}},
+                        });
 }
 
 // A 7z whose signature header puts its header past the file's end has nothing left to
@@ -467,13 +520,32 @@ TEST(EveryRoute, IsoImageShorterThanItsVolumeIsCut) {
 TEST(EveryRoute, SevenZipHeaderPastTheEndIsCut) {
     const QByteArray archive = sevenZip();
     ASSERT_FALSE(archive.isEmpty());
-    runCases("7z-cut", {
-        {"sound", "sound.7z", archive, {"b.txt"},
-         {0, {"a.txt", "b.txt"}, 0, 2, 0, {{"a.txt", "alpha"}, {"b.txt", "beta"}}, 0, {{"b.txt", "beta"}}}},
-        {"cut 10 bytes short", "cut.7z", archive.left(archive.size() - 10), {"b.txt"}, nothingKnown},
-        {"a header size of 2^32-1", "size32.7z", withNextHeaderSize(archive, 0xFFFFFFFFu), {"b.txt"}, nothingKnown},
-        {"a header size of 2^64-1", "size64.7z", withNextHeaderSize(archive, ~quint64(0)), {"b.txt"}, nothingKnown},
-    });
+    runCases("7z-cut",
+             {
+                 {"sound",
+                  "sound.7z",
+                  archive,
+                  {"b.txt"},
+                  {0,
+                   {"a.txt", "b.txt"},
+                   0,
+                   2,
+                   0,
+                   {{"a.txt", "alpha"}, {"b.txt", "beta"}},
+                   0,
+                   {{"b.txt", "beta"}}}},
+                 {"cut 10 bytes short", "cut.7z", archive.left(archive.size() - 10), {"b.txt"}, nothingKnown},
+                 {"a header size of 2^32-1",
+                  "size32.7z",
+                  withNextHeaderSize(archive, 0xFFFFFFFFu),
+                  {"b.txt"},
+                  nothingKnown},
+                 {"a header size of 2^64-1",
+                  "size64.7z",
+                  withNextHeaderSize(archive, ~quint64(0)),
+                  {"b.txt"},
+                  nothingKnown},
+             });
 }
 
 // Names a pax header stores keep their bytes: composed and decomposed forms of one name
@@ -492,11 +564,14 @@ TEST(EveryRoute, PaxNamesKeepTheirBytes) {
     readBehind.passed = 3;
     readBehind.wholeFiles = behind;
     runCases("pax-names", {
-        {"pax tar", "twins.tar", tar, {decomposed}, read},
-        {"pax tar, gzip", "twins.tar.gz", gzipped(tar), {decomposed}, read},
-        {"pax tar, gzip, a header across decoded blocks", "behind.tar.gz", gzipped(paxTar(behind)), {decomposed},
-         readBehind},
-    });
+                              {"pax tar", "twins.tar", tar, {decomposed}, read},
+                              {"pax tar, gzip", "twins.tar.gz", gzipped(tar), {decomposed}, read},
+                              {"pax tar, gzip, a header across decoded blocks",
+                               "behind.tar.gz",
+                               gzipped(paxTar(behind)),
+                               {decomposed},
+                               readBehind},
+                          });
 
     // The browser lists a compressed tar while it unwraps it, from the decoded blocks.
     const QString folder = fixtures::freshFolder("pax-unwrapped");

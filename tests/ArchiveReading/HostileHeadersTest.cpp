@@ -223,8 +223,10 @@ TEST(HostileHeaders, ZipNumbersPastTheFileAreDamage) {
         QStringList written = {};
     } cases[] = {
         {"zip64 packed size past the file", zipOf({{"a.txt", "hello", 0, {}, qint64(huge)}, sound})},
-        {"zip64 local header past the file", zipOf({{"a.txt", "hello", 0, {}, -1, -1, qint64(huge), true, false}, sound})},
-        {"zip64 size past 63 bits", zipOf({{"a.txt", "hello", 8, "hello", -1, -1, -1, true, true, quint64(1) << 63}, sound})},
+        {"zip64 local header past the file",
+         zipOf({{"a.txt", "hello", 0, {}, -1, -1, qint64(huge), true, false}, sound})},
+        {"zip64 size past 63 bits",
+         zipOf({{"a.txt", "hello", 8, "hello", -1, -1, -1, true, true, quint64(1) << 63}, sound})},
         {"more records than the directory holds", zipOf({sound}, 1000), {"sound.txt"}},
     };
     const QString folder = fixtures::freshFolder("zip-numbers");
@@ -267,8 +269,12 @@ TEST(HostileHeaders, ZipEntriesSharingBytesAreNotWritten) {
         QStringList written;
     } cases[] = {
         {"data holding the next entry", {outer, held, apart}, {"apart.txt"}},
-        {"two records of one local header", {{"same.txt", "shared"}, {"again.txt", "shared", 0, {}, -1, -1, 0, false, false}, apart}, {"apart.txt"}},
-        {"data holding the next entry, beside a method only libarchive decodes", {outer, held, apartBzip2}, {"bzip2.txt"}},
+        {"two records of one local header",
+         {{"same.txt", "shared"}, {"again.txt", "shared", 0, {}, -1, -1, 0, false, false}, apart},
+         {"apart.txt"}},
+        {"data holding the next entry, beside a method only libarchive decodes",
+         {outer, held, apartBzip2},
+         {"bzip2.txt"}},
     };
     const QString folder = fixtures::freshFolder("zip-overlap");
     for (const auto& c : cases) {

@@ -55,7 +55,8 @@ inline QByteArray extraOf(const Entry& entry) {
 }
 
 // The fields a local header and a directory record share, from "needed version" on.
-inline QByteArray commonFields(const Entry& entry, const QByteArray& name, const QByteArray& extra, bool local = false) {
+inline QByteArray commonFields(const Entry& entry, const QByteArray& name, const QByteArray& extra,
+                               bool local = false) {
     const QByteArray& stored = entry.method ? entry.packed : entry.data;
     const qint64 declared = local && entry.localDeclared >= 0 ? entry.localDeclared : entry.declared;
     QByteArray out;

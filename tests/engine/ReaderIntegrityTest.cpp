@@ -140,7 +140,8 @@ TEST(ReaderIntegrityTest, ZipEntryWhoseTwoHeadersDisagreeIsDamaged) {
     EXPECT_EQ(listed, (QStringList{QStringLiteral("central.txt"), QStringLiteral("ok.txt")}));
     const Outcome outcome = runAll(archive, QStringLiteral("two-names"));
     EXPECT_EQ(outcome.test, 6);
-    EXPECT_TRUE(outcome.log.contains(QStringLiteral("Unpacking failed!"))) << outcome.log.join(u'|').toStdString();
+    EXPECT_TRUE(outcome.log.contains(QStringLiteral("Unpacking failed!")))
+        << outcome.log.join(u'|').toStdString();
     EXPECT_EQ(outcome.whole, 19);
     EXPECT_EQ(outcome.wholeTree, QStringList{QStringLiteral("ok.txt")});
     EXPECT_EQ(outcome.selected, 19);
