@@ -334,6 +334,7 @@ void ZipPass::startEntry() {
         startEntryPass(current_);
     else
         entryPassDue_ = true;
+    inputAt_ = std::max(inputAt_, dataStart);
 }
 
 // Whether the record's local header is its own: its signature, method, encryption and
