@@ -1,5 +1,7 @@
 #include "Platform/Ui/DragSession.h"
 
+#include "Platform/Ui/SelectionAnswer.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDrag>
@@ -60,7 +62,6 @@ public:
 
 private:
     bool take(const xcb_selection_request_event_t& request);
-    void reply(const xcb_selection_request_event_t& request, const QByteArray& bytes);
     bool sameClient(xcb_window_t a, xcb_window_t b) const;
 
     xcb_connection_t* connection_;
@@ -98,7 +99,7 @@ bool EarlyRequests::take(const xcb_selection_request_event_t& request) {
     if (data_ && data_->formats().contains(atomName(connection_, request.target)))
         held_.push_back(request);
     else
-        reply(request, {});
+        answerSelectionRequest(connection_, request, {});
     return true;
 }
 
@@ -108,28 +109,8 @@ void EarlyRequests::answer(bool dropped) {
         QByteArray bytes;
         if (dropped && data_ && sameClient(request.requestor, target_))
             bytes = data_->data(atomName(connection_, request.target));
-        reply(request, bytes);
+        answerSelectionRequest(connection_, request, bytes);
     }
-}
-
-// Empty bytes refuse the request. The notice names the target asked for, refused or not:
-// the requester matches its answer by it.
-void EarlyRequests::reply(const xcb_selection_request_event_t& request, const QByteArray& bytes) {
-    xcb_selection_notify_event_t notice{};
-    notice.response_type = XCB_SELECTION_NOTIFY;
-    notice.time = request.time;
-    notice.requestor = request.requestor;
-    notice.selection = request.selection;
-    notice.target = request.target;
-    notice.property = XCB_NONE;
-    if (!bytes.isEmpty()) {
-        // A requester that names no property takes the answer in the target's.
-        notice.property = request.property != XCB_NONE ? request.property : request.target;
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, notice.property, request.target,
-                            8, uint32_t(bytes.size()), bytes.constData());
-    }
-    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notice));
-    xcb_flush(connection_);
 }
 
 // The windows of one program share the base of their identifiers.

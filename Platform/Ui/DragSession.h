@@ -12,7 +12,8 @@ namespace platform {
 // only the window it talks to or a request timed as its drag or its drop. Such a request for
 // one of the drag's formats waits for the drop and is answered then, when the drop went to
 // the program that asked, so data made on demand is still made only for a drop; a request
-// for any other format is refused at once, as the target's next choice depends on it.
+// for any other format is refused at once, as the target's next choice depends on it. Data
+// longer than one request to the server carries is refused too (Platform/Ui/SelectionAnswer.h).
 Qt::DropAction execDrag(QDrag* drag, Qt::DropActions actions, Qt::DropAction defaultAction);
 
 } // namespace platform
