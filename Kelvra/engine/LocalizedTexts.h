@@ -89,6 +89,10 @@ inline constinit const LocalizedText noFilesAvailableForViewing{"No files availa
 inline constinit const LocalizedText unableToOpenArchive{"Unable to Open Archive"};
 inline constinit const LocalizedText dropRefusedWhileBusy{
     "Another task is still running. Drop the archive again once it has finished."};
+inline constinit const LocalizedText dragNeedsPassword{
+    "Nothing was dragged: the entries cannot be extracted without the archive's password."};
+inline constinit const LocalizedText dragStagedEntriesAgain{
+    "The entries are ready. Drag them again to where they should go."};
 // %d folders, %d items, %@ uncompressed size, %@ compressed size
 inline constinit const LocalizedText archiveSummary{"Folder:%d Items: %d Uncompressed: %@ Compressed: %@"};
 // %@ archive name

@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ArchiveInformationWindowController;
@@ -181,25 +182,28 @@ public:
 
     // --- Entries dragged out of the list, files dragged onto it.
     // What a drag of the selected entries carries: their files' URLs, extracted into a
-    // fresh private folder under the cache when the drop target first asks. Null (no drag
+    // fresh private folder under the cache when the drop target first asks, or the files
+    // staged for the same entries by a drag the hand let go too soon. Null (no drag
     // yet) when nothing is selected or the reader is busy, and when the selection is large
     // or the archive's password is still to be settled: the password is asked, the
-    // entries are extracted behind the sheet, and then the drag starts with the files.
+    // entries are extracted behind the sheet, and then the drag goes on with the files if
+    // the hand still holds the button.
     QMimeData* dragData();
     // Extracts `items` on a worker into a fresh private folder that outlives the page,
     // while the interface thread goes on running; their URLs, or none when it failed.
     QList<QUrl> stageDraggedItems(const QList<ZPArchiveItemPtr>& items);
     // Selections of at least this many bytes are extracted before their drag starts.
     qint64 stageBeforeDragBytes = 32 * 1024 * 1024;
-    // Starts the drag of entries staged before it; tests look at the drag instead.
+    // Starts the drag of entries staged before it, when the hand still holds the button;
+    // tests look at the drag instead.
     std::function<void(QDrag*)> stagedDragStarter;
     Qt::DropAction dragEnter(QDropEvent* info) override;
     void dragExit(QDragLeaveEvent* info) override;
     bool performDragOperation(QDropEvent* info) override;
     // The archives a drop opens, in order: the local files among its URLs.
     static QStringList droppedArchives(const QMimeData* data);
-    // How long the status line says that a drop was refused because a run is under way.
-    int busyNoticeMs = 4000;
+    // How long the status line says why a drop or a drag did nothing.
+    int noticeMs = 4000;
 
     // What the flows keep between their steps.
     // Run once after the next successful open, then cleared.
@@ -279,11 +283,12 @@ private:
     void askDragPassword(std::function<void()> then);
     void stageThenDrag(const QList<ZPArchiveItemPtr>& items);
     void startStagedDrag(const QList<ZPArchiveItemPtr>& items, const QList<QUrl>& urls);
+    std::optional<QList<QUrl>> takeStagedForNextDrag(const QList<ZPArchiveItemPtr>& items);
     void startStaging(const QList<ZPArchiveItemPtr>& items, std::function<void(const QList<QUrl>&)> done);
     void stagingDidComplete(qint32 code, const QString& staging);
     void openNextDroppedArchive();
     void continueDroppedArchives();
-    void showBusyNotice();
+    void showNotice(const QString& notice);
     void showArchiveTexts(const ZPArchiveItem& root);
     void archiveDidFailToOpen(qint32 code);
     // The open-failure alert when `shown`, and the caller's closures told of the end.
@@ -320,8 +325,13 @@ private:
     std::shared_ptr<TestArchiveProgressWindowController> testProgressWindowController_;
     std::unique_ptr<ArchiveInformationWindowController> archiveInformationWindowController_;
     bool askingDragPassword_ = false;
-    // The archives of the last drop still to be opened, and the status line's text from
-    // before a refused drop said so.
+    // The archives of the last drop still to be opened.
     QStringList droppedArchives_;
-    QString titleBeforeBusyNotice_;
+    // The status line's text from before a notice, and the last notice shown.
+    QString titleBeforeNotice_;
+    QString shownNotice_;
+    // Entries staged for a drag whose button was let go before their files were there, and
+    // those files: the next drag of the same entries carries them.
+    QList<ZPArchiveItemPtr> stagedForNextDrag_;
+    QList<QUrl> stagedForNextDragURLs_;
 };

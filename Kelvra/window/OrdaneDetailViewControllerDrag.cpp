@@ -30,7 +30,7 @@ const QString uriListType = QStringLiteral("text/uri-list");
 // target that asks on entering its window is answered at the drop: platform::execDrag), and
 // only then, so a drag dropped nowhere extracts nothing; a large one (or one that needs the
 // password) is extracted before its drag starts, since a target waits only seconds for the
-// data.
+// data, and one that waits on a prompt holds it up.
 class DraggedEntries : public QMimeData {
 public:
     DraggedEntries(OrdaneDetailViewController* page, QList<ZPArchiveItemPtr> items,
@@ -134,6 +134,8 @@ QMimeData* OrdaneDetailViewController::dragData() {
         return nullptr;
     draggItems = items;
     draggingNum = int(items.size());
+    if (const std::optional<QList<QUrl>> staged = takeStagedForNextDrag(items))
+        return new DraggedEntries(this, items, *staged);
     if (needsDragPassword() || totalSize(items) >= stageBeforeDragBytes) {
         stageThenDrag(items);
         return nullptr;
@@ -164,15 +166,36 @@ void OrdaneDetailViewController::stageThenDrag(const QList<ZPArchiveItemPtr>& it
         drag();
 }
 
+// The drag goes on where the hand is, if it still holds the button. Once the button is up,
+// a drag would stay on the pointer unseen until the next click, wherever that falls, and
+// hold every other window's pointer until then: the files wait for the next drag instead.
 void OrdaneDetailViewController::startStagedDrag(const QList<ZPArchiveItemPtr>& items, const QList<QUrl>& urls) {
-    ZPListOutlineView* outline = outlineView();
-    auto* drag = new QDrag(outline->viewport());
-    drag->setMimeData(new DraggedEntries(this, items, urls));
+    if (!platform::isDragButtonHeld()) {
+        stagedForNextDrag_ = items;
+        stagedForNextDragURLs_ = urls;
+        showNotice(texts::dragStagedEntriesAgain);
+        return;
+    }
+    QDrag* drag = outlineView()->dragOfSelection(new DraggedEntries(this, items, urls));
     if (stagedDragStarter) {
         stagedDragStarter(drag);
         return;
     }
     platform::execDrag(drag, Qt::CopyAction, Qt::CopyAction);
+}
+
+// The files staged for exactly these entries, once, while they are all still there.
+std::optional<QList<QUrl>>
+OrdaneDetailViewController::takeStagedForNextDrag(const QList<ZPArchiveItemPtr>& items) {
+    const QList<ZPArchiveItemPtr> staged = std::exchange(stagedForNextDrag_, {});
+    const QList<QUrl> urls = std::exchange(stagedForNextDragURLs_, {});
+    if (staged != items || urls.isEmpty())
+        return std::nullopt;
+    for (const QUrl& url : urls) {
+        if (!QFileInfo(url.toLocalFile()).exists() && !QFileInfo(url.toLocalFile()).isSymLink())
+            return std::nullopt;
+    }
+    return urls;
 }
 
 void OrdaneDetailViewController::askDragPassword(std::function<void()> then) {
@@ -190,6 +213,8 @@ void OrdaneDetailViewController::askDragPassword(std::function<void()> then) {
             page->askingDragPassword_ = false;
             if (answered)
                 page->ordaner_->setPassword(asked->needsPassword());
+            else
+                page->showNotice(texts::dragNeedsPassword);
         }
         if (asked)
             asked->deleteLater();
@@ -294,7 +319,7 @@ bool OrdaneDetailViewController::performDragOperation(QDropEvent* info) {
     if (paths.isEmpty())
         return true;
     if (isReaderRunning() || !droppedArchives_.isEmpty()) {
-        showBusyNotice();
+        showNotice(texts::dropRefusedWhileBusy);
         return true;
     }
     droppedArchives_ = paths;
@@ -320,17 +345,17 @@ void OrdaneDetailViewController::continueDroppedArchives() {
     });
 }
 
-// The status line says why a drop did nothing for a few seconds, then shows what it
-// showed before (unless something else has written to it meanwhile).
-void OrdaneDetailViewController::showBusyNotice() {
+// The status line says why a drop or a drag did nothing for a few seconds, then shows what
+// it showed before (unless something else has written to it meanwhile).
+void OrdaneDetailViewController::showNotice(const QString& notice) {
     if (!statusView_)
         return;
-    const QString notice = texts::dropRefusedWhileBusy;
-    if (statusView_->title() != notice)
-        titleBeforeBusyNotice_ = statusView_->title();
+    if (statusView_->title() != shownNotice_)
+        titleBeforeNotice_ = statusView_->title();
+    shownNotice_ = notice;
     statusView_->setTitle(notice);
     QPointer<StatusView> status(statusView_);
-    platform::dispatch::after(busyNoticeMs, this, [status, notice, before = titleBeforeBusyNotice_] {
+    platform::dispatch::after(noticeMs, this, [status, notice, before = titleBeforeNotice_] {
         if (status && status->title() == notice)
             status->setTitle(before);
     });

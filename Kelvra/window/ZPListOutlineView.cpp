@@ -130,27 +130,34 @@ void ZPListOutlineView::mousePressEvent(QMouseEvent* event) {
 
 void ZPListOutlineView::startDrag(Qt::DropActions supportedActions) {
     QModelIndexList rows;
-    QRect area;
     for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
-        if (!(model()->flags(index) & Qt::ItemIsDragEnabled))
-            continue;
-        rows << index;
-        area |= visualRect(index);
+        if (model()->flags(index) & Qt::ItemIsDragEnabled)
+            rows << index;
     }
     QMimeData* data = rows.isEmpty() ? nullptr : model()->mimeData(rows);
     if (!data)
         return;
+    const Qt::DropAction preferred =
+        supportedActions & defaultDropAction() ? defaultDropAction() : Qt::CopyAction;
+    platform::execDrag(dragOfSelection(data), supportedActions, preferred);
+}
+
+QDrag* ZPListOutlineView::dragOfSelection(QMimeData* data) {
+    QRect area;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (model()->flags(index) & Qt::ItemIsDragEnabled)
+            area |= visualRect(index);
+    }
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    // The image is the dragged rows as they are shown, held where the pointer took them.
     area &= viewport()->rect();
     if (!area.isEmpty()) {
         drag->setPixmap(viewport()->grab(area));
-        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - area.topLeft());
+        const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos()) - area.topLeft();
+        drag->setHotSpot(
+            QPoint(qBound(0, pointer.x(), area.width() - 1), qBound(0, pointer.y(), area.height() - 1)));
     }
-    const Qt::DropAction preferred =
-        supportedActions & defaultDropAction() ? defaultDropAction() : Qt::CopyAction;
-    platform::execDrag(drag, supportedActions, preferred);
+    return drag;
 }
 
 void ZPListOutlineView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {

@@ -6,6 +6,9 @@
 #include <QTreeView>
 #include <functional>
 
+class QDrag;
+class QMimeData;
+
 // The browser's list of the current folder. The browser shows a two-level outline (the
 // ".." row with the folder's entries below it); this view draws it as a flat list: no
 // indentation, no expand/collapse marks, and nothing the user can fold.
@@ -35,6 +38,10 @@ public:
     static constexpr int narrowestColumn = 100;
     // Widens every column that does not stretch to what its title and its cells need.
     void fitColumnsToText();
+
+    // A drag of `data` that shows the draggable selected rows as they are shown, held where
+    // the pointer is on them (at their nearest point when it has left them).
+    QDrag* dragOfSelection(QMimeData* data);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -131,4 +131,19 @@ Qt::DropAction execDrag(QDrag* drag, Qt::DropActions actions, Qt::DropAction def
     return action;
 }
 
+// Qt's own idea of the buttons comes from the events its windows got, and goes stale while
+// modal windows come and go (a prompt, a sheet) under a held button: the server knows.
+bool isDragButtonHeld() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return QGuiApplication::mouseButtons() & Qt::LeftButton;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
+    const bool held = reply && (reply->mask & XCB_BUTTON_MASK_1);
+    std::free(reply);
+    return held;
+}
+
 } // namespace platform

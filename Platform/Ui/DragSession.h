@@ -16,4 +16,9 @@ namespace platform {
 // longer than one request to the server carries is refused too (Platform/Ui/SelectionAnswer.h).
 Qt::DropAction execDrag(QDrag* drag, Qt::DropActions actions, Qt::DropAction defaultAction);
 
+// Whether the hand still holds the button drags are made with (the left one), as the window
+// system knows it now. A drag started once the button is up ends at the next click
+// wherever that falls, and holds the pointer until then.
+bool isDragButtonHeld();
+
 } // namespace platform

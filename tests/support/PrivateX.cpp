@@ -202,4 +202,25 @@ QString ForeignDrag::dropOn(QWidget* target, QPoint local) {
     return QString::fromUtf8(answer());
 }
 
+ForeignTarget::ForeignTarget(const QString& folder, QRect area) {
+    target_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&target_, &QProcess::readyReadStandardOutput,
+                     [this] { output_ += target_.readAllStandardOutput(); });
+    const QStringList arguments{folder, QString::number(area.x()), QString::number(area.y()),
+                                QString::number(area.width()), QString::number(area.height())};
+    target_.start(QStringLiteral(KELVRA_DROP_TARGET), arguments);
+}
+
+ForeignTarget::~ForeignTarget() {
+    stopProcess(target_);
+}
+
+bool ForeignTarget::waitUntilShown() {
+    return testsupport::waitUntil([&] { return output_.split('\n').contains("ready"); }, 20000);
+}
+
+int ForeignTarget::drops() const {
+    return int(output_.split('\n').count("dropped"));
+}
+
 } // namespace privatex

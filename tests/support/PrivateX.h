@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QProcess>
 #include <QString>
@@ -85,6 +86,24 @@ public:
 private:
     bool waitForLine(const QByteArray& line, int milliseconds);
     QProcess source_;
+    QByteArray output_;
+};
+
+// A window of another process (tests/support/helpers/drop_target.cpp) at `area` of the
+// screen, frameless, that takes drops of files as a file manager does: it copies each file
+// a drop carries into `folder`.
+class ForeignTarget {
+public:
+    ForeignTarget(const QString& folder, QRect area);
+    ~ForeignTarget();
+
+    // Whether its window came on the screen within a few seconds.
+    bool waitUntilShown();
+    // How many drops it has taken so far.
+    int drops() const;
+
+private:
+    QProcess target_;
     QByteArray output_;
 };
 

@@ -60,6 +60,18 @@ protected:
         const QModelIndexList rows = page().outlineView()->selectionModel()->selectedRows();
         return std::unique_ptr<QMimeData>(page().outlineModel()->mimeData(rows));
     }
+    // Answers the prompt a drag brought up. The prompt's window takes the keys, as a window
+    // manager hands them to a new modal window: the pressed list has the focus before it.
+    bool answerDragPrompt(const QString& password) {
+        const auto prompt = [&] { return page().findChild<AskForPasswordWindowController*>(); };
+        const bool active = testsupport::waitUntil([&] {
+            if (!prompt() || !prompt()->window() || !prompt()->window()->isVisible())
+                return false;
+            prompt()->window()->activateWindow();
+            return QApplication::activeWindow() == prompt()->window();
+        });
+        return active && flowstest::answerPrompt(prompt, password);
+    }
 
     flowstest::Stage stage;
     std::unique_ptr<browsertest::PageWindow> window = std::make_unique<browsertest::PageWindow>();
@@ -143,9 +155,11 @@ TEST_F(BrowseDrag, stagedCopiesOutliveThePage) {
 }
 
 // A drag that cannot wait for a target's request (the password is still to be asked, or
-// the selection is large) is staged first, behind the extraction sheet, and starts once
-// its files are there: one drag, with the interface running meanwhile.
-TEST_F(BrowseDrag, aDragThatMustBeStagedFirstStartsOnceTheFilesAreThere) {
+// the selection is large) is staged first, behind the extraction sheet, and goes on once its
+// files are there, with the interface running meanwhile, if the hand still holds the button.
+// A button let go before then starts nothing (a drag would sit on the pointer unseen until
+// the next click): the page says so, and the next drag of the same entries carries the files.
+TEST_F(BrowseDrag, aDragThatMustBeStagedFirstGoesOnOnceTheFilesAreThere) {
     const QString archive = browsertest::freshFolder("drag") + "/locked.zip";
     ASSERT_TRUE(flowstest::writeZip(archive, {{"secret.txt", "hidden words"}, {"open.txt", "plain words"}},
                                     {"right", false}));
@@ -155,12 +169,16 @@ TEST_F(BrowseDrag, aDragThatMustBeStagedFirstStartsOnceTheFilesAreThere) {
         qint64 stageBefore;
         const char* entry;
         QByteArray content;
+        bool held;
     } cases[] = {
-        {"password to ask", "", 32 * 1024 * 1024, "secret.txt", "hidden words"},
-        {"large selection", "right", 1, "open.txt", "plain words"},
+        {"password to ask", "", 32 * 1024 * 1024, "secret.txt", "hidden words", true},
+        {"large selection", "right", 1, "open.txt", "plain words", true},
+        {"button let go at the prompt", "", 32 * 1024 * 1024, "secret.txt", "hidden words", false},
+        {"large selection, button let go", "right", 1, "open.txt", "plain words", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        window = std::make_unique<browsertest::PageWindow>();
         ASSERT_TRUE(window->show(archive));
         page().ordaner()->setPassword(c.password);
         page().stageBeforeDragBytes = c.stageBefore;
@@ -170,18 +188,85 @@ TEST_F(BrowseDrag, aDragThatMustBeStagedFirstStartsOnceTheFilesAreThere) {
             drag->deleteLater();
         };
         window->select({c.entry});
+        // The hand presses on the row, as a drag begins.
+        QWindow* hand = window->window().windowHandle();
+        ZPListOutlineView* outline = page().outlineView();
+        const QPoint row = outline->viewport()->mapTo(
+            &window->window(), outline->visualRect(window->rowOf(c.entry)).center());
+        QTest::mousePress(hand, Qt::LeftButton, {}, row);
         EXPECT_FALSE(startDrag());
+        if (!c.held)
+            QTest::mouseRelease(hand, Qt::LeftButton, {}, row);
         if (c.password.isEmpty()) {
-            AskForPasswordWindowController* prompt = page().findChild<AskForPasswordWindowController*>();
-            ASSERT_TRUE(flowstest::answerPrompt([&] { return prompt; }, "right"));
+            ASSERT_TRUE(answerDragPrompt("right"));
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !drags.isEmpty(); }, browsertest::waitMs));
-        ASSERT_TRUE(page().extractArchiveProgressWindowController());
+        QList<QUrl> urls;
+        if (c.held) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !drags.isEmpty(); }, browsertest::waitMs));
+            ASSERT_TRUE(page().extractArchiveProgressWindowController());
+            ASSERT_EQ(drags.size(), 1);
+            urls = drags.first();
+            QTest::mouseRelease(hand, Qt::LeftButton, {}, row);
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return page().statusView()->title() == texts::dragStagedEntriesAgain.text(); },
+                browsertest::waitMs));
+            EXPECT_TRUE(drags.isEmpty());
+            const QStringList staged = flowstest::stagingFolders(cache());
+            const std::unique_ptr<QMimeData> again = startDrag();
+            ASSERT_TRUE(again);
+            urls = again->urls();
+            EXPECT_EQ(flowstest::stagingFolders(cache()), staged);
+            EXPECT_FALSE(page().isReaderRunning());
+        }
         EXPECT_EQ(page().ordaner()->password(), "right");
-        ASSERT_EQ(drags.size(), 1);
-        ASSERT_EQ(drags.first().size(), 1);
-        EXPECT_EQ(testsupport::readFile(drags.first().first().toLocalFile()), c.content);
+        ASSERT_EQ(urls.size(), 1);
+        EXPECT_EQ(testsupport::readFile(urls.first().toLocalFile()), c.content);
         EXPECT_TRUE(flowstest::waitUntilIdle(page()));
+    }
+}
+
+// A password prompt at the start of a drag that is cancelled, or answered wrongly, starts
+// no drag and leaves no files, and the page says why: the status line after a cancel, the
+// extraction's alert with the password's message after a wrong one, which goes so the next
+// drag asks again.
+TEST_F(BrowseDrag, aCancelledOrWrongPasswordStartsNoDragAndSaysWhy) {
+    const QString archive = browsertest::freshFolder("drag") + "/locked.zip";
+    ASSERT_TRUE(flowstest::writeZip(archive, {{"secret.txt", "hidden words"}}, {"right", false}));
+    const struct {
+        const char* name;
+        QString answer; // empty: cancelled
+    } cases[] = {{"cancelled", ""}, {"wrong", "wrong"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(window->show(archive));
+        int drags = 0;
+        page().stagedDragStarter = [&](QDrag* drag) {
+            ++drags;
+            drag->deleteLater();
+        };
+        const qsizetype alerts = stage.presenter.alerts().size();
+        const QStringList before = flowstest::stagingFolders(cache());
+        window->select({"secret.txt"});
+        QWindow* hand = window->window().windowHandle();
+        QTest::mousePress(hand, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_FALSE(startDrag());
+        ASSERT_TRUE(answerDragPrompt(c.answer));
+        if (c.answer.isEmpty()) {
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return page().statusView()->title() == texts::dragNeedsPassword.text(); }));
+        } else {
+            ASSERT_TRUE(stage.waitForAlerts(alerts + 1));
+            EXPECT_EQ(stage.lastAlert(), texts::extractionFailed.text());
+            EXPECT_EQ(stage.presenter.alerts().last().alert.informativeText,
+                      extractionErrorMessage(platform::readerror::InvalidPassword));
+        }
+        EXPECT_TRUE(flowstest::waitUntilIdle(page()));
+        QTest::mouseRelease(hand, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(drags, 0);
+        EXPECT_EQ(stage.presenter.alerts().size(), alerts + (c.answer.isEmpty() ? 0 : 1));
+        EXPECT_EQ(flowstest::stagingFolders(cache()), before);
+        EXPECT_TRUE(page().ordaner()->password().isEmpty());
     }
 }
 
@@ -345,7 +430,7 @@ TEST_F(BrowseDrag, aDropRefusedWhileBusySaysSoInTheStatusLine) {
     ASSERT_TRUE(window->show(browsertest::standardArchive()));
     const QString summary = page().statusView()->title();
     const QString shown = page().path();
-    page().busyNoticeMs = 200;
+    page().noticeMs = 200;
     window->select({"b.txt"});
     page().extractItems(page().selectedItems(), browsertest::freshFolder("busy"));
     ASSERT_TRUE(page().isReaderRunning());

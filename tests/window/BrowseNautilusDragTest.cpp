@@ -1,10 +1,12 @@
 // A real drag from the browse list into the GNOME file manager (Nautilus 43, GTK 4) under a
 // private X server with a window manager: the entry lands in the folder the file manager
 // shows, and is extracted only once the drop is made, although the file manager asks for
-// the data as soon as the pointer enters it. Skipped where Nautilus is not installed.
+// the data as soon as the pointer enters it; an encrypted entry lands once its password is
+// typed as the drag begins. Skipped where Nautilus is not installed.
 
 #include "tests/support/PrivateX.h"
 #include "tests/window/BrowseFlowsTestSupport.h"
+#include "tests/window/RealDragTestSupport.h"
 
 #include <QDrag>
 #include <QProcess>
@@ -13,6 +15,8 @@
 
 namespace {
 
+using realdrag::xdotool;
+
 QString missingFileManager() {
     for (const char* tool : {"nautilus", "dbus-daemon"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
@@ -20,21 +24,6 @@ QString missingFileManager() {
                 .arg(tool);
     }
     return privatex::missingTools();
-}
-
-// What xdotool printed on its standard output. Its X errors go to standard error, and are
-// common while windows come and go (a search meets a window that has just been destroyed):
-// mixed into the output they would read as a window id.
-QByteArray xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {};
-    }
-    return process.readAllStandardOutput();
 }
 
 // Nautilus on the private display showing `folder`, on a session bus of its own (which
@@ -106,72 +95,15 @@ QPoint centreOf(const QString& id) {
                   values.value("Y") + values.value("HEIGHT") / 2);
 }
 
-QStringList moveTo(QPoint point) {
-    return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
+// The window of `nautilus` showing `shown`, moved beside where the page's window goes;
+// empty when none came.
+QString placedWindow(FileManager& nautilus, const QString& shown) {
+    const QString id = nautilus.window(QFileInfo(shown).fileName());
+    if (!id.isEmpty())
+        xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), id, QStringLiteral("400"),
+                 QStringLiteral("80")});
+    return id;
 }
-
-// A hand on the mouse, step by step from within the drag's own loop: press on the row, move
-// to bare desktop until the drag runs and nothing takes it, then onto the file manager until
-// it takes the drag, and let go there.
-class Hand : public QObject {
-public:
-    Hand(QWidget* list, QPoint row, QPoint desktop, QPoint target, std::function<void()> beforeRelease)
-        : list_(list)
-        , row_(row)
-        , desktop_(desktop)
-        , target_(target)
-        , beforeRelease_(std::move(beforeRelease)) {
-        timer_.setInterval(30);
-        connect(&timer_, &QTimer::timeout, this, [this] { step(); });
-        timer_.start();
-    }
-    bool released = false;
-    bool gaveUp = false;
-
-private:
-    void step() {
-        if (++ticks_ > 1000) {
-            gaveUp = true;
-            finish();
-            return;
-        }
-        if (ticks_ == 1) {
-            xdotool(moveTo(row_) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
-            return;
-        }
-        if (!drag_) {
-            drag_ = list_->findChild<QDrag*>();
-            if (drag_)
-                connect(drag_, &QDrag::actionChanged, this,
-                        [this](Qt::DropAction action) { action_ = action; });
-        }
-        if (!overTarget_) {
-            xdotool(moveTo(desktop_ + QPoint(ticks_ % 3, 0)));
-            overTarget_ = drag_ && action_ == Qt::IgnoreAction && ticks_ > 5;
-            return;
-        }
-        if (action_ != Qt::CopyAction) {
-            xdotool(moveTo(target_ + QPoint(ticks_ % 3, 0)));
-            return;
-        }
-        beforeRelease_();
-        released = true;
-        finish();
-    }
-    void finish() {
-        timer_.stop();
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    }
-
-    QWidget* list_;
-    QPoint row_, desktop_, target_;
-    std::function<void()> beforeRelease_;
-    QTimer timer_;
-    int ticks_ = 0;
-    QPointer<QDrag> drag_;
-    Qt::DropAction action_ = Qt::IgnoreAction;
-    bool overTarget_ = false;
-};
 
 // Runs only in the child, under the private X server.
 TEST(BrowseNautilusDrag, DISABLED_child) {
@@ -180,11 +112,9 @@ TEST(BrowseNautilusDrag, DISABLED_child) {
     ASSERT_TRUE(manager.isRunning());
     const QString shown = browsertest::freshFolder("kelvra-drop-target");
     FileManager nautilus(shown);
-    const QString nautilusWindow = nautilus.window(QFileInfo(shown).fileName());
+    const QString nautilusWindow = placedWindow(nautilus, shown);
     ASSERT_FALSE(nautilusWindow.isEmpty()) << "Nautilus showed no window\n"
                                            << nautilus.output().toStdString();
-    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), nautilusWindow, QStringLiteral("400"),
-             QStringLiteral("80")});
 
     flowstest::Stage stage;
     browsertest::PageWindow window(QSize(360, 500));
@@ -197,8 +127,8 @@ TEST(BrowseNautilusDrag, DISABLED_child) {
     const QString cache = window.page().ordaner()->cachePath();
 
     QStringList stagedBeforeTheDrop{"(not released)"};
-    Hand hand(outline, row, QPoint(380, 760), centreOf(nautilusWindow),
-              [&] { stagedBeforeTheDrop = flowstest::stagingFolders(cache); });
+    realdrag::Hand hand(outline, {row, centreOf(nautilusWindow)},
+                        [&] { stagedBeforeTheDrop = flowstest::stagingFolders(cache); });
     const QString landed = shown + "/b.txt";
     const bool copied =
         testsupport::waitUntil([&] { return hand.gaveUp || QFileInfo(landed).size() == 2000; }, 30000);
@@ -217,6 +147,27 @@ TEST(BrowseNautilusDrag, anEntryDraggedIntoTheFileManagerLandsInItsFolder) {
     if (const QString why = missingFileManager(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     privatex::expectChildPasses("BrowseNautilusDrag.DISABLED_child");
+}
+
+// Runs only in the child, under the private X server.
+TEST(BrowseNautilusDrag, DISABLED_encryptedChild) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    privatex::WindowManager manager;
+    ASSERT_TRUE(manager.isRunning());
+    const QString shown = browsertest::freshFolder("kelvra-drop-target");
+    FileManager nautilus(shown);
+    const QString nautilusWindow = placedWindow(nautilus, shown);
+    ASSERT_FALSE(nautilusWindow.isEmpty()) << "Nautilus showed no window\n"
+                                           << nautilus.output().toStdString();
+    realdrag::expectEncryptedDragLandsOnlyWithItsPassword(centreOf(nautilusWindow), shown);
+}
+
+// The file manager asks for the data as the pointer enters it; the password is asked as
+// the drag begins, before that.
+TEST(BrowseNautilusDrag, anEncryptedEntryLandsInTheFileManagerOnlyWithItsPassword) {
+    if (const QString why = missingFileManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    privatex::expectChildPasses("BrowseNautilusDrag.DISABLED_encryptedChild");
 }
 
 } // namespace

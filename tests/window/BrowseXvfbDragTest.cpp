@@ -1,11 +1,13 @@
 // Real drags under X, made with the X server's pointer: entries from the list to another
-// window, a file from that window onto the list, and the list's own entries back onto it.
-// The parent test starts a private Xvfb and runs the drags there in a child process (the
-// test processes themselves never see a display). Both windows belong to the child, so the
-// data passes inside it.
+// window, a file from that window onto the list, and the list's own entries back onto it;
+// and an encrypted entry into another program's window. The parent test starts a private
+// Xvfb and runs the drags there in a child process (the test processes themselves never see
+// a display). In the first child both windows belong to it, so the data passes inside it;
+// in the second the target is a program of its own.
 
 #include "tests/support/PrivateX.h"
 #include "tests/window/BrowseFlowsTestSupport.h"
+#include "tests/window/RealDragTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDrag>
@@ -150,6 +152,30 @@ TEST(BrowseXvfbDrag, aDragBetweenTwoWindowsHandsOverTheStagedFile) {
     if (const QString why = privatex::missingTools(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     privatex::expectChildPasses("BrowseXvfbDrag.DISABLED_child");
+}
+
+// Runs only in the child, under the private X server, with a window manager: the password
+// prompt takes the keyboard as a new window does on a desktop.
+TEST(BrowseXvfbDrag, DISABLED_encryptedChild) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    privatex::WindowManager manager;
+    ASSERT_TRUE(manager.isRunning());
+    const QString folder = browsertest::freshFolder("kelvra-drop-target");
+    const QRect area(700, 80, 400, 400);
+    privatex::ForeignTarget target(folder, area);
+    ASSERT_TRUE(target.waitUntilShown());
+    realdrag::expectEncryptedDragLandsOnlyWithItsPassword(area.center(), folder);
+    // The drops it took are those whose files are there.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return target.drops() >= 2; }));
+    EXPECT_EQ(target.drops(), 2);
+}
+
+// Another program that asks for the data at the drop, as GTK 3 programs do, gets an
+// encrypted entry once its password is typed as the drag begins.
+TEST(BrowseXvfbDrag, anEncryptedEntryLandsInAnotherProgramOnlyWithItsPassword) {
+    if (const QString why = privatex::missingTools(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    privatex::expectChildPasses("BrowseXvfbDrag.DISABLED_encryptedChild");
 }
 
 } // namespace
