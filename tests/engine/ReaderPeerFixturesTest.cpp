@@ -1,8 +1,9 @@
 // Two archives from libarchive's own tests, each the only sample of a kind that real
 // writers make and no packaged tool here makes on demand, kept beside the project: the
-// reader gives what bsdtar gives for them.
+// reader reads them as sound or as damaged, each as its bytes say.
 #include "Kelvra/engine/ZPArchiveItem.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,9 +35,11 @@ QByteArray md5Of(const QString& path) {
 
 } // namespace
 
-// One entry of 4,294,967,301 bytes whose data holds its first five and whose CRC agrees
-// with them; bsdtar lists that size and writes the entry whole (the rest zeros, a hole).
-TEST(ReaderPeerFixtures, ZipEntryPast4GiBListsAndTestsWhole) {
+// One stored entry whose headers declare 4,294,967,301 bytes while its data holds five, and
+// whose CRC agrees with those five. A stored entry's two sizes must be equal, so the entry is
+// damaged: it lists as declared, fails its test, and extraction writes nothing for it rather
+// than five bytes and four gigabytes of zeros that no checksum vouches for.
+TEST(ReaderPeerFixtures, ZipEntryWhoseStoredSizesDisagreeIsDamaged) {
     const QString archive =
         peerFolder() + QStringLiteral("/test_read_format_zip_uncompressed_size_off_by_4gib.zip");
     if (!QFileInfo::exists(archive))
@@ -48,26 +51,17 @@ TEST(ReaderPeerFixtures, ZipEntryPast4GiBListsAndTestsWhole) {
     const auto& entry = reader.root()->children().first();
     EXPECT_EQ(entry->name(), QStringLiteral("hello.txt"));
     EXPECT_EQ(entry->originalSize(), 4294967301LL);
-    LogCapture log;
     recorder.attach(reader);
     recorder.completions.clear();
-    recorder.progress.clear();
     reader.test();
-    EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
-    ASSERT_FALSE(recorder.progress.empty());
-    EXPECT_EQ(recorder.progress.back(), (std::pair<qint64, qint64>{1, 1}))
-        << log.lines().join(u'|').toStdString();
-    // Written as bsdtar writes it: the five bytes, then a hole to the full size.
+    EXPECT_EQ(recorder.completions, std::vector<qint32>{platform::readerror::VerificationFailed});
     const QString destination = freshFolder(QStringLiteral("past-4gib"));
     recorder.attach(reader);
     recorder.completions.clear();
     reader.extract(destination);
-    EXPECT_EQ(recorder.completions, std::vector<qint32>{0});
-    const QString written = destination + QStringLiteral("/hello.txt");
-    EXPECT_EQ(QFileInfo(written).size(), 4294967301LL);
-    QFile file(written);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.read(6), QByteArray("hello\0", 6));
+    EXPECT_EQ(recorder.completions, std::vector<qint32>{platform::readerror::VerificationFailed});
+    EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
 }
 
 // An ISO 9660 image, compress'd, whose files are zisofs-compressed, with a hard link:
