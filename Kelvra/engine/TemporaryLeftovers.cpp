@@ -2,6 +2,7 @@
 
 #include "Kelvra/engine/StagingDirectory.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/PartFiles.h"
 #include "Platform/Core/ItemReplacement.h"
 #include "Platform/Core/PrivateFolder.h"
 #include "Platform/Core/RemoveItem.h"
@@ -95,7 +96,7 @@ QStringList removeTemporaryLeftovers(const QStringList& readerCacheFolders) {
         // A folder whose owner still runs, in this instance or another, stays.
         if (!platform::FolderLock::isInUse(folder) && platform::removeItem(folder))
             removed.append(folder);
-    return removed + removeNotedFolders();
+    return removed + removeNotedFolders() + platform::reading::removeLeftoverPartFiles();
 }
 
 LeftoverNote::LeftoverNote(const QString& folder) {

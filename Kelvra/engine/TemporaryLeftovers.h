@@ -7,9 +7,10 @@
 // readers' private folders (unwrapped tars, decrypted preview copies) in the temporary
 // folder and in `readerCacheFolders`, the creation staging folders in the temporary
 // folder, the creation output folders in the cache's temporary folder, and those made
-// next to a destination that a LeftoverNote names. Only folders with those prefixes, only
+// next to a destination that a LeftoverNote names, and the part files of extractions that
+// their notes name (reading/PartFiles.h). Only folders and files with those prefixes, only
 // this user's, never through a symbolic link, and never one whose owner still holds its
-// lock (a live reader or creation of any instance). Returns the folders removed.
+// lock (a live reader, creation or extraction of any instance). Returns what was removed.
 QStringList removeTemporaryLeftovers(const QStringList& readerCacheFolders = {});
 
 // Names a temporary folder made outside the places the sweep looks (next to a

@@ -1,8 +1,11 @@
 #include "Platform/ArchiveReading/DiskWriter.h"
 #include "Platform/ArchiveReading/EntryNames.h"
+#include "Platform/ArchiveReading/PartFiles.h"
 #include "Platform/ArchiveReading/Pass.h"
 #include "Platform/ArchiveReading/Placement.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +16,12 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -96,11 +101,12 @@ int stepFailure(int parent, const QByteArray& name) {
 }
 
 // Opens the folder `name` (checked bytes) in `parent`, made first when it is missing and
-// `create` allows; never through a link.
-int step(int parent, const QByteArray& name, bool create, int* fd) {
+// `create` allows (`*made` tells); never through a link.
+int step(int parent, const QByteArray& name, bool create, int* fd, bool* made) {
     *fd = ::openat(parent, name.constData(), folderFlags);
     if (*fd < 0 && errno == ENOENT && create) {
-        if (::mkdirat(parent, name.constData(), 0755) == 0 || errno == EEXIST)
+        *made = ::mkdirat(parent, name.constData(), 0755) == 0;
+        if (*made || errno == EEXIST)
             *fd = ::openat(parent, name.constData(), folderFlags);
     }
     if (*fd >= 0)
@@ -109,8 +115,17 @@ int step(int parent, const QByteArray& name, bool create, int* fd) {
 }
 
 // Gives the open unnamed file `file` the name `to` in `folder`, replacing nothing: errno
-// is EEXIST when the name is taken.
+// is EEXIST when the name is taken. The descriptor itself names it where the system lets
+// the file's opener do so; elsewhere its entry under /proc does.
 bool linkFree(int file, int folder, const QByteArray& to) {
+    static std::atomic<bool> byDescriptor = true;
+    if (byDescriptor) {
+        if (::linkat(file, "", folder, to.constData(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return false;
+        byDescriptor = false;
+    }
     const QByteArray path = "/proc/self/fd/" + QByteArray::number(file);
     return ::linkat(AT_FDCWD, path.constData(), folder, to.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
@@ -158,23 +173,31 @@ int processMask() {
 
 // A file being written that takes its name only when whole. Where the file system allows,
 // it has no name at all until then, so a kill at any moment leaves nothing of it behind;
-// elsewhere it has a hidden name of its own in its folder.
+// elsewhere it has a hidden name of its own in its folder, which the run's note names for
+// a later start to sweep.
 struct DiskWriter::PartFile {
     int fd = -1;
     QByteArray name; // empty for a file without a name
 };
 
-DiskWriter::PartFile DiskWriter::openPart(int folder, int mode) {
-    // An unnamed file is named through its descriptor's entry under /proc.
-    static const bool namesByDescriptor = ::access("/proc/self/fd", X_OK) == 0;
-    if (namesByDescriptor) {
+DiskWriter::PartFile DiskWriter::openPart(int folder, const QString& target, int mode) {
+    if (unnamedFiles_) {
         const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd >= 0)
             return {fd, {}};
+        // Any other failure (a full disk, no permission) a named file would meet as well.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return {};
+        // The file system has none: the rest of the run does not ask again.
+        unnamedFiles_ = false;
     }
+    if (!partNote_)
+        partNote_ = std::make_unique<PartFileNote>(root_);
+    partNote_->add(target.left(target.lastIndexOf(u'/')));
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = ".kelvra-part-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const QByteArray name =
+            partNote_->namePrefix() + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         const int fd = ::openat(folder, name.constData(), flags, mode);
         if (fd >= 0)
             return {fd, name};
@@ -182,6 +205,58 @@ DiskWriter::PartFile DiskWriter::openPart(int folder, int mode) {
             break;
     }
     return {};
+}
+
+// Gives the whole file `part` in `folder` the name of `target` (whose last step is `leaf`),
+// or the next free one beside it when something took that name meanwhile; nothing that is
+// there is replaced. The name given goes to `placed`.
+int DiskWriter::placePart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf,
+                          QByteArray* placed, const std::function<bool()>& stop) {
+    const auto place = [&](const QByteArray& name) {
+        if (!(part.name.isEmpty() ? linkFree(part.fd, folder, name) : renameFree(folder, part.name, name)))
+            return false;
+        *placed = name;
+        return true;
+    };
+    if (place(leaf))
+        return 0;
+    if (errno != EEXIST)
+        return readerror::CreateOutputFile;
+    bool failed = false;
+    const auto taken = [&](const QString& candidate) {
+        const QByteArray name = nameBytes(candidate.mid(candidate.lastIndexOf(u'/') + 1));
+        if (isPlainStep(name) && place(name))
+            return false;
+        if (isPlainStep(name) && errno == EEXIST)
+            return true;
+        failed = true;
+        return false;
+    };
+    const QString name = firstFreeName(target, taken, nullptr, stop);
+    if (!failed && !name.isEmpty())
+        return 0;
+    const bool stopped = !failed && stop && stop();
+    return stopped ? readerror::Cancelled : readerror::CreateOutputFile;
+}
+
+// Ends the file `part` in `folder` and closes it. Written whole (`code` 0, or a checksum
+// failure, whose file stays), it takes its name by placePart(); otherwise, or when that
+// fails, it goes. Returns `code`, or the failure that made the file go.
+int DiskWriter::endPart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf, int code,
+                        const std::function<bool()>& stop) {
+    QByteArray placed;
+    if (!code || code == readerror::Checksum) {
+        if (const int failure = placePart(folder, part, target, leaf, &placed, stop))
+            code = failure;
+    }
+    // Named while still open: an unnamed file closed first would be gone.
+    if (::close(part.fd) != 0 && !placed.isEmpty()) {
+        code = readerror::CreateOutputFile;
+        ::unlinkat(folder, placed.constData(), 0);
+    } else if (placed.isEmpty() && !part.name.isEmpty()) {
+        ::unlinkat(folder, part.name.constData(), 0);
+    }
+    return code;
 }
 
 // An open folder that files still being written may need (to remove one that fails).
@@ -199,17 +274,19 @@ struct DiskWriter::Folder {
     Folder& operator=(const Folder&) = delete;
 };
 
-// Writes, finishes and closes small files that the writer has made and read whole. The
-// writer's thread decides every name and makes every file; here only the open files are
-// filled, so what the run writes and under which names is the same as without the pool.
-// Files go over in batches (waking a thread per file would cost more than the file), and
-// the batches in hand are bounded, so a run holds few descriptors and little data at a time.
+// Writes, finishes, names and closes small files that the writer has made and read whole.
+// The writer's thread makes every file and decides every name (it holds the names handed
+// over as taken until they are); here the open files are filled and take those names, so
+// what the run writes and under which names is the same as without the pool. Files go over
+// in batches (waking a thread per file would cost more than the file), and the batches in
+// hand are bounded, so a run holds few descriptors and little data at a time.
 class DiskWriter::FilePool {
 public:
     struct File {
         FolderPtr folder;
-        QByteArray leaf;
-        int fd = -1;
+        QString target; // the name it takes when whole
+        QByteArray leaf; // its last step
+        PartFile part;
         QByteArray data;
         int mode = -1;     // set once more when not -1
         bool taken = true; // write() returned 0 for it (not a checksum failure)
@@ -242,11 +319,22 @@ public:
             send();
     }
 
+    // Hands over the files gathered so far without waiting for more.
+    void flush() { send(); }
+
     // Waits until every file handed over is closed.
     void settle() {
         send();
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return inHand_ == 0; });
+        room_.wait(lock, [&] { return unfinished_.empty(); });
+    }
+
+    // The number the batch being filled carries once sent; batches are numbered in order.
+    quint64 fillingBatch() const { return sent_; }
+    // Every batch numbered below this one is done.
+    quint64 doneBelow() {
+        std::lock_guard lock(mutex_);
+        return unfinished_.empty() ? sent_ : *unfinished_.begin();
     }
 
     int failures() const { return failures_.load(); }
@@ -258,15 +346,15 @@ private:
     using Batch = std::vector<File>;
     static constexpr size_t batchFiles = 32;
     static constexpr qint64 batchBytes = 4 << 20;
-    static constexpr int maxBatches = 4;
+    static constexpr size_t maxBatches = 4;
 
     void send() {
         if (batch_.empty())
             return;
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return inHand_ < maxBatches; });
-        ++inHand_;
-        batches_.push_back(std::move(batch_));
+        room_.wait(lock, [&] { return unfinished_.size() < maxBatches; });
+        unfinished_.insert(sent_);
+        batches_.emplace_back(sent_++, std::move(batch_));
         lock.unlock();
         wake_.notify_one();
         batch_ = Batch();
@@ -280,30 +368,29 @@ private:
             wake_.wait(lock, [&] { return stopping_ || !batches_.empty(); });
             if (batches_.empty())
                 return;
-            Batch batch = std::move(batches_.front());
+            auto [number, batch] = std::move(batches_.front());
             batches_.pop_front();
             lock.unlock();
             for (File& file : batch)
                 finish(file);
             batch = Batch(); // the folders and the data go before the writer may
             lock.lock();
-            --inHand_;
+            unfinished_.erase(number);
             lock.unlock();
             room_.notify_all();
         }
     }
 
     void finish(File& file) {
-        bool ok = writeAll(file.fd, file.data.constData(), file.data.size(), 0);
-        if (ok)
-            finishFile(file.fd, file.mode, attributes_, file.hasTime ? &file.time : nullptr);
-        if (::close(file.fd) != 0)
-            ok = false;
-        if (ok)
+        int code = 0;
+        if (!writeAll(file.part.fd, file.data.constData(), file.data.size(), 0))
+            code = readerror::CreateOutputFile;
+        if (!code)
+            finishFile(file.part.fd, file.mode, attributes_, file.hasTime ? &file.time : nullptr);
+        if (!(code = endPart(file.folder->fd, file.part, file.target, file.leaf, code, {})))
             return;
-        ::unlinkat(file.folder->fd, file.leaf.constData(), 0);
         int none = 0;
-        firstFailure_.compare_exchange_strong(none, readerror::CreateOutputFile);
+        firstFailure_.compare_exchange_strong(none, code);
         if (file.taken)
             ++failures_;
     }
@@ -315,8 +402,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable room_;
-    std::deque<Batch> batches_;
-    int inHand_ = 0; // batches waiting or being written
+    std::deque<std::pair<quint64, Batch>> batches_;
+    quint64 sent_ = 0;             // written by the writer's thread only
+    std::set<quint64> unfinished_; // batches waiting or being written
     bool stopping_ = false;
     std::atomic<int> failures_{0};
     std::atomic<int> firstFailure_{0};
@@ -361,6 +449,46 @@ void DiskWriter::setParallel(bool on) {
 void DiskWriter::settle() {
     if (pool_)
         pool_->settle();
+    claims_.clear();
+}
+
+// The name `target` (its nameHash()) is handed to the pool and counts as taken until it is,
+// for the entries after it.
+void DiskWriter::claim(size_t target) {
+    // The claims of files done are let go now and then: a run of many files holds about as
+    // many names as the pool has files in hand.
+    if (claims_.size() >= 512) {
+        const quint64 done = pool_->doneBelow();
+        while (!claims_.empty() && claims_.front().first < done)
+            claims_.pop_front();
+    }
+    claims_.emplace_back(pool_->fillingBatch(), target);
+}
+
+// Looked for only where the name filter says the name may have been given: seldom.
+bool DiskWriter::isClaimed(size_t target) const {
+    return std::any_of(claims_.cbegin(), claims_.cend(), [&](const auto& claim) { return claim.second == target; });
+}
+
+bool DiskWriter::isTaken(const QString& target) const {
+    const size_t hash = nameHash(target);
+    return exists(target) || (names_.mayHold(hash) && isClaimed(hash));
+}
+
+// A hash of the path's text: two names that share it only cost a look more.
+size_t DiskWriter::nameHash(const QString& path) {
+    quint64 hash = quint64(path.size()) * 0x9e3779b97f4a7c15ull;
+    const ushort* units = path.utf16();
+    qsizetype left = path.size();
+    for (; left >= 4; left -= 4, units += 4) {
+        quint64 word;
+        std::memcpy(&word, units, sizeof word);
+        hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 32;
+    }
+    for (; left > 0; --left, ++units)
+        hash = (hash ^ *units) * 0xc4ceb9fe1a85ec53ull;
+    return size_t(hash ^ (hash >> 29));
 }
 
 int DiskWriter::lateFailures() const {
@@ -369,6 +497,8 @@ int DiskWriter::lateFailures() const {
 
 int DiskWriter::close() {
     settle();
+    // Every part file has its name or is gone: the note of where they lay goes too.
+    partNote_.reset();
     const int late = pool_ ? pool_->firstFailure() : 0;
     if (rootFd_ >= 0)
         finishFolders();
@@ -398,6 +528,7 @@ int DiskWriter::prepare() {
         return readerror::CreateFolder;
     know(rootFd_);
     rootHandle_ = std::make_shared<const Folder>(rootFd_, false);
+    unnamedFiles_ = !UserDefaults::standard().boolean(keys::namedPartFiles);
     struct stat info;
     if (::fstat(rootFd_, &info) == 0)
         rootDevice_ = quint64(info.st_dev);
@@ -426,13 +557,51 @@ QString DiskWriter::resolve(const QString& path) const {
 }
 
 QString DiskWriter::freeName(const QString& target, int* next) const {
-    return firstFreeName(target, exists, next, hooks_.shouldStop);
+    return firstFreeName(
+        target, [this](const QString& path) { return isTaken(path); }, next, hooks_.shouldStop);
 }
 
-void DiskWriter::know(int folderFd) {
+void DiskWriter::know(int folderFd, bool made) {
     struct stat info;
-    if (::fstat(folderFd, &info) == 0)
-        knownFolders_.insert({quint64(info.st_dev), quint64(info.st_ino)});
+    if (::fstat(folderFd, &info) != 0)
+        return;
+    knownFolders_.insert({quint64(info.st_dev), quint64(info.st_ino)});
+    if (made)
+        madeFolders_.insert({quint64(info.st_dev), quint64(info.st_ino)});
+}
+
+bool DiskWriter::isMade(int folderFd) const {
+    struct stat info;
+    return ::fstat(folderFd, &info) == 0 && madeFolders_.contains({quint64(info.st_dev), quint64(info.st_ino)});
+}
+
+namespace {
+
+constexpr size_t nameBitCount = size_t(1) << 23; // a mebibyte
+
+// Two places in the bits for a name's hash.
+std::pair<size_t, size_t> namePlaces(size_t hash) {
+    const size_t mixed = hash * 0x9e3779b97f4a7c15ull;
+    return {hash % nameBitCount, (mixed >> 20) % nameBitCount};
+}
+
+} // namespace
+
+bool DiskWriter::NameFilter::take(size_t hash) {
+    if (bits.empty())
+        bits.resize(nameBitCount / 64);
+    const bool held = mayHold(hash);
+    const auto [first, second] = namePlaces(hash);
+    bits[first / 64] |= quint64(1) << (first % 64);
+    bits[second / 64] |= quint64(1) << (second % 64);
+    return held;
+}
+
+bool DiskWriter::NameFilter::mayHold(size_t hash) const {
+    if (bits.empty())
+        return false;
+    const auto [first, second] = namePlaces(hash);
+    return (bits[first / 64] >> (first % 64) & 1) && (bits[second / 64] >> (second % 64) & 1);
 }
 
 bool DiskWriter::isKnown(int parent, const QByteArray& leaf) const {
@@ -459,33 +628,42 @@ bool DiskWriter::wrote(quint64 device, quint64 inode) const {
 // Opens the folders of `way` one below the other from the open folder `from`, never
 // following a link; missing ones are made when allowed. `*fd` is the last one opened
 // (the caller's to close; `from` itself when `way` is empty).
-int DiskWriter::walk(int from, QStringView way, bool createFolders, int* fd) {
+int DiskWriter::walk(int from, const QString& base, QStringView way, bool createFolders, int* fd) {
     int current = from;
+    QString path = base;
     for (QStringView part : way.split(u'/', Qt::SkipEmptyParts)) {
         const QByteArray name = nameBytes(part.toString());
         int next = -1;
+        bool made = false;
         const int failure =
-            isPlainStep(name) ? step(current, name, createFolders, &next) : readerror::FileSkipped;
+            isPlainStep(name) ? step(current, name, createFolders, &next, &made) : readerror::FileSkipped;
         if (current != from)
             ::close(current);
         if (failure)
             return failure;
         current = next;
-        know(current);
+        know(current, made);
+        path += u'/';
+        path += part;
+        if (made)
+            names_.take(nameHash(path));
     }
     *fd = current;
     return 0;
 }
 
 // The open folder `folder` (absolute, inside the destination), from the folder the last
-// entry went to when it lies below that one; it stays open for the next entry.
-int DiskWriter::folderFd(const QString& folder, bool createFolders, int* fd) {
+// entry went to when it lies below that one; it stays open for the next entry. `*made`
+// tells whether this writer made it.
+int DiskWriter::folderFd(const QString& folder, bool createFolders, int* fd, bool* made) {
     if (cachedFd_ >= 0 && folder == cachedFolder_) {
         *fd = cachedFd_;
+        *made = cachedMade_;
         return 0;
     }
     if (folder == root_) {
         *fd = rootFd_;
+        *made = madeDestination_;
         return 0;
     }
     if (!folder.startsWith(root_ + u'/'))
@@ -494,12 +672,15 @@ int DiskWriter::folderFd(const QString& folder, bool createFolders, int* fd) {
     const int from = below ? cachedFd_ : rootFd_;
     const qsizetype reached = below ? cachedFolder_.size() : root_.size();
     int opened = -1;
-    if (const int code = walk(from, QStringView(folder).mid(reached), createFolders, &opened))
+    if (const int code = walk(from, below ? cachedFolder_ : root_, QStringView(folder).mid(reached),
+                              createFolders, &opened))
         return code;
     cached_ = std::make_shared<const Folder>(opened, true);
     cachedFd_ = opened;
     cachedFolder_ = folder;
+    cachedMade_ = isMade(opened);
     *fd = opened;
+    *made = cachedMade_;
     return 0;
 }
 
@@ -527,20 +708,27 @@ int DiskWriter::write(const EntryDictionary& entry, const QString& target, Pass&
         return readerror::FileSkipped;
     const qsizetype slash = target.lastIndexOf(u'/');
     int folder = -1;
-    if (const int code = folderFd(target.left(slash), createFolders, &folder))
+    bool madeFolder = false;
+    if (const int code = folderFd(target.left(slash), createFolders, &folder, &madeFolder))
         return code;
     const QByteArray leaf = nameBytes(target.mid(slash + 1));
     if (!isPlainStep(leaf))
         return readerror::FileSkipped;
+    const size_t hash = nameHash(target);
+    const bool given = names_.take(hash);
+    // A file of this name still on the pool takes it first: the name is looked at then.
+    if (given && isClaimed(hash))
+        settle();
+    // In a folder this writer made, only what it made is there: a name it never gave is free
+    // without asking the disk (which would hold up the files taking names in it meanwhile).
+    const bool free = !given && madeFolder;
     if (entry.isDirectory())
         return makeFolder(entry, target, folder, leaf);
     if (entry.isLink())
         return makeLink(entry, folder, leaf, pass);
     if (entry.isHardLink())
         return makeHardLink(entry, folder, leaf);
-    if (!entry.hasSize() || entry.size() > FilePool::largestFile)
-        return makeFileAside(entry, folder, target, leaf, pass);
-    return makeFile(entry, folder, leaf, pass);
+    return makeFile(entry, folder, target, leaf, hash, free, pass);
 }
 
 // A folder that is there already is fine only when this writer made or checked it (an
@@ -553,7 +741,7 @@ int DiskWriter::makeFolder(const EntryDictionary& entry, const QString& target, 
         return isKnown(folder, leaf) ? 0 : readerror::FileExists;
     }
     if (const int made = ::openat(folder, leaf.constData(), folderFlags); made >= 0) {
-        know(made);
+        know(made, true);
         ::close(made);
     }
     PendingFolder pending{target, modeOf(entry, 0755), entry.hasModification(), entry.modificationSeconds(),
@@ -604,7 +792,7 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
         return readerror::FileSkipped;
     const qsizetype slash = source.lastIndexOf(u'/');
     int sourceFolder = -1;
-    if (walk(rootFd_, QStringView(source).mid(root_.size(), slash - root_.size()), false, &sourceFolder))
+    if (walk(rootFd_, root_, QStringView(source).mid(root_.size(), slash - root_.size()), false, &sourceFolder))
         return readerror::FileSkipped;
     const QByteArray sourceLeaf = nameBytes(source.mid(slash + 1));
     struct stat info;
@@ -639,126 +827,59 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
     return 0;
 }
 
-int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass) {
-    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    // Made with its own mode: only where the process's mask takes bits away does the mode
-    // need setting once more.
-    const int mode = modeOf(entry, 0644);
-    int file = ::openat(folder, leaf.constData(), flags, mode);
-    if (file < 0 && errno == EEXIST) {
-        if (const int code = replaceTaken(folder, leaf, entry))
-            return code;
-        file = ::openat(folder, leaf.constData(), flags, mode);
-    }
-    if (file < 0)
-        return errno == EEXIST ? readerror::FileExists : readerror::CreateOutputFile;
-    // A small file is read whole here and finished on the pool.
-    FolderPtr handle = pool_ ? folderHandle(folder) : nullptr;
-    const bool small = handle && (!entry.hasSize() || entry.size() <= FilePool::largestFile);
-    QByteArray held;
-    int data = writeData(entry, file, pass, small ? &held : nullptr);
-    const bool handOver = small && !held.isNull() && (!data || data == readerror::Checksum);
-    if (!data && hooks_.hardLinkPath)
-        recordWritten(file);
-    if (handOver) {
-        FilePool::File job;
-        job.folder = std::move(handle);
-        job.leaf = leaf;
-        job.fd = file;
-        job.data = std::move(held);
-        job.mode = (mode & creationMask_) ? mode : -1;
-        job.taken = !data;
-        timespec times[2];
-        job.hasTime = entryTimes(entry, times);
-        job.time = times[1];
-        pool_->add(std::move(job));
-        return data;
-    }
-    if (!data || data == readerror::Checksum) {
-        timespec times[2];
-        const bool timed = entryTimes(entry, times);
-        finishFile(file, (mode & creationMask_) ? mode : -1, attributes_, timed ? &times[1] : nullptr);
-    }
-    if (::close(file) != 0 && !data)
-        data = readerror::CreateOutputFile;
-    if (data && data != readerror::Checksum)
-        ::unlinkat(folder, leaf.constData(), 0);
-    return data;
-}
-
-// A large file is written without a name of its own (or under a hidden one) beside its
-// target and takes the target's name when whole. That name is looked at first, as for a
-// small file, so a taken one is refused (or given way) before anything is read.
-int DiskWriter::makeFileAside(const EntryDictionary& entry, int folder, const QString& target,
-                              const QByteArray& leaf, Pass& pass) {
+// A file is written without a name of its own (or under a hidden one) beside its target
+// and takes the target's name only when whole. That name (`hash` its nameHash()) is looked
+// at first unless it is known to be `free`, so a taken one is refused (or given way) before
+// anything is read. A small file is read whole here, and written, finished and named on the
+// pool.
+int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QString& target, const QByteArray& leaf,
+                         size_t hash, bool free, Pass& pass) {
     struct stat info;
-    if (::fstatat(folder, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (free) {
+    } else if (::fstatat(folder, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (const int code = replaceTaken(folder, leaf, entry))
             return code;
     } else if (errno != ENOENT) {
         return readerror::CreateOutputFile;
     }
+    // Made with its own mode: only where the process's mask takes bits away does the mode
+    // need setting once more.
     const int mode = modeOf(entry, 0644);
-    const PartFile part = openPart(folder, mode);
+    const PartFile part = openPart(folder, target, mode);
     if (part.fd < 0)
         return readerror::CreateOutputFile;
-    int data = writeData(entry, part.fd, pass, nullptr);
-    const bool keep = !data || data == readerror::Checksum;
-    if (keep) {
-        timespec times[2];
-        const bool timed = entryTimes(entry, times);
-        finishFile(part.fd, (mode & creationMask_) ? mode : -1, attributes_, timed ? &times[1] : nullptr);
-    }
+    FolderPtr handle = pool_ && entry.hasSize() && entry.size() <= FilePool::largestFile ? folderHandle(folder)
+                                                                                           : nullptr;
+    // The small files read before a large one are whole: they go to the disk while it is
+    // read, however long that takes.
+    if (pool_ && !handle)
+        pool_->flush();
+    QByteArray held;
+    const int data = writeData(entry, part.fd, pass, handle ? &held : nullptr);
     if (!data && hooks_.hardLinkPath)
         recordWritten(part.fd);
-    if (part.name.isEmpty()) {
-        // Named while still open: closed first, it would be gone.
-        QByteArray placed;
-        if (keep) {
-            if (const int code = placeAside(folder, part, target, &placed))
-                data = code;
-        }
-        if (::close(part.fd) != 0 && !data) {
-            data = readerror::CreateOutputFile;
-            ::unlinkat(folder, placed.constData(), 0);
-        }
+    const bool keep = !data || data == readerror::Checksum;
+    timespec times[2];
+    const bool timed = entryTimes(entry, times);
+    const int masked = (mode & creationMask_) ? mode : -1;
+    if (handle && !held.isNull() && keep) {
+        FilePool::File job;
+        job.folder = std::move(handle);
+        job.target = target;
+        job.leaf = leaf;
+        job.part = part;
+        job.data = std::move(held);
+        job.mode = masked;
+        job.taken = !data;
+        job.hasTime = timed;
+        job.time = times[1];
+        claim(hash);
+        pool_->add(std::move(job));
         return data;
     }
-    if (::close(part.fd) != 0 && !data)
-        data = readerror::CreateOutputFile;
-    if (!data || data == readerror::Checksum) {
-        if (const int placed = placeAside(folder, part, target, nullptr))
-            data = placed;
-    }
-    if (data && data != readerror::Checksum)
-        ::unlinkat(folder, part.name.constData(), 0);
-    return data;
-}
-
-// Gives the whole file `part` its target's name, or the next free one beside it when
-// something took that name meanwhile; nothing that is there is replaced. The name given
-// goes to `placed` when asked for.
-int DiskWriter::placeAside(int folder, const PartFile& part, const QString& target,
-                           QByteArray* placed) const {
-    bool failed = false;
-    const auto taken = [&](const QString& candidate) {
-        const QByteArray leaf = nameBytes(candidate.mid(candidate.lastIndexOf(u'/') + 1));
-        if (isPlainStep(leaf) &&
-            (part.name.isEmpty() ? linkFree(part.fd, folder, leaf) : renameFree(folder, part.name, leaf))) {
-            if (placed)
-                *placed = leaf;
-            return false;
-        }
-        if (isPlainStep(leaf) && errno == EEXIST)
-            return true;
-        failed = true;
-        return false;
-    };
-    const QString name = firstFreeName(target, taken, nullptr, hooks_.shouldStop);
-    if (!failed && !name.isEmpty())
-        return 0;
-    const bool stopped = !failed && hooks_.shouldStop && hooks_.shouldStop();
-    return stopped ? readerror::Cancelled : readerror::CreateOutputFile;
+    if (keep)
+        finishFile(part.fd, masked, attributes_, timed ? &times[1] : nullptr);
+    return endPart(folder, part, target, leaf, data, hooks_.shouldStop);
 }
 
 // Holes of a sparse entry are sought over, not written: the file gets them as holes
@@ -823,7 +944,8 @@ void DiskWriter::finishFolders() {
                      });
     for (auto pending = pendingFolders_.rbegin(); pending != pendingFolders_.rend(); ++pending) {
         int folder = -1;
-        if (walk(rootFd_, QStringView(pending->path).mid(root_.size()), false, &folder) || folder == rootFd_)
+        if (walk(rootFd_, root_, QStringView(pending->path).mid(root_.size()), false, &folder) ||
+            folder == rootFd_)
             continue;
         ::fchmod(folder, pending->mode);
         if (pending->hasTime) {

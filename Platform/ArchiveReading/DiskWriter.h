@@ -8,13 +8,17 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::reading {
 
 class Pass;
+class PartFileNote;
 
 // Writes all of `data` at `offset` of the open file, through interrupted calls; false on a
 // failure (errno tells it).
@@ -29,9 +33,10 @@ bool writeAll(int file, const char* data, qint64 size, qint64 offset);
 // destination, one folder at a time without following links (openat with O_NOFOLLOW,
 // mkdirat, files created with O_EXCL), so the checks and the writes see the same
 // folders and each folder on the way is looked at once per run, not once per entry. The
-// process's current folder is never used. A file larger than the small ones (or of no
-// known size) is written under a hidden name beside its target and takes its name only
-// when whole, so a run stopped or killed never leaves a file cut short under its name.
+// process's current folder is never used. Every file is written without a name (or, where
+// the file system has no unnamed files, under a hidden part name beside its target, which a
+// note names for a later start to sweep) and takes its name only when whole, so a run
+// stopped or killed never leaves a file cut short under its name.
 class DiskWriter {
 public:
     struct Hooks {
@@ -55,10 +60,11 @@ public:
     QString destination() const { return root_; }
 
     void setOverwrite(bool on) { overwrite_ = on; }
-    // On: a small file's data is read here, in order, and written, given its mode and
-    // time and closed on a few threads of the writer's own while the next entries are
-    // read; its name is still taken here, before write() returns. A failure found there
-    // removes the file and is told by lateFailures() and close(). Off by default.
+    // On: a small file's data is read here, in order, and written, given its mode, time
+    // and name and closed on a few threads of the writer's own while the next entries are
+    // read; its name is still chosen here, and counts as taken for the entries after it
+    // from the moment write() returns. A failure found there removes the file and is told
+    // by lateFailures() and close(). Off by default.
     void setParallel(bool on);
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     // Extended attributes copied to every file written (name -> value).
@@ -81,9 +87,9 @@ public:
     // Counted once close() has waited for them.
     int lateFailures() const;
 
-    // `target` when nothing is there (by lstat: a dangling link counts as taken), else
-    // the first free name beside it by firstFreeName() (Placement.h); "" when none was
-    // found or the run was asked to stop.
+    // `target` when nothing is there (by lstat: a dangling link counts as taken) and no
+    // file still being written is to take it, else the first free name beside it by
+    // firstFreeName() (Placement.h); "" when none was found or the run was asked to stop.
     QString freeName(const QString& target, int* next = nullptr) const;
 
 private:
@@ -98,20 +104,26 @@ private:
         qint64 seconds;
         qint32 nanoseconds;
     };
-    int folderFd(const QString& folder, bool createFolders, int* fd);
+    int folderFd(const QString& folder, bool createFolders, int* fd, bool* made);
     FolderPtr folderHandle(int fd);
-    int walk(int from, QStringView way, bool createFolders, int* fd);
+    int walk(int from, const QString& base, QStringView way, bool createFolders, int* fd);
     int replaceTaken(int folder, const QByteArray& leaf, const EntryDictionary& entry);
     int makeFolder(const EntryDictionary& entry, const QString& target, int folder, const QByteArray& leaf);
     int makeLink(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
     int makeHardLink(const EntryDictionary& entry, int folder, const QByteArray& leaf);
-    int makeFile(const EntryDictionary& entry, int folder, const QByteArray& leaf, Pass& pass);
-    int makeFileAside(const EntryDictionary& entry, int folder, const QString& target, const QByteArray& leaf,
-                      Pass& pass);
-    static PartFile openPart(int folder, int mode);
-    int placeAside(int folder, const PartFile& part, const QString& target, QByteArray* placed) const;
+    int makeFile(const EntryDictionary& entry, int folder, const QString& target, const QByteArray& leaf,
+                 size_t hash, bool free, Pass& pass);
+    PartFile openPart(int folder, const QString& target, int mode);
+    static int placePart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf,
+                         QByteArray* placed, const std::function<bool()>& stop);
+    static int endPart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf, int code,
+                       const std::function<bool()>& stop);
     int writeData(const EntryDictionary& entry, int file, Pass& pass, QByteArray* held);
     void settle();
+    static size_t nameHash(const QString& path);
+    void claim(size_t target);
+    bool isClaimed(size_t target) const;
+    bool isTaken(const QString& target) const;
     QString readLinkTarget(Pass& pass);
     void finishFolders();
 
@@ -122,11 +134,19 @@ private:
     // still being written on the pool share it, so it closes when the last of them is done.
     QString cachedFolder_;
     int cachedFd_ = -1;
+    bool cachedMade_ = false;
     FolderPtr cached_;
     FolderPtr rootHandle_;
     std::unique_ptr<FilePool> pool_;
     bool madeDestination_ = false;
     bool overwrite_ = false;
+    // Files are made without names until the setting or the file system says otherwise;
+    // then they get part names, which the note records.
+    bool unnamedFiles_ = true;
+    std::unique_ptr<PartFileNote> partNote_;
+    // The names of the files handed to the pool (their nameHash()), by the batch they went
+    // in, until the batch is done (see claim()).
+    std::deque<std::pair<quint64, size_t>> claims_;
     Hooks hooks_;
     QHash<QByteArray, QByteArray> attributes_;
     QByteArray buffer_;
@@ -135,8 +155,21 @@ private:
     // Folders checked or made by this writer (real folders, no links), by device and
     // inode: a path per folder would grow with the square of a deep path's depth.
     QSet<QPair<quint64, quint64>> knownFolders_;
-    void know(int folderFd);
+    // The folders of those that this writer made.
+    QSet<QPair<quint64, quint64>> madeFolders_;
+    void know(int folderFd, bool made = false);
     bool isKnown(int parent, const QByteArray& leaf) const;
+    bool isMade(int folderFd) const;
+    // Every name this writer gave, as bits of their hashes in a fixed room (a mebibyte): a
+    // name it does not hold was never given; one it may hold perhaps was. A run of many
+    // files makes it answer "may" more often, never "no" wrongly.
+    struct NameFilter {
+        std::vector<quint64> bits; // none until the first name
+        // Holds the name (its nameHash()) from now on; whether it may have held it before.
+        bool take(size_t hash);
+        bool mayHold(size_t hash) const;
+    };
+    NameFilter names_;
     // Files this writer wrote whole, by inode: the only ones a hard link may share. An
     // inode on the destination's device is one number, the rare others a pair.
     quint64 rootDevice_ = 0;

@@ -21,6 +21,9 @@ inline constexpr const char* bookmarkPrefix = "bc_";
 inline constexpr const char* toolStallMilliseconds = "reading/toolStallMilliseconds";
 // The 7zz tool to run; empty: the one found in the usual places.
 inline constexpr const char* sevenZipToolPath = "reading/sevenZipToolPath";
+// True: an extracted file is written under a hidden part name until it is whole, as on a
+// file system without unnamed files, even where it has them (for tests of that way).
+inline constexpr const char* namedPartFiles = "reading/namedPartFiles";
 
 // Usage tracking
 inline constexpr const char* hasLaunchedBefore = "hasLaunchedBefore";

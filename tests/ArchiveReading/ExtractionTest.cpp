@@ -1,7 +1,10 @@
 #include "Platform/ArchiveReading/ExtractorDelegate.h"
 #include "Platform/ArchiveReading/FullExtractor.h"
+#include "Platform/ArchiveReading/PartFiles.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/SimpleExtractor.h"
+#include "Platform/Core/SettingsKeys.h"
+#include "Platform/Core/UserDefaults.h"
 #include "tests/ArchiveReading/Fixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -77,6 +80,54 @@ TEST(SimpleRun, SecondRunIntoTheSameFolderRenamesInsteadOfOverwriting) {
               QStringList({"c.tar (1).gz", "c.tar.gz", "top (1)/", "top (1)/a.txt", "top (1)/sub/",
                            "top (1)/sub/b.txt", "top (1)/to-a@", "top/", "top/a.txt", "top/sub/",
                            "top/sub/b.txt", "top/to-a@"}));
+}
+
+// In a folder a run makes, a name the run gave already is taken, whether the file is still
+// being written or has its name, and whatever the entry that gave it was (a file, or a folder
+// made on the way to another entry): renaming, the later entry gets a free name beside it
+// (and a hard link to the name, the later file); else it is refused.
+TEST(SimpleRun, NamesTheRunGaveAreTakenForItsLaterEntries) {
+    const QString folder = fixtures::freshFolder("given");
+    QList<Item> items = {{"top/a/x.txt", "in a"},
+                         {"top/a", "file a"},
+                         {"top/e.txt", "e1"},
+                         {"top/e.txt", "e2"},
+                         {"top/d.txt", "d1"}};
+    for (int i = 0; i < 100; ++i)
+        items.append(Item{QStringLiteral("top/f%1.txt").arg(i), "filler"});
+    items.append(Item{"top/d.txt", "d2"});
+    for (int i = 0; i < 40; ++i)
+        items.append(Item{"top/same.txt", QByteArray::number(i)});
+    items.append(Item{"top/h", {}, Item::Hardlink, "top/d.txt"});
+    ASSERT_TRUE(fixtures::write(folder + "/in.tar", items, {"pax"}));
+    const struct {
+        QString name;
+        QByteArray renaming, refusing; // the content with renaming on and off; "<missing>": none
+    } expected[] = {
+        {"a/x.txt", "in a", "in a"},
+        {"a (1)", "file a", "<missing>"},
+        {"e.txt", "e1", "e1"},
+        {"e (1).txt", "e2", "<missing>"},
+        {"d.txt", "d1", "d1"},
+        {"d (1).txt", "d2", "<missing>"},
+        {"same.txt", "0", "0"},
+        {"same (1).txt", "1", "<missing>"},
+        {"same (39).txt", "39", "<missing>"},
+        {"h", "d2", "d1"},
+    };
+    for (const bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "renaming" : "refusing");
+        const QString destination = fixtures::freshFolder("given-out");
+        auto extractor = extractorFor(folder + "/in.tar", destination);
+        extractor->setAlwaysRename(rename);
+        EXPECT_EQ(extractor->run(), rename ? 0 : readerror::FileSkipped);
+        EXPECT_EQ(extractor->refusedCount(), rename ? 0 : 1 + 1 + 1 + 39);
+        for (const auto& file : expected) {
+            const QByteArray content =
+                testsupport::readBytes(QFile::encodeName(destination + "/top/" + file.name));
+            EXPECT_EQ(content, rename ? file.renaming : file.refusing) << file.name.toStdString();
+        }
+    }
 }
 
 // Hostile names: nothing may land outside the destination, nothing may be overwritten.
@@ -231,66 +282,109 @@ TEST(FullExtraction, ExtractsChosenEntriesInOnePassAndRefusesTakenTargets) {
 
 namespace {
 
-constexpr qint64 bigSize = 12 << 20;
-
-// Acts once `big.bin` is part written: looks at the destination then, and either stops
-// the run or has someone else take the entry's name.
+// Acts while big.bin is being written, once `actAt` bytes of it are (a stop is asked before
+// each block of an entry's data, and a small entry is one block): looks at the destination
+// then, and either stops the run or has someone else take the entry's name.
 struct MidEntry : ExtractorDelegate {
     QString destination;
+    qint64 actAt = 0;
     bool stopThere = true;
     bool acted = false;
     QStringList seenThen;
     int progressAfter = 0;
-    void progress(qint64 done, qint64 size, qint64, qint64) override {
-        if (acted) {
+    bool inEntry = false;
+    qint64 done = 0;
+    bool shouldExtractEntry(const EntryDictionary& entry, const QString&) override {
+        inEntry = entry.name() == QLatin1String("big.bin");
+        done = 0;
+        return true;
+    }
+    void progress(qint64 entryDone, qint64 entrySize, qint64, qint64) override {
+        if (acted)
             ++progressAfter;
-        } else if (size == bigSize && done >= (4 << 20) && done < size) {
+        else if (entryDone < entrySize)
+            done = entryDone;
+    }
+    bool shouldStop() override {
+        if (!acted && inEntry && done >= actAt) {
             acted = true;
             seenThen = fixtures::tree(destination);
             if (!stopThere)
                 testsupport::writeFile(destination + "/big.bin", "someone else's");
         }
+        return stopThere && acted;
     }
-    bool shouldStop() override { return stopThere && acted; }
 };
+
+// The names a folder shows while an entry is half written: whole entries written before it,
+// and (where files get hidden part names) part files; never the entry's own or another.
+void expectOnlyWholeOrParts(const QStringList& seen, bool partNames) {
+    int parts = 0;
+    for (const QString& name : seen) {
+        if (partNames && name.startsWith(QLatin1String(reading::partFilePrefix)))
+            ++parts;
+        else
+            EXPECT_EQ(name, "a.txt") << seen.join(' ').toStdString();
+    }
+    // The entry's own part file, and perhaps a.txt's, whole but not named yet.
+    EXPECT_EQ(parts > 0, partNames) << seen.join(' ').toStdString();
+}
 
 } // namespace
 
-// A large file takes its name only when whole: a stop within it is seen within a block of
-// its data and leaves no part of it, and a name taken meanwhile is not overwritten.
-TEST(SimpleRun, ALargeFileTakesItsNameOnlyWhenWhole) {
+// A file, small or large, takes its name only when whole: a stop within it is seen within a
+// block of its data and leaves no part of it, and a name taken meanwhile is not overwritten;
+// so too where files get hidden part names until whole (as where the file system has no
+// unnamed files), whose part files are gone afterwards.
+TEST(SimpleRun, AFileTakesItsNameOnlyWhenWhole) {
     const QString folder = fixtures::freshFolder("large");
-    const QByteArray big = fixtures::mixedContent(bigSize, 7);
-    const QList<Item> items = {{"a.txt", "first"}, {"big.bin", big}, {"after.txt", "after"}};
-    for (const fixtures::Format& format : {fixtures::Format{"pax"}, fixtures::Format{"pax", "gzip"},
-                                           fixtures::Format{"zip", {}, "zip:compression=store"}}) {
-        for (const bool stop : {true, false}) {
-            SCOPED_TRACE(format.format.toStdString() + " " + format.filter.toStdString() +
-                         (stop ? " stopped" : " taken"));
-            const QString archive = folder + "/in." + format.format + format.filter;
-            const QString destination = fixtures::freshFolder("large-out");
-            ASSERT_TRUE(fixtures::write(archive, items, format));
-            auto extractor = extractorFor(archive, destination);
-            MidEntry delegate;
-            delegate.destination = destination;
-            delegate.stopThere = stop;
-            extractor->setDelegate(&delegate);
-            const int code = extractor->run();
-            ASSERT_TRUE(delegate.acted);
-            // Half written, the file has no name in the folder, neither its own nor another.
-            EXPECT_EQ(delegate.seenThen, QStringList({"a.txt"})) << delegate.seenThen.join(' ').toStdString();
-            EXPECT_EQ(testsupport::readFile(destination + "/a.txt"), "first");
-            if (stop) {
-                EXPECT_EQ(code, readerror::Cancelled);
-                EXPECT_LE(delegate.progressAfter, 1);
-                EXPECT_EQ(fixtures::tree(destination), QStringList({"a.txt"}));
-            } else {
-                EXPECT_EQ(code, 0);
-                EXPECT_EQ(fixtures::tree(destination),
-                          QStringList({"a.txt", "after.txt", "big (1).bin", "big.bin"}));
-                EXPECT_EQ(testsupport::readFile(destination + "/big.bin"), "someone else's");
-                EXPECT_TRUE(testsupport::readFile(destination + "/big (1).bin") == big);
+    const struct {
+        const char* name;
+        int size;
+        qint64 actAt;
+        bool partNames;
+    } cases[] = {
+        {"small", 1000000, 0, false},
+        {"large", 12 << 20, 4 << 20, false},
+        {"small, part names", 1000000, 0, true},
+        {"large, part names", 12 << 20, 4 << 20, true},
+    };
+    UserDefaults& settings = UserDefaults::standard();
+    for (const auto& c : cases) {
+        settings.set(keys::namedPartFiles, c.partNames);
+        const QByteArray big = fixtures::mixedContent(c.size, 7);
+        const QList<Item> items = {{"a.txt", "first"}, {"big.bin", big}, {"after.txt", "after"}};
+        for (const fixtures::Format& format : {fixtures::Format{"pax"}, fixtures::Format{"pax", "gzip"},
+                                               fixtures::Format{"zip", {}, "zip:compression=store"}}) {
+            for (const bool stop : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + format.format.toStdString() + " " +
+                             format.filter.toStdString() + (stop ? " stopped" : " taken"));
+                const QString archive = folder + "/in." + format.format + format.filter;
+                const QString destination = fixtures::freshFolder("large-out");
+                ASSERT_TRUE(fixtures::write(archive, items, format));
+                auto extractor = extractorFor(archive, destination);
+                MidEntry delegate;
+                delegate.destination = destination;
+                delegate.actAt = c.actAt;
+                delegate.stopThere = stop;
+                extractor->setDelegate(&delegate);
+                const int code = extractor->run();
+                ASSERT_TRUE(delegate.acted);
+                expectOnlyWholeOrParts(delegate.seenThen, c.partNames);
+                EXPECT_EQ(testsupport::readFile(destination + "/a.txt"), "first");
+                if (stop) {
+                    EXPECT_EQ(code, readerror::Cancelled);
+                    EXPECT_LE(delegate.progressAfter, 1);
+                    EXPECT_EQ(fixtures::tree(destination), QStringList({"a.txt"}));
+                } else {
+                    EXPECT_EQ(code, 0);
+                    EXPECT_EQ(fixtures::tree(destination),
+                              QStringList({"a.txt", "after.txt", "big (1).bin", "big.bin"}));
+                    EXPECT_EQ(testsupport::readFile(destination + "/big.bin"), "someone else's");
+                    EXPECT_TRUE(testsupport::readFile(destination + "/big (1).bin") == big);
+                }
             }
         }
     }
+    settings.remove(keys::namedPartFiles);
 }

@@ -1,5 +1,6 @@
 #include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/PartFiles.h"
 #include "Platform/Core/ItemReplacement.h"
 #include "Platform/Core/PrivateFolder.h"
 #include "tests/support/TestSupport.h"
@@ -85,4 +86,59 @@ TEST(TemporaryLeftovers, FoldersThatNotesNameGoUnlessInUseOrOnADiskNotThere) {
     // A note goes with its object.
     notes.clear();
     EXPECT_EQ(noteCount(), 0);
+}
+
+// A run that gets part files keeps a note of the folders they lie in; once its note is no
+// one's, a start removes its part files there, and only those.
+TEST(TemporaryLeftovers, PartFilesOfARunGoneGoUnlessItLivesOrItsDiskIsAway) {
+    using platform::reading::PartFileNote;
+    const QString root = testsupport::sandboxRoot() + "/parts";
+    const QString notes = platform::itemReplacementCacheFolder();
+    ASSERT_TRUE(QDir().mkpath(notes));
+    // A run that was killed: its note, named and locked by nothing, as a kill leaves it.
+    const QString dead = root + "/dead";
+    const QString deadPrefix = QString(platform::reading::partFilePrefix) + "Gone12-";
+    ASSERT_TRUE(
+        testsupport::writeFile(notes + "/" + platform::reading::partNotePrefix + "Gone12",
+                               QFile::encodeName(dead) + '\0' + QFile::encodeName(dead + "/sub") + '\0'));
+    // A run whose disk is not there now: its note stays for a later start.
+    const QByteArray away = QFile::encodeName(root + "/unmounted");
+    ASSERT_TRUE(testsupport::writeFile(notes + "/" + platform::reading::partNotePrefix + "Away34",
+                                       away + '\0' + away + "/sub" + '\0'));
+    // A run still going, of this process.
+    const QString live = root + "/live";
+    ASSERT_TRUE(QDir().mkpath(live));
+    PartFileNote note(live);
+    note.add(live);
+    const QString livePart = live + "/" + QString::fromUtf8(note.namePrefix()) + "x";
+    const struct {
+        QString path;
+        bool removed;
+    } files[] = {
+        {dead + "/sub/" + deadPrefix + "a1", true},
+        {dead + "/sub/" + deadPrefix + "b2", true},
+        {dead + "/sub/" + QString(platform::reading::partFilePrefix) + "Other9-c3", false}, // another run's
+        {dead + "/sub/keep.txt", false},
+        {dead + "/" + deadPrefix + "d4", false}, // a folder the note does not name
+        {livePart, false},
+    };
+    for (const auto& file : files)
+        ASSERT_TRUE(testsupport::writeFile(file.path, "part")) << file.path.toStdString();
+    // Named like a part file, but a folder, and a link to a file of the user's.
+    ASSERT_TRUE(QDir().mkpath(dead + "/sub/" + deadPrefix + "folder"));
+    ASSERT_TRUE(QFile::link(dead + "/sub/keep.txt", dead + "/sub/" + deadPrefix + "link"));
+
+    const QStringList removed = removeTemporaryLeftovers();
+    for (const auto& file : files) {
+        EXPECT_EQ(QFileInfo::exists(file.path), !file.removed) << file.path.toStdString();
+        EXPECT_EQ(removed.contains(file.path), file.removed) << file.path.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(dead + "/sub/" + deadPrefix + "folder").isDir());
+    EXPECT_TRUE(QFileInfo(dead + "/sub/" + deadPrefix + "link").isSymLink());
+    EXPECT_EQ(testsupport::readFile(dead + "/sub/keep.txt"), "part");
+    const QStringList notesLeft = QDir(notes).entryList({QString(platform::reading::partNotePrefix) + "*"});
+    EXPECT_EQ(notesLeft.size(), 2)
+        << notesLeft.join(' ').toStdString(); // the live run's and the absent disk's
+    EXPECT_FALSE(notesLeft.contains(QString(platform::reading::partNotePrefix) + "Gone12"));
+    EXPECT_TRUE(notesLeft.contains(QString(platform::reading::partNotePrefix) + "Away34"));
 }
