@@ -107,6 +107,8 @@ inline constinit const LocalizedText archiveCannotBeAccessed{"The archive file c
 inline constinit const LocalizedText extractionFailed{"Extraction failed"};
 inline constinit const LocalizedText previewFailed{"Preview failed"};
 inline constinit const LocalizedText noErrorsDetected{"No errors detected"};
+// %@ destination folder; shown under the result code's message
+inline constinit const LocalizedText diskHoldingFolderIsFull{"The disk that holds “%@” is full."};
 
 // Progress sheets
 inline constinit const LocalizedText parsingTheArchive{"Parsing the archive..."};

@@ -1,4 +1,6 @@
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Kelvra/engine/LocalizedTexts.h"
+#include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/ZPExtractArchivePlan.h"
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/ReadError.h"
@@ -103,6 +105,23 @@ qint32 ZPExtractArchive::takeFailureCode(qint32 code) {
         return code;
     password_.clear();
     return platform::readerror::InvalidPassword;
+}
+
+void ZPExtractArchive::setFullDisk(bool full, const QString& folder) {
+    std::lock_guard lock(mutex_);
+    fullDisk_ = full ? folder : QString();
+}
+
+QString ZPExtractArchive::takeFailureMessage(qint32 code) {
+    QString full;
+    {
+        std::lock_guard lock(mutex_);
+        full = std::exchange(fullDisk_, QString());
+    }
+    if (full.isEmpty())
+        return extractionErrorMessage(takeFailureCode(code));
+    return extractionErrorMessage(code) + u'\n' +
+           texts::fill(texts::diskHoldingFolderIsFull, QDir::toNativeSeparators(full));
 }
 
 // The inner tar of the last two-stage listing while it belongs to the open archive; a

@@ -102,6 +102,11 @@ public:
     // the listing itself opened the archive with the password it holds (encrypted headers):
     // that password is proven, and what failed is the data.
     qint32 takeFailureCode(qint32 code);
+    // The message of a failed run: the message of the code takeFailureCode() makes of it;
+    // but when a write was refused because the disk was full, the code's own message and
+    // that the disk holding the run's folder is full, with the folder's name (the password
+    // is no cause then, and stays).
+    QString takeFailureMessage(qint32 code);
 
     const QString& orgingPath() const { return orgingPath_; }
     const QString& tempOrgingPath() const { return tempOrgingPath_; }
@@ -186,6 +191,9 @@ private:
     QString password_;
     // The listing needed password_ and succeeded with it.
     bool passwordProven_ = false;
+    // The folder of the last run when the disk refused its writes for want of room.
+    QString fullDisk_;
+    void setFullDisk(bool full, const QString& folder);
 
     DelegateSlot<ZPNeedsArchivePasswordDelegate> needsPasswordDelegate_;
     DelegateSlot<ZPExtractArchiveProgressDelegate> extractArchiveProgress_;

@@ -112,6 +112,7 @@ void ZPExtractArchive::extract(const QString& destion) {
     action_ = ExtractAll;
     reportedStep_ = -1;
     isSkip_ = false;
+    setFullDisk(false, {});
     qint32 code = 0;
     std::unique_ptr<platform::SimpleExtractor> extractor = makeSimple(&code);
     if (extractor) {
@@ -126,6 +127,7 @@ void ZPExtractArchive::extract(const QString& destion) {
         extractor->setDelegate(this);
         // The listing already read the directory; the run needs none.
         code = extractor->run();
+        setFullDisk(extractor->diskFull(), destion);
     }
     reportExtraction(code);
 }
@@ -156,6 +158,7 @@ bool ZPExtractArchive::preparePassword(platform::ArchiveParser& parser) {
 void ZPExtractArchive::extractItems(const QList<ZPArchiveItemPtr>& items, const QString& destion) {
     isSkip_ = false;
     action_ = ExtractSelected;
+    setFullDisk(false, {});
     qint32 code = 0;
     std::unique_ptr<platform::SimpleExtractor> extractor = makeSimple(&code);
     if (!extractor) {
@@ -180,6 +183,7 @@ void ZPExtractArchive::extractItems(const QList<ZPArchiveItemPtr>& items, const 
     }
     extractor->setSelection(plan.places);
     code = extractor->run();
+    setFullDisk(extractor->diskFull(), destination);
     if (code == 0 && plan.refused)
         code = platform::readerror::FileSkipped;
     reportExtraction(code);
@@ -198,6 +202,7 @@ void ZPExtractArchive::setTempFileURLOnMainThread(const ZPArchiveItemPtr& item, 
 void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
     action_ = Preview;
     isSkip_ = false;
+    setFullDisk(false, {});
     qint32 code = 0;
     std::unique_ptr<platform::FullExtractor> extractor = makeFull(&code);
     if (extractor) {
@@ -209,6 +214,7 @@ void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
         } else {
             const QString target = uniquePathForBasePath(folder + u'/' + item->name());
             code = extractor->extractEntry(item->dict(), target, false);
+            setFullDisk(extractor->diskFull(), folder);
             if (code == 0 && !target.isEmpty()) {
                 // A copy is for looking at: private, and never a program whatever mode
                 // the archive recorded.

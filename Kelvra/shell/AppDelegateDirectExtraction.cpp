@@ -10,7 +10,6 @@
 // the archives still waiting.
 
 #include "Kelvra/engine/LocalizedTexts.h"
-#include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/Utility.h"
 #include "Kelvra/shell/AppDelegate.h"
 #include "Kelvra/shell/ApplicationMenu.h"
@@ -163,7 +162,7 @@ void AppDelegate::finishDirectExtraction(qint32 code) {
         runEnded();
         return;
     }
-    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
+    const QString informative = ordaner_->takeFailureMessage(code);
     // A panel the user closed comes back to carry its alert.
     if (panel && panel->window() && !panel->window()->isVisible())
         panel->showWindow();

@@ -1,7 +1,6 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 
 #include "Kelvra/engine/LocalizedTexts.h"
-#include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/AskForPasswordWindowController.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
@@ -285,7 +284,7 @@ void OrdaneDetailViewController::stagingDidComplete(qint32 code, const QString& 
     if (code == 0)
         return;
     QDir(staging).removeRecursively();
-    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
+    const QString informative = ordaner_->takeFailureMessage(code);
     if (QWidget* window = hostWindow())
         platform::presenter().beginAlert(platform::Alert(texts::extractionFailed, informative), window, {});
 }

@@ -1,7 +1,6 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 
 #include "Kelvra/engine/LocalizedTexts.h"
-#include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/Utility.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/FolderAccessPanel.h"
@@ -195,7 +194,7 @@ void OrdaneDetailViewController::extractionDidComplete(qint32 code) {
     // What the user stopped leaves its whole entries and says nothing more.
     if (wasTurnedDown(code))
         return;
-    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
+    const QString informative = ordaner_->takeFailureMessage(code);
     if (QWidget* window = hostWindow())
         platform::presenter().beginAlert(platform::Alert(texts::extractionFailed, informative), window, {});
 }

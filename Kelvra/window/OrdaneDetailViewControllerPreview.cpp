@@ -1,7 +1,6 @@
 #include "Kelvra/window/OrdaneDetailViewController.h"
 
 #include "Kelvra/engine/LocalizedTexts.h"
-#include "Kelvra/engine/ResultCodeMessages.h"
 #include "Kelvra/engine/ZPExtractArchive.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
 #include "Kelvra/window/PreviewProgressWindowController.h"
@@ -98,7 +97,7 @@ void OrdaneDetailViewController::previewDidComplete(qint32 code, const ZPArchive
     isDoubleClick = false;
     if (wasTurnedDown(code))
         return;
-    const QString informative = extractionErrorMessage(ordaner_->takeFailureCode(code));
+    const QString informative = ordaner_->takeFailureMessage(code);
     if (QWidget* window = hostWindow())
         platform::presenter().beginAlert(platform::Alert(texts::previewFailed, informative), window, {});
 }

@@ -111,7 +111,18 @@ int step(int parent, const QByteArray& name, bool create, int* fd, bool* made) {
     }
     if (*fd >= 0)
         return 0;
-    return errno == ENOENT ? readerror::CreateFolder : stepFailure(parent, name);
+    const int error = errno;
+    const int code = error == ENOENT ? readerror::CreateFolder : stepFailure(parent, name);
+    errno = error; // a full disk is told by it
+    return code;
+}
+
+// `code`, noting first whether the call that just failed found the disk (or the user's
+// share of it) full.
+int noteFailure(std::atomic<bool>& diskFull, int code) {
+    if (errno == ENOSPC || errno == EDQUOT)
+        diskFull = true;
+    return code;
 }
 
 // Gives the open unnamed file `file` the name `to` in `folder`, replacing nothing: errno
@@ -242,16 +253,16 @@ int DiskWriter::placePart(int folder, const PartFile& part, const QString& targe
 // Ends the file `part` in `folder` and closes it. Written whole (`code` 0, or a checksum
 // failure, whose file stays), it takes its name by placePart(); otherwise, or when that
 // fails, it goes. Returns `code`, or the failure that made the file go.
-int DiskWriter::endPart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf, int code,
-                        const std::function<bool()>& stop) {
+int DiskWriter::endPart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf,
+                        int code, const std::function<bool()>& stop, std::atomic<bool>& diskFull) {
     QByteArray placed;
     if (!code || code == readerror::Checksum) {
         if (const int failure = placePart(folder, part, target, leaf, &placed, stop))
-            code = failure;
+            code = noteFailure(diskFull, failure);
     }
     // Named while still open: an unnamed file closed first would be gone.
     if (::close(part.fd) != 0 && !placed.isEmpty()) {
-        code = readerror::CreateOutputFile;
+        code = noteFailure(diskFull, readerror::CreateOutputFile);
         ::unlinkat(folder, placed.constData(), 0);
     } else if (placed.isEmpty() && !part.name.isEmpty()) {
         ::unlinkat(folder, part.name.constData(), 0);
@@ -284,7 +295,7 @@ class DiskWriter::FilePool {
 public:
     struct File {
         FolderPtr folder;
-        QString target; // the name it takes when whole
+        QString target;  // the name it takes when whole
         QByteArray leaf; // its last step
         PartFile part;
         QByteArray data;
@@ -294,8 +305,9 @@ public:
         timespec time{};
     };
 
-    FilePool(const QHash<QByteArray, QByteArray>& attributes, int threads)
-        : attributes_(attributes) {
+    FilePool(const QHash<QByteArray, QByteArray>& attributes, std::atomic<bool>& diskFull, int threads)
+        : attributes_(attributes)
+        , diskFull_(diskFull) {
         for (int i = 0; i < threads; ++i)
             threads_.emplace_back([this] { work(); });
     }
@@ -384,10 +396,10 @@ private:
     void finish(File& file) {
         int code = 0;
         if (!writeAll(file.part.fd, file.data.constData(), file.data.size(), 0))
-            code = readerror::CreateOutputFile;
+            code = noteFailure(diskFull_, readerror::CreateOutputFile);
         if (!code)
             finishFile(file.part.fd, file.mode, attributes_, file.hasTime ? &file.time : nullptr);
-        if (!(code = endPart(file.folder->fd, file.part, file.target, file.leaf, code, {})))
+        if (!(code = endPart(file.folder->fd, file.part, file.target, file.leaf, code, {}, diskFull_)))
             return;
         int none = 0;
         firstFailure_.compare_exchange_strong(none, code);
@@ -396,6 +408,7 @@ private:
     }
 
     const QHash<QByteArray, QByteArray>& attributes_;
+    std::atomic<bool>& diskFull_;
     Batch batch_; // filled by the writer's thread only
     qint64 batchBytes_ = 0;
     std::vector<std::thread> threads_;
@@ -443,7 +456,7 @@ void DiskWriter::setParallel(bool on) {
     }
     const int threads = qMin(3, int(std::thread::hardware_concurrency()) - 1);
     if (!pool_ && threads > 0)
-        pool_ = std::make_unique<FilePool>(attributes_, threads);
+        pool_ = std::make_unique<FilePool>(attributes_, diskFull_, threads);
 }
 
 void DiskWriter::settle() {
@@ -467,7 +480,8 @@ void DiskWriter::claim(size_t target) {
 
 // Looked for only where the name filter says the name may have been given: seldom.
 bool DiskWriter::isClaimed(size_t target) const {
-    return std::any_of(claims_.cbegin(), claims_.cend(), [&](const auto& claim) { return claim.second == target; });
+    return std::any_of(claims_.cbegin(), claims_.cend(),
+                       [&](const auto& claim) { return claim.second == target; });
 }
 
 bool DiskWriter::isTaken(const QString& target) const {
@@ -489,6 +503,10 @@ size_t DiskWriter::nameHash(const QString& path) {
     for (; left > 0; --left, ++units)
         hash = (hash ^ *units) * 0xc4ceb9fe1a85ec53ull;
     return size_t(hash ^ (hash >> 29));
+}
+
+int DiskWriter::failed(int code) {
+    return noteFailure(diskFull_, code);
 }
 
 int DiskWriter::lateFailures() const {
@@ -572,7 +590,8 @@ void DiskWriter::know(int folderFd, bool made) {
 
 bool DiskWriter::isMade(int folderFd) const {
     struct stat info;
-    return ::fstat(folderFd, &info) == 0 && madeFolders_.contains({quint64(info.st_dev), quint64(info.st_ino)});
+    return ::fstat(folderFd, &info) == 0 &&
+           madeFolders_.contains({quint64(info.st_dev), quint64(info.st_ino)});
 }
 
 namespace {
@@ -637,6 +656,8 @@ int DiskWriter::walk(int from, const QString& base, QStringView way, bool create
         bool made = false;
         const int failure =
             isPlainStep(name) ? step(current, name, createFolders, &next, &made) : readerror::FileSkipped;
+        if (failure)
+            noteFailure(diskFull_, failure);
         if (current != from)
             ::close(current);
         if (failure)
@@ -737,7 +758,7 @@ int DiskWriter::makeFolder(const EntryDictionary& entry, const QString& target, 
                            const QByteArray& leaf) {
     if (::mkdirat(folder, leaf.constData(), 0700) != 0) {
         if (errno != EEXIST)
-            return readerror::CreateFolder;
+            return failed(readerror::CreateFolder);
         return isKnown(folder, leaf) ? 0 : readerror::FileExists;
     }
     if (const int made = ::openat(folder, leaf.constData(), folderFlags); made >= 0) {
@@ -770,7 +791,7 @@ int DiskWriter::makeLink(const EntryDictionary& entry, int folder, const QByteAr
         return readerror::FileSkipped;
     for (int attempt = 0; ::symlinkat(link.constData(), folder, leaf.constData()) != 0; ++attempt) {
         if (errno != EEXIST)
-            return readerror::CreateSymlink;
+            return failed(readerror::CreateSymlink);
         if (attempt > 0)
             return readerror::FileExists;
         if (const int code = replaceTaken(folder, leaf, entry))
@@ -792,7 +813,8 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
         return readerror::FileSkipped;
     const qsizetype slash = source.lastIndexOf(u'/');
     int sourceFolder = -1;
-    if (walk(rootFd_, root_, QStringView(source).mid(root_.size(), slash - root_.size()), false, &sourceFolder))
+    if (walk(rootFd_, root_, QStringView(source).mid(root_.size(), slash - root_.size()), false,
+             &sourceFolder))
         return readerror::FileSkipped;
     const QByteArray sourceLeaf = nameBytes(source.mid(slash + 1));
     struct stat info;
@@ -805,7 +827,7 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
          !code && ::linkat(sourceFolder, sourceLeaf.constData(), folder, leaf.constData(), 0) != 0;
          ++attempt) {
         if (errno != EEXIST)
-            code = readerror::CreateOutputFile;
+            code = failed(readerror::CreateOutputFile);
         else if (attempt > 0)
             code = readerror::FileExists;
         else
@@ -832,24 +854,24 @@ int DiskWriter::makeHardLink(const EntryDictionary& entry, int folder, const QBy
 // at first unless it is known to be `free`, so a taken one is refused (or given way) before
 // anything is read. A small file is read whole here, and written, finished and named on the
 // pool.
-int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QString& target, const QByteArray& leaf,
-                         size_t hash, bool free, Pass& pass) {
-    struct stat info;
-    if (free) {
-    } else if (::fstatat(folder, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (const int code = replaceTaken(folder, leaf, entry))
-            return code;
-    } else if (errno != ENOENT) {
-        return readerror::CreateOutputFile;
+int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QString& target,
+                         const QByteArray& leaf, size_t hash, bool free, Pass& pass) {
+    if (struct stat info; !free) {
+        if (::fstatat(folder, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (const int code = replaceTaken(folder, leaf, entry))
+                return code;
+        } else if (errno != ENOENT) {
+            return readerror::CreateOutputFile;
+        }
     }
     // Made with its own mode: only where the process's mask takes bits away does the mode
     // need setting once more.
     const int mode = modeOf(entry, 0644);
     const PartFile part = openPart(folder, target, mode);
     if (part.fd < 0)
-        return readerror::CreateOutputFile;
-    FolderPtr handle = pool_ && entry.hasSize() && entry.size() <= FilePool::largestFile ? folderHandle(folder)
-                                                                                           : nullptr;
+        return failed(readerror::CreateOutputFile);
+    FolderPtr handle =
+        pool_ && entry.hasSize() && entry.size() <= FilePool::largestFile ? folderHandle(folder) : nullptr;
     // The small files read before a large one are whole: they go to the disk while it is
     // read, however long that takes.
     if (pool_ && !handle)
@@ -879,7 +901,7 @@ int DiskWriter::makeFile(const EntryDictionary& entry, int folder, const QString
     }
     if (keep)
         finishFile(part.fd, masked, attributes_, timed ? &times[1] : nullptr);
-    return endPart(folder, part, target, leaf, data, hooks_.shouldStop);
+    return endPart(folder, part, target, leaf, data, hooks_.shouldStop, diskFull_);
 }
 
 // Holes of a sparse entry are sought over, not written: the file gets them as holes
@@ -909,7 +931,7 @@ int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass, QB
         const char* data = nullptr;
         qint64 got = pass.skipHole(std::numeric_limits<qint64>::max());
         if (got > 0 && held && !writeHeld())
-            return readerror::CreateOutputFile;
+            return failed(readerror::CreateOutputFile);
         if (got == 0) {
             got = pass.readView(&data, buffer_.data(), buffer_.size());
             if (got < 0)
@@ -917,11 +939,11 @@ int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass, QB
             if (got == 0)
                 break;
             if (held && done + got > FilePool::largestFile && !writeHeld())
-                return readerror::CreateOutputFile;
+                return failed(readerror::CreateOutputFile);
             if (held)
                 held->append(data, got);
             else if (!writeAll(file, data, got, done))
-                return readerror::CreateOutputFile;
+                return failed(readerror::CreateOutputFile);
             end = done + got;
         }
         done += got;
@@ -929,7 +951,7 @@ int DiskWriter::writeData(const EntryDictionary& entry, int file, Pass& pass, QB
             hooks_.progress(done, size);
     }
     if (done > end && ::ftruncate(file, off_t(done)) != 0)
-        return readerror::CreateOutputFile;
+        return failed(readerror::CreateOutputFile);
     if (size >= 0 && done != size)
         return readerror::VerificationFailed;
     return pass.checksumFailed() ? readerror::Checksum : 0;

@@ -86,6 +86,9 @@ public:
     // Files that write() took (returned 0 for) but that failed afterwards and were removed.
     // Counted once close() has waited for them.
     int lateFailures() const;
+    // Whether a write of this run was refused because the disk (or the user's share of it)
+    // is full. Complete once close() has waited for the files still being written.
+    bool diskFull() const { return diskFull_; }
 
     // `target` when nothing is there (by lstat: a dangling link counts as taken) and no
     // file still being written is to take it, else the first free name beside it by
@@ -116,9 +119,11 @@ private:
     PartFile openPart(int folder, const QString& target, int mode);
     static int placePart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf,
                          QByteArray* placed, const std::function<bool()>& stop);
-    static int endPart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf, int code,
-                       const std::function<bool()>& stop);
+    static int endPart(int folder, const PartFile& part, const QString& target, const QByteArray& leaf,
+                       int code, const std::function<bool()>& stop, std::atomic<bool>& diskFull);
     int writeData(const EntryDictionary& entry, int file, Pass& pass, QByteArray* held);
+    // `code`, noting whether the call that just failed found the disk full.
+    int failed(int code);
     void settle();
     static size_t nameHash(const QString& path);
     void claim(size_t target);
@@ -137,6 +142,8 @@ private:
     bool cachedMade_ = false;
     FolderPtr cached_;
     FolderPtr rootHandle_;
+    // Set by the pool's threads as well: made before the pool and gone after it.
+    std::atomic<bool> diskFull_ = false;
     std::unique_ptr<FilePool> pool_;
     bool madeDestination_ = false;
     bool overwrite_ = false;

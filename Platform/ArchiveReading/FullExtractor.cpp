@@ -13,6 +13,7 @@ struct FullExtractor::Private {
     std::shared_ptr<reading::Session> session;
     std::unique_ptr<ArchiveParser> parser;
     QString destination;
+    bool diskFull = false;
 
     std::unique_ptr<reading::DiskWriter> openWriter(int* code);
     int extractOne(reading::DiskWriter& writer, const Planned& planned, bool createFolders);
@@ -105,6 +106,7 @@ int FullExtractor::extractEntries(const QList<Planned>& plan, bool createFolders
     if (done)
         *done = 0;
     int code = 0;
+    d->diskFull = false;
     auto writer = d->openWriter(&code);
     if (!writer)
         return code;
@@ -118,7 +120,12 @@ int FullExtractor::extractEntries(const QList<Planned>& plan, bool createFolders
             ++*done;
     }
     const int closed = writer->close();
+    d->diskFull = writer->diskFull();
     return code ? code : closed;
+}
+
+bool FullExtractor::diskFull() const {
+    return d->diskFull;
 }
 
 } // namespace platform

@@ -49,6 +49,8 @@ public:
     // number; the entries written before it stay. `done`, when given, receives how
     // many were written.
     int extractEntries(const QList<Planned>& plan, bool createFolders, int* done = nullptr);
+    // Whether a write of the last extraction was refused because the disk was full.
+    bool diskFull() const;
 
 private:
     FullExtractor();

@@ -41,6 +41,7 @@ struct SimpleExtractor::Private {
     bool propagate = false;
     int written = 0;
     int refused = 0;
+    bool diskFull = false;
     QHash<qint32, QString> selection;
 
     ExtractorDelegate* delegate() const { return session->delegate; }
@@ -110,10 +111,14 @@ int SimpleExtractor::writtenCount() const {
 int SimpleExtractor::refusedCount() const {
     return d->refused;
 }
+bool SimpleExtractor::diskFull() const {
+    return d->diskFull;
+}
 
 int SimpleExtractor::run() {
     reading::Utf8Locale utf8;
     d->written = d->refused = 0;
+    d->diskFull = false;
     const bool whole = !d->destination.isEmpty() && !d->subArchives && d->selection.isEmpty();
     int code = 0;
     auto pass = d->session->openPass(whole, &code);
@@ -129,6 +134,7 @@ int SimpleExtractor::run() {
     }
     code = d->visit(*pass, writer ? &*writer : nullptr, placement ? &*placement : nullptr);
     const int closed = writer ? writer->close() : 0;
+    d->diskFull = writer && writer->diskFull();
     // Files that failed after they were counted as written.
     if (writer)
         d->written -= writer->lateFailures();

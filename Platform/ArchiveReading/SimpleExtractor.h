@@ -83,6 +83,8 @@ public:
     // Entries written and refused by the last run().
     int writtenCount() const;
     int refusedCount() const;
+    // Whether a write of the last run() was refused because the disk was full.
+    bool diskFull() const;
 
 private:
     SimpleExtractor();
