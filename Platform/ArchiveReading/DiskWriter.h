@@ -162,7 +162,7 @@ private:
     // Folders checked or made by this writer (real folders, no links), by device and
     // inode: a path per folder would grow with the square of a deep path's depth.
     QSet<QPair<quint64, quint64>> knownFolders_;
-    // The folders of those that this writer made.
+    // Of those, the ones this writer made itself: what is in them, it put there.
     QSet<QPair<quint64, quint64>> madeFolders_;
     void know(int folderFd, bool made = false);
     bool isKnown(int parent, const QByteArray& leaf) const;
