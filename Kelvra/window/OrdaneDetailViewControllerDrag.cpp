@@ -284,6 +284,9 @@ void OrdaneDetailViewController::stagingDidComplete(qint32 code, const QString& 
     if (code == 0)
         return;
     QDir(staging).removeRecursively();
+    // The user closed the sheet: the drag carries nothing, and there is no failure to tell.
+    if (wasTurnedDown(code))
+        return;
     const QString informative = ordaner_->takeFailureMessage(code);
     if (QWidget* window = hostWindow())
         platform::presenter().beginAlert(platform::Alert(texts::extractionFailed, informative), window, {});

@@ -5,7 +5,9 @@
 #include "Kelvra/engine/TemporaryLeftovers.h"
 #include "Kelvra/engine/ZPNeedsArchivePasswordDelegate.h"
 #include "Kelvra/window/OrdaneOutlineModel.h"
+#include "Kelvra/window/ZPExtractArchiveProgressWindowController.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "tests/shell/LargeArchives.h"
 #include "tests/window/BrowseFlowsTestSupport.h"
 
 #include <QDrag>
@@ -13,6 +15,8 @@
 #include <QMimeData>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 
@@ -318,6 +322,59 @@ TEST_F(BrowseDrag, aFailedStagingBlamesOnlyAnUnprovenPassword) {
         const QString passwordMessage = extractionErrorMessage(platform::readerror::InvalidPassword);
         EXPECT_EQ(said == passwordMessage, c.blamesPassword) << said.toStdString();
         EXPECT_EQ(page().ordaner()->password(), c.blamesPassword ? QString() : c.dragWith);
+    }
+}
+
+// Closing the sheet of a staging stops it, as the user asked: nothing is handed over or
+// left behind, and no failure is told, whether the drag waited for the files or a drop
+// target's request did. 16 GiB of entries stay far from done when the sheet closes.
+TEST_F(BrowseDrag, aStagingStoppedByClosingItsSheetTellsNoFailure) {
+    const largearchive::Archive large = largearchive::makeBzip2Zip(browsertest::freshFolder("large"));
+    const struct {
+        const char* name;
+        qint64 stageBefore;
+    } cases[] = {
+        {"staged before the drag", 32 * 1024 * 1024},
+        {"staged at the target's request", std::numeric_limits<qint64>::max()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<browsertest::PageWindow>();
+        ASSERT_TRUE(window->show(large.path));
+        page().stageBeforeDragBytes = c.stageBefore;
+        int drags = 0;
+        page().stagedDragStarter = [&](QDrag* drag) {
+            ++drags;
+            drag->deleteLater();
+        };
+        page().outlineView()->selectAll();
+        const QStringList before = flowstest::stagingFolders(cache());
+        const qsizetype alerts = stage.presenter.alerts().size();
+        // The user closes the sheet once it shows, from whichever loop runs then.
+        bool closed = false;
+        QTimer hand;
+        hand.setInterval(5);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            ZPExtractArchiveProgressWindowController* sheet = page().extractArchiveProgressWindowController();
+            if (closed || !sheet || !sheet->window() || !sheet->window()->isVisible())
+                return;
+            QCloseEvent close;
+            QCoreApplication::sendEvent(sheet->window()->windowHandle(), &close);
+            closed = true;
+        });
+        hand.start();
+
+        QList<QUrl> urls;
+        if (const std::unique_ptr<QMimeData> drag = startDrag())
+            urls = drag->urls();
+        ASSERT_TRUE(flowstest::waitUntilIdle(page()));
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(page().ordaner()->isStopRequested());
+        EXPECT_FALSE(page().extractArchiveProgressWindowController()->window()->isVisible());
+        EXPECT_TRUE(urls.isEmpty());
+        EXPECT_EQ(drags, 0);
+        EXPECT_EQ(flowstest::stagingFolders(cache()), before);
+        EXPECT_EQ(stage.presenter.alerts().size(), alerts) << stage.lastAlert().toStdString();
     }
 }
 
