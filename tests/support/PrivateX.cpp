@@ -14,10 +14,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QWidget>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace privatex {
 
@@ -52,7 +49,7 @@ bool DragArrival::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString missingTools() {
-    for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool"}) {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QStringLiteral("%1 is not installed: real drags need a private X server").arg(tool);
     }
@@ -61,43 +58,65 @@ QString missingTools() {
 
 namespace {
 
-// xvfb-run -a takes the first display number whose lock file is free, so two started at once
-// can pick the same one: the test programs start theirs one at a time. The lock is the
-// kernel's, on a file every test process sees, and goes with the process however it ends.
-class PrivateXStartLock {
+// An X server of the test's own. Xvfb takes the first display number no other server holds
+// and writes it on the descriptor it is given once it takes connections: servers started
+// together never share a number, so no test waits for another's to end. What it writes goes
+// to a file, where nothing left unread can hold the server up.
+class PrivateServer {
 public:
-    PrivateXStartLock()
-        : fd_(::open("/tmp/kelvra-tests-private-x.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
+    PrivateServer()
+        : log_(QDir(testsupport::sandboxRoot()).filePath(QStringLiteral("xvfb.log")))
+        , server_({.program = QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+                   .arguments = {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                 QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                   .mergeErrors = true,
+                   .outputFile = log_}) {
+        server_.start();
+        testsupport::waitUntil([this] { return !(display_ = announced()).isEmpty(); }, serverStartMs);
     }
-    ~PrivateXStartLock() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    PrivateXStartLock(const PrivateXStartLock&) = delete;
-    PrivateXStartLock& operator=(const PrivateXStartLock&) = delete;
+    ~PrivateServer() { server_.stop(); }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    // ":n"; empty when the server did not come up.
+    QString display() const { return display_; }
+    QByteArray log() const { return testsupport::readFile(log_); }
 
 private:
-    int fd_;
+    // The display number, once written on a whole line of its own among the server's
+    // messages.
+    QString announced() const {
+        QByteArrayList lines = log().split('\n');
+        lines.removeLast();
+        for (const QByteArray& line : std::as_const(lines)) {
+            bool number = false;
+            line.toUInt(&number);
+            if (number)
+                return QLatin1Char(':') + QString::fromLatin1(line);
+        }
+        return {};
+    }
+
+    static constexpr int serverStartMs = 30000;
+    const QString log_;
+    platform::ChildProcess server_;
+    QString display_;
 };
 
 } // namespace
 
 void expectChildPasses(const QString& filter) {
-    // Held for the child's whole run: a display number is taken until its server ends.
-    const PrivateXStartLock lock;
-    // A process group of its own: a child that does not end is stopped with its X server,
-    // which would outlive xvfb-run alone.
+    const PrivateServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start\n" << server.log().toStdString();
+    // A process group of its own: a child that does not end is stopped with whatever it
+    // started (a window manager, a file manager).
     platform::ChildProcess child(
-        {.program = QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
-         .arguments = {QStringLiteral("-a"), QStringLiteral("-s"),
-                       QStringLiteral("-screen 0 1280x800x24 -nolisten tcp"),
-                       QCoreApplication::applicationFilePath(),
-                       QStringLiteral("--gtest_also_run_disabled_tests"),
+        {.program = QCoreApplication::applicationFilePath(),
+         .arguments = {QStringLiteral("--gtest_also_run_disabled_tests"),
                        QStringLiteral("--gtest_filter=") + filter},
-         .environment =
-             QMap<QString, QString>{{QStringLiteral("KELVRA_TEST_PRIVATE_X"), QStringLiteral("1")}},
+         .environment = QMap<QString, QString>{{QStringLiteral("KELVRA_TEST_PRIVATE_X"), QStringLiteral("1")},
+                                               {QStringLiteral("DISPLAY"), server.display()}},
          .mergeErrors = true});
     child.start();
     const bool ended =
