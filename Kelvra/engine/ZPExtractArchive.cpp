@@ -192,6 +192,11 @@ QString ZPExtractArchive::needsPassword() {
     return password();
 }
 
+qint32 ZPExtractArchive::settledCode(qint32 code) const {
+    return stopRequested_ && code == platform::readerror::InvalidPassword ? qint32(platform::readerror::Cancelled)
+                                                                          : code;
+}
+
 // Every operation ends here, after its completion call. A wrong password is forgotten, so
 // the next operation asks again instead of failing with it; the delegates were this run's.
 void ZPExtractArchive::endRun(qint32 code) {

@@ -147,6 +147,9 @@ private:
     std::unique_ptr<platform::FullExtractor> makeFull(qint32* code);
     bool preparePassword(platform::ArchiveParser& parser);
     QString askForPassword();
+    // The code a run reports: a prompt refused because the run was stopped (its window
+    // closed, Kelvra quitting) ends the run as stopped, not as a wrong password.
+    qint32 settledCode(qint32 code) const;
     void endRun(qint32 code);
     void reportExtraction(qint32 code);
     void testEntry(const platform::EntryDictionary& entry);

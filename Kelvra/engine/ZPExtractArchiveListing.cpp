@@ -97,6 +97,7 @@ void ZPExtractArchive::parseProgress(qint64 done, qint64 total) {
 }
 
 void ZPExtractArchive::reportBuild(qint32 code) {
+    code = settledCode(code);
     // A listing starts without a password: one it holds at a success was asked for and opened
     // the archive's headers.
     if (code == 0) {

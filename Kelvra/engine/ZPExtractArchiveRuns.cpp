@@ -56,6 +56,7 @@ void ZPExtractArchive::test() {
         if (code == 0)
             code = firstDamage_;
     }
+    code = settledCode(code);
     testArchiveProgress_.call(
         [code](ZPTestArchiveProgressDelegate* delegate) { delegate->testDidCompleted(code); });
     endRun(code);
@@ -133,6 +134,7 @@ void ZPExtractArchive::extract(const QString& destion) {
 }
 
 void ZPExtractArchive::reportExtraction(qint32 code) {
+    code = settledCode(code);
     extractArchiveProgress_.call(
         [code](ZPExtractArchiveProgressDelegate* delegate) { delegate->extractDidCompleted(code); });
     endRun(code);
@@ -227,6 +229,7 @@ void ZPExtractArchive::previewItem(const ZPArchiveItemPtr& item) {
             }
         }
     }
+    code = settledCode(code);
     previewDelegate_.call(
         [&](ZPPreviewOrdaneDelegate* delegate) { delegate->previewDidCompleted(code, item); });
     endRun(code);

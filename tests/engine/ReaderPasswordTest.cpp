@@ -1,11 +1,13 @@
 // Passwords across the operations of one reader, and delegates that go away.
 
 #include "Kelvra/engine/ZPExtractArchive.h"
+#include "Platform/ArchiveReading/ReadError.h"
 #include "tests/engine/ReaderFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace readerfixtures;
@@ -111,4 +113,42 @@ TEST(ReaderPasswordTest, ADelegateThatIsGoneIsNeverCalled) {
     // The run ended: nothing of it stays set on the reader.
     EXPECT_EQ(reader.needsPasswordDelegate(), nullptr);
     EXPECT_EQ(reader.extractArchiveProgress(), nullptr);
+}
+
+// The user closes the window while its run waits for a password: the window stops the run
+// and the prompt goes unanswered. The run ends as stopped, which the window shows as no
+// failure, and not as a wrong password.
+TEST(ReaderPasswordTest, APromptRefusedBecauseTheRunWasStoppedEndsItAsStopped) {
+    struct StoppedAtThePrompt : Recorder {
+        ZPExtractArchive* reader = nullptr;
+        QString needsPassword() override {
+            ++passwordRequests;
+            reader->requestStop();
+            return {};
+        }
+    };
+    const QString base = freshFolder(QStringLiteral("stopped-at-prompt"));
+    for (const EncryptedCase& c : encryptedArchives(base)) {
+        const QString destination = base + QStringLiteral("/out-") + QFileInfo(c.archive).suffix();
+        QDir().mkpath(destination);
+        const struct {
+            const char* name;
+            std::function<void(ZPExtractArchive&)> run;
+        } operations[] = {
+            {"extraction", [&](ZPExtractArchive& reader) { reader.extract(destination); }},
+            {"test", [](ZPExtractArchive& reader) { reader.test(); }},
+        };
+        for (const auto& operation : operations) {
+            SCOPED_TRACE(std::string(c.name) + ", " + operation.name);
+            ZPExtractArchive reader;
+            StoppedAtThePrompt recorder;
+            recorder.reader = &reader;
+            reader.open(c.archive);
+            recorder.attach(reader);
+            operation.run(reader);
+            EXPECT_EQ(recorder.passwordRequests, 1);
+            EXPECT_EQ(recorder.completions, std::vector<qint32>{platform::readerror::Cancelled});
+            EXPECT_TRUE(treeOf(destination).isEmpty());
+        }
+    }
 }
