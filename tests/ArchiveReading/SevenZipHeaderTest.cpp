@@ -18,6 +18,7 @@
 #include <QMap>
 
 #include <functional>
+#include <vector>
 
 #include <cstring>
 #include <dirent.h>
@@ -91,17 +92,25 @@ reading::SevenZipListing toolListing(const QString& path) {
 // The archive's bytes with its plain header (-mhc=off) changed by `change`, and both
 // CRCs made anew so that the change reaches the header's reader.
 QByteArray withHeader(const QByteArray& archive, const std::function<void(char* header, qsizetype size)>& change) {
-    QByteArray bytes = archive;
+    std::vector<char> bytes(archive.begin(), archive.end());
+    if (bytes.size() < 32) {
+        ADD_FAILURE() << "not a 7z archive: " << bytes.size() << " bytes";
+        return archive;
+    }
     quint64 offset = 0, size = 0;
-    std::memcpy(&offset, bytes.constData() + 12, 8);
-    std::memcpy(&size, bytes.constData() + 20, 8);
+    std::memcpy(&offset, bytes.data() + 12, 8);
+    std::memcpy(&size, bytes.data() + 20, 8);
+    if (offset > bytes.size() - 32 || size > bytes.size() - 32 - offset) {
+        ADD_FAILURE() << "the header lies outside the archive";
+        return archive;
+    }
     char* header = bytes.data() + 32 + offset;
     change(header, qsizetype(size));
     const quint32 headerCrc = reading::crc32(0, header, qint64(size));
     std::memcpy(bytes.data() + 28, &headerCrc, 4);
-    const quint32 startCrc = reading::crc32(0, bytes.constData() + 12, 20);
+    const quint32 startCrc = reading::crc32(0, bytes.data() + 12, 20);
     std::memcpy(bytes.data() + 8, &startCrc, 4);
-    return bytes;
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 // Makes the archive look written on Windows: attributes without the Unix mode. The
