@@ -1,4 +1,5 @@
 #include "Kelvra/engine/ZipJoin.h"
+#include "Platform/Core/ReadAt.h"
 
 #include <QFile>
 #include <algorithm>
@@ -57,12 +58,8 @@ struct Failure {
 
 std::string readAt(int fd, uint64_t offset, size_t length, const std::string& path) {
     std::string bytes(length, '\0');
-    for (size_t done = 0; done < length;) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, length - done, off_t(offset + done));
-        if (got <= 0)
-            fail(path, "cannot be read");
-        done += size_t(got);
-    }
+    if (!platform::readFullyAt(fd, bytes.data(), length, offset))
+        fail(path, "cannot be read");
     return bytes;
 }
 

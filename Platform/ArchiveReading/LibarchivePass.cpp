@@ -5,6 +5,7 @@
 #include "Platform/ArchiveReading/ReadAhead.h"
 #include "Platform/ArchiveReading/ReadError.h"
 #include "Platform/ArchiveReading/StreamDecoder.h"
+#include "Platform/Core/ReadAt.h"
 
 #include <QFileInfo>
 
@@ -528,18 +529,8 @@ bool LibarchivePass::extendedHeaders(QByteArray* headers) {
 // or handed in, from the last block handed to libarchive and the end of the one before.
 bool LibarchivePass::inputBytes(qint64 offset, qint64 length, QByteArray* bytes) {
     bytes->resize(length);
-    if (fd_ >= 0 && !decoder_) {
-        for (qint64 done = 0; done < length;) {
-            const ssize_t got =
-                ::pread(fd_, bytes->data() + done, size_t(length - done), off_t(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += got;
-        }
-        return true;
-    }
+    if (fd_ >= 0 && !decoder_)
+        return readFullyAt(fd_, bytes->data(), size_t(length), quint64(offset));
     const qint64 tailStart = recent_.at - recent_.tail.size();
     if (offset < tailStart || offset + length > recent_.at + recent_.size || !recent_.block)
         return false;

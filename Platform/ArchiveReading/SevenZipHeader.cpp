@@ -8,6 +8,7 @@
 #include "Platform/ArchiveReading/SevenZipHeader.h"
 #include "Platform/ArchiveReading/CheckedMath.h"
 #include "Platform/ArchiveReading/EntryNames.h"
+#include "Platform/Core/ReadAt.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -422,12 +423,8 @@ std::optional<Block> readAt(int fd, quint64 offset, quint64 size, quint64 fileSi
     Block data{qsizetype(size)};
     if (!data.isValid())
         return std::nullopt;
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t got = ::pread(fd, data.data() + done, size_t(data.size() - done), off_t(offset + quint64(done)));
-        if (got <= 0)
-            return std::nullopt;
-        done += got;
-    }
+    if (!readFullyAt(fd, data.data(), size_t(data.size()), offset))
+        return std::nullopt;
     return data;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/ArchiveReading/CheckedMath.h"
 #include "Platform/ArchiveReading/EntryNames.h"
+#include "Platform/Core/ReadAt.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,17 +37,7 @@ struct Directory {
 
 // `size` bytes of the file at `offset` into `out`; false when fewer are there.
 bool readAt(int fd, quint64 offset, qsizetype size, char* out) {
-    if (!fitsSize(offset))
-        return false;
-    for (qsizetype done = 0; done < size;) {
-        const ssize_t got = ::pread(fd, out + done, size_t(size - done), off_t(offset + quint64(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
+    return fitsSize(offset) && size >= 0 && readFullyAt(fd, out, size_t(size), offset);
 }
 
 quint64 fileSizeOf(int fd) {

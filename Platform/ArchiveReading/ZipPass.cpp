@@ -5,6 +5,7 @@
 #include "Platform/ArchiveReading/EntryNames.h"
 #include "Platform/ArchiveReading/LibarchivePass.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/Core/ReadAt.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -144,15 +145,7 @@ QByteArray endRecords(quint64 at, quint64 size) {
 }
 
 bool readWhole(int fd, char* out, qint64 size, qint64 offset) {
-    for (qint64 done = 0; done < size;) {
-        const ssize_t got = ::pread(fd, out + done, size_t(size - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
+    return size >= 0 && offset >= 0 && readFullyAt(fd, out, size_t(size), quint64(offset));
 }
 
 } // namespace
