@@ -63,15 +63,7 @@ TEST(FullDisk, TheAlertSaysTheDiskIsFullAndWhose) {
     platform::ChildProcess child = onASmallDisk(
         disk, {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
                QStringLiteral("--gtest_filter=FullDisk.DISABLED_onTheSmallDisk")});
-    child.start();
-    const bool ended =
-        child.waitForEnd({.deadline = QDeadlineTimer(90000)}) == platform::ChildProcess::Wait::Ended;
-    if (!ended)
-        child.stop();
-    const std::string output = child.output().toStdString();
-    ASSERT_TRUE(ended) << "the child did not end\n" << output;
-    EXPECT_TRUE(child.exitedNormally() && child.exitStatus() == 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    testsupport::expectChildTestPasses(child);
 }
 
 // Run by the case above, in the namespace where the small disk is mounted. A direct

@@ -118,16 +118,7 @@ void expectChildPasses(const QString& filter) {
          .environment = QMap<QString, QString>{{QStringLiteral("KELVRA_TEST_PRIVATE_X"), QStringLiteral("1")},
                                                {QStringLiteral("DISPLAY"), server.display()}},
          .mergeErrors = true});
-    child.start();
-    const bool ended =
-        child.waitForEnd({.deadline = QDeadlineTimer(90000)}) == platform::ChildProcess::Wait::Ended;
-    if (!ended)
-        child.stop();
-    const std::string output = child.output().toStdString();
-    ASSERT_TRUE(ended) << "the child did not end\n" << output;
-    EXPECT_TRUE(child.exitedNormally()) << output;
-    EXPECT_EQ(child.exitStatus(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    testsupport::expectChildTestPasses(child);
 }
 
 WindowManager::WindowManager() {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "BuildInfo.h"
+#include "Platform/Core/ChildProcess.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -92,6 +94,19 @@ ApplicationFontSize::ApplicationFontSize(int points)
 
 ApplicationFontSize::~ApplicationFontSize() {
     QApplication::setFont(original_);
+}
+
+void expectChildTestPasses(platform::ChildProcess& child) {
+    child.start();
+    const bool ended =
+        child.waitForEnd({.deadline = QDeadlineTimer(90000)}) == platform::ChildProcess::Wait::Ended;
+    if (!ended)
+        child.stop();
+    const std::string output = child.output().toStdString();
+    ASSERT_TRUE(ended) << "the child did not end\n" << output;
+    EXPECT_TRUE(child.exitedNormally()) << output;
+    EXPECT_EQ(child.exitStatus(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 } // namespace testsupport

@@ -5,6 +5,10 @@
 #include <QString>
 #include <functional>
 
+namespace platform {
+class ChildProcess;
+}
+
 namespace testsupport {
 
 // The private folder this test process got at start (HOME, XDG folders live below it).
@@ -28,6 +32,11 @@ QString sharedFixtureFolder(const char* kind, const char* variable);
 // puts its merged output in `output` when given.
 int runTool(const QString& program, const QStringList& arguments, const QString& workingDir = {},
             QByteArray* output = nullptr, const QByteArray& input = {});
+
+// Starts `child`, a disabled case of this binary run as a process of its own, and checks
+// that it ended within 90 s having passed its one test; its output is shown when not. One
+// that does not end is stopped with what it started.
+void expectChildTestPasses(platform::ChildProcess& child);
 
 // The application's font at `points` for as long as it lives, as a desktop font setting
 // gives it; the font before comes back afterwards.
