@@ -485,6 +485,7 @@ void ZipPass::finish() {
     }
     checksumFailed_ = crc_ != expectedCrc_;
 }
+
 qint64 ZipPass::inflateInto(char* buffer, qint64 max) {
     inflate_state& state = *inflater_;
     state.next_out = reinterpret_cast<uint8_t*>(buffer);

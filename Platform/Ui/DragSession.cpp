@@ -1,6 +1,7 @@
 #include "Platform/Ui/DragSession.h"
 
 #include "Platform/Ui/SelectionAnswer.h"
+#include "Platform/Ui/X11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 #include <xcb/xcb.h>
@@ -17,14 +17,6 @@
 namespace platform {
 
 namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 QString atomName(xcb_connection_t* connection, xcb_atom_t atom) {
     xcb_get_atom_name_reply_t* reply =
@@ -122,10 +114,10 @@ bool EarlyRequests::sameClient(xcb_window_t a, xcb_window_t b) const {
 } // namespace
 
 Qt::DropAction execDrag(QDrag* drag, Qt::DropActions actions, Qt::DropAction defaultAction) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
         return drag->exec(actions, defaultAction);
-    EarlyRequests early(x11->connection(), drag->mimeData());
+    EarlyRequests early(connection, drag->mimeData());
     const Qt::DropAction action = drag->exec(actions, defaultAction);
     early.answer(action != Qt::IgnoreAction);
     return action;
@@ -134,8 +126,7 @@ Qt::DropAction execDrag(QDrag* drag, Qt::DropActions actions, Qt::DropAction def
 // Qt's own idea of the buttons comes from the events its windows got, and goes stale while
 // modal windows come and go (a prompt, a sheet) under a held button: the server knows.
 bool isDragButtonHeld() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = x11Connection();
     if (!connection)
         return QGuiApplication::mouseButtons() & Qt::LeftButton;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

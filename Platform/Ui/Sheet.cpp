@@ -1,5 +1,7 @@
 #include "Platform/Ui/Sheet.h"
 
+#include "Platform/Ui/X11.h"
+
 #include <QApplication>
 
 #include <QAbstractNativeEventFilter>
@@ -7,10 +9,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWindow>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
@@ -216,11 +215,11 @@ public:
     // Watches the application's X connection, once per application; nothing without one.
     static void install() {
         static QPointer<QCoreApplication> watched;
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (!x11 || !x11->connection() || watched == QCoreApplication::instance())
+        xcb_connection_t* connection = x11Connection();
+        if (!connection || watched == QCoreApplication::instance())
             return;
         watched = QCoreApplication::instance();
-        auto* filter = new CoveredWindowClose(x11->connection());
+        auto* filter = new CoveredWindowClose(connection);
         qApp->installNativeEventFilter(filter);
         QObject::connect(qApp, &QObject::destroyed, [filter] { delete filter; });
     }
@@ -250,16 +249,8 @@ public:
 
 private:
     explicit CoveredWindowClose(xcb_connection_t* connection)
-        : protocols_(atom(connection, "WM_PROTOCOLS"))
-        , deleteWindow_(atom(connection, "WM_DELETE_WINDOW")) {}
-
-    static xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return found;
-    }
+        : protocols_(internAtom(connection, "WM_PROTOCOLS"))
+        , deleteWindow_(internAtom(connection, "WM_DELETE_WINDOW")) {}
 
     static QWidget* coveredWindow(xcb_window_t id) {
         for (SheetRecord* record : records()) {

@@ -3,24 +3,16 @@
 // connection kept. The parent starts a private Xvfb and runs the child under it.
 
 #include "Platform/Ui/SelectionAnswer.h"
+#include "Platform/Ui/X11.h"
 
 #include "tests/support/PrivateX.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 // The next selection notice the requester hears, within a few seconds.
 std::optional<xcb_selection_notify_event_t> nextNotice(xcb_connection_t* requester) {
@@ -67,9 +59,9 @@ TEST(SelectionAnswer, DISABLED_child) {
     request.response_type = XCB_SELECTION_REQUEST;
     request.time = XCB_CURRENT_TIME;
     request.requestor = window;
-    request.selection = atom(owner.get(), "XdndSelection");
-    request.target = atom(owner.get(), "text/uri-list");
-    request.property = atom(owner.get(), "KELVRA_DRAG_DATA");
+    request.selection = platform::internAtom(owner.get(), "XdndSelection");
+    request.target = platform::internAtom(owner.get(), "text/uri-list");
+    request.property = platform::internAtom(owner.get(), "KELVRA_DRAG_DATA");
 
     // The server's limit, in bytes, for a whole request: data this long cannot go in one.
     const qsizetype limit = qsizetype(xcb_get_maximum_request_length(owner.get())) * 4;

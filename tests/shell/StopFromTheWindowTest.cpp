@@ -15,6 +15,7 @@
 #include "Platform/Core/SettingsKeys.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Ui/ScriptedPresenter.h"
+#include "Platform/Ui/X11.h"
 #include "tests/shell/LargeArchives.h"
 #include "tests/shell/ShellHarness.h"
 #include "tests/support/PrivateX.h"
@@ -25,7 +26,6 @@
 #include <QGuiApplication>
 #include <QUrl>
 #include <QWindow>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -50,21 +50,17 @@ struct Case {
 // What a taskbar and a title bar's close button ask of the window manager, which asks the
 // window to close in turn.
 void closeThroughWindowManager(QWidget* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    ASSERT_TRUE(x11 && x11->connection());
-    xcb_connection_t* connection = x11->connection();
-    const char name[] = "_NET_CLOSE_WINDOW";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    ASSERT_TRUE(atom);
+    xcb_connection_t* connection = platform::x11Connection();
+    ASSERT_TRUE(connection);
+    const xcb_atom_t closeWindow = platform::internAtom(connection, "_NET_CLOSE_WINDOW");
+    ASSERT_NE(closeWindow, xcb_atom_t(XCB_ATOM_NONE));
     xcb_client_message_event_t request{};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
     request.window = xcb_window_t(window->windowHandle()->winId());
-    request.type = atom->atom;
+    request.type = closeWindow;
     request.data.data32[0] = XCB_CURRENT_TIME;
     request.data.data32[1] = 2; // asked for by the user
-    std::free(atom);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_send_event(connection, 0, root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,

@@ -3,13 +3,12 @@
 #include "Kelvra/engine/LocalizedTexts.h"
 #include "Kelvra/engine/ResultCodeMessages.h"
 #include "Platform/ArchiveReading/ReadError.h"
+#include "Platform/Ui/X11.h"
 #include "tests/window/BrowseFlowsTestSupport.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QProcess>
-#include <cstdlib>
-#include <memory>
 #include <xcb/xcb.h>
 
 namespace realdrag {
@@ -41,14 +40,8 @@ Hand::Hand(QWidget* list, Route route, std::function<void()> beforeRelease, std:
     , route_(route)
     , beforeRelease_(std::move(beforeRelease))
     , prompt_(std::move(prompt)) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
-        static const QByteArray name("XdndStatus");
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()),
-                                  nullptr),
-            &std::free);
-        xdndStatus_ = atom ? atom->atom : 0;
+    if (xcb_connection_t* connection = platform::x11Connection()) {
+        xdndStatus_ = platform::internAtom(connection, "XdndStatus");
         ownBase_ = uint32_t(list_->window()->winId()) & ~xcb_get_setup(connection)->resource_id_mask;
     }
     markOldDrags();
@@ -71,8 +64,7 @@ bool Hand::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
     const auto* status = reinterpret_cast<const xcb_client_message_event_t*>(event);
     if (!xdndStatus_ || status->type != xdndStatus_ || status->format != 32)
         return false;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const uint32_t base = status->data.data32[0] & ~xcb_get_setup(x11->connection())->resource_id_mask;
+    const uint32_t base = status->data.data32[0] & ~xcb_get_setup(platform::x11Connection())->resource_id_mask;
     accepted_ = drag_ && base != ownBase_ && (status->data.data32[1] & 1);
     return false;
 }
